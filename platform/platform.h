@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Paths are 8-bit strings; buffers hold kMaxPath characters including the terminator.
+constexpr size_t kMaxPath = 260;
+
+// The platform's path separator ('\\' on Windows, '/' elsewhere).
+char pathSeparator();
+
+// Sets the console window title (on a terminal: the xterm title sequence, only when stdout is a terminal).
+void setConsoleTitle(const char* title);
+
+// Reads one character from standard input; returns EOF at the end of input.
+int readConsoleChar();
+
+// Absolute, lexically normalised form of path; false when it cannot be formed within kMaxPath characters.
+bool absolutePath(const std::string& path, std::string* out);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory;
+};
+
+// Lists the entries of pattern's directory whose names match pattern's file part (Windows wildcard rules,
+// ASCII case folded), sorted by name with a-z folded to upper case, ties by raw bytes. Symbolic links to
+// directories are reported as files-that-are-skipped (not directories). False when the directory cannot be read.
+bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries);
+
+// Windows wildcard match: '*' any run, '?' one character, "*.*" everything; ASCII case ignored.
+bool wildcardMatch(const char* pattern, const char* name);
+
+struct PathParts {
+    std::string drive;
+    std::string directory; // ends with a separator when not empty
+    std::string baseName;  // file name without extension
+    std::string extension; // starts with '.' when not empty
+};
+
+// Splits a path into drive, directory, base name and extension.
+PathParts splitPath(const std::string& path);
+
+// Shows a modal message box with an OK button, or writes "<caption>: <text>" to standard error where there are none.
+void showMessageBox(const char* caption, const char* text);

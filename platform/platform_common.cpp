@@ -1,0 +1,65 @@
+#include "platform/platform.h"
+
+namespace {
+
+char foldUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+bool matchFrom(const char* p, const char* n)
+{
+    // Iterative glob with backtracking to the last '*'.
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            starP = p++;
+            starN = n;
+        } else if (*p == '?' || (*p && foldUpper(*p) == foldUpper(*n))) {
+            ++p;
+            ++n;
+        } else if (starP) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0;
+}
+
+} // namespace
+
+bool wildcardMatch(const char* pattern, const char* name)
+{
+    if (pattern[0] == '*' && pattern[1] == '.' && pattern[2] == '*' && pattern[3] == 0)
+        return true;
+    return matchFrom(pattern, name);
+}
+
+PathParts splitPath(const std::string& path)
+{
+    PathParts parts;
+    std::string rest = path;
+    if (rest.size() >= 2 && rest[1] == ':' && pathSeparator() == '\\') {
+        parts.drive = rest.substr(0, 2);
+        rest = rest.substr(2);
+    }
+    size_t slash = rest.find_last_of(pathSeparator() == '\\' ? "\\/" : "/");
+    std::string file = rest;
+    if (slash != std::string::npos) {
+        parts.directory = rest.substr(0, slash + 1);
+        file = rest.substr(slash + 1);
+    }
+    size_t dot = file.find_last_of('.');
+    if (dot != std::string::npos) {
+        parts.baseName = file.substr(0, dot);
+        parts.extension = file.substr(dot);
+    } else {
+        parts.baseName = file;
+    }
+    return parts;
+}

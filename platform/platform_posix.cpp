@@ -1,0 +1,121 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char pathSeparator()
+{
+    return '/';
+}
+
+void setConsoleTitle(const char* title)
+{
+    if (isatty(STDOUT_FILENO)) {
+        std::printf("\033]0;%s\007", title);
+        std::fflush(stdout);
+    }
+}
+
+int readConsoleChar()
+{
+    return std::getchar();
+}
+
+bool absolutePath(const std::string& path, std::string* out)
+{
+    std::string full;
+    if (!path.empty() && path[0] == '/') {
+        full = path;
+    } else {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof(cwd)))
+            return false;
+        full = std::string(cwd) + "/" + path;
+    }
+    // Lexical normalisation: collapse "." and "..", no symbolic link resolution.
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= full.size()) {
+        size_t j = full.find('/', i);
+        if (j == std::string::npos)
+            j = full.size();
+        std::string part = full.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    if (result.empty())
+        result = "/";
+    // Keep a trailing separator so "dir/" stays a directory prefix.
+    if (!path.empty() && path.back() == '/' && result.back() != '/')
+        result += "/";
+    if (result.size() + 1 > kMaxPath)
+        return false;
+    *out = result;
+    return true;
+}
+
+namespace {
+
+std::string sortKey(const std::string& name)
+{
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return key;
+}
+
+} // namespace
+
+bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
+{
+    entries->clear();
+    size_t slash = pattern.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    std::string filePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    while (dirent* e = readdir(d)) {
+        if (!wildcardMatch(filePattern.c_str(), e->d_name))
+            continue;
+        std::string full = dir + e->d_name;
+        struct stat lst;
+        if (lstat(full.c_str(), &lst) != 0)
+            continue;
+        bool isDir = S_ISDIR(lst.st_mode);
+        if (S_ISLNK(lst.st_mode)) {
+            struct stat st;
+            // A link to a directory is neither entered (no loops) nor handed out as a file.
+            if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        entries->push_back(DirEntry{e->d_name, isDir});
+    }
+    closedir(d);
+    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) {
+        std::string ka = sortKey(a.name), kb = sortKey(b.name);
+        if (ka != kb)
+            return ka < kb;
+        return a.name < b.name;
+    });
+    return true;
+}
+
+void showMessageBox(const char* caption, const char* text)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+}

@@ -1,0 +1,74 @@
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <conio.h>
+#include <cstdio>
+
+char pathSeparator()
+{
+    return '\\';
+}
+
+void setConsoleTitle(const char* title)
+{
+    SetConsoleTitleA(title);
+}
+
+int readConsoleChar()
+{
+    return std::getchar();
+}
+
+bool absolutePath(const std::string& path, std::string* out)
+{
+    char buffer[kMaxPath];
+    char* filePart = nullptr;
+    DWORD n = GetFullPathNameA(path.c_str(), DWORD(kMaxPath), buffer, &filePart);
+    if (n == 0 || n >= kMaxPath)
+        return false;
+    *out = buffer;
+    return true;
+}
+
+namespace {
+
+std::string sortKey(const std::string& name)
+{
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return key;
+}
+
+} // namespace
+
+bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
+{
+    entries->clear();
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue; // junctions and directory links are not entered
+        entries->push_back(DirEntry{data.cFileName, isDir});
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) {
+        std::string ka = sortKey(a.name), kb = sortKey(b.name);
+        if (ka != kb)
+            return ka < kb;
+        return a.name < b.name;
+    });
+    return true;
+}
+
+void showMessageBox(const char* caption, const char* text)
+{
+    MessageBoxA(nullptr, text, caption, MB_OK);
+}

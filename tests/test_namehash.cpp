@@ -1,0 +1,77 @@
+#include "common/namehash.h"
+#include "common/vecmath.h"
+
+#include <gtest/gtest.h>
+
+TEST(NameHash, KnownValues)
+{
+    EXPECT_EQ(NameHash("abc"), 0xED131F5Bu);
+    EXPECT_EQ(NameHash("ABC"), 0xED131F5Bu);
+    EXPECT_EQ(NameHash(""), 0u);
+    EXPECT_EQ(NameHash("a\\b"), 0x88D8A887u);
+    EXPECT_EQ(NameHash("a/b"), 0x88D8A887u);
+    // A leading double quote is skipped and the hash stops at the next one.
+    EXPECT_EQ(NameHash("\"abc\"def"), 0xED131F5Bu);
+    EXPECT_EQ(NameHash("\"abc"), 0xED131F5Bu);
+}
+
+TEST(NameHash, HighBytesCountAsSigned)
+{
+    // 0xE9 counts as 0xE9 - 256; compare against the formula written out.
+    uint32_t h = 0;
+    h += uint32_t(int32_t(-23));
+    h *= 1025u;
+    h ^= h >> 6;
+    h *= 9u;
+    h ^= h >> 11;
+    h *= 32769u;
+    EXPECT_EQ(NameHash("\xE9"), h);
+}
+
+TEST(VecMath, SphereFromBox)
+{
+    float mn[3] = {0, 0, 0}, mx[3] = {4, 3, 12}, c[3], r;
+    sphereFromBox(mn, mx, c, &r);
+    EXPECT_FLOAT_EQ(c[0], 2.0f);
+    EXPECT_FLOAT_EQ(c[1], 1.5f);
+    EXPECT_FLOAT_EQ(c[2], 6.0f);
+    EXPECT_NEAR(r, 6.3246f, 1e-4f);
+    float mx2[3] = {2, 2, 2};
+    sphereFromBox(mn, mx2, c, &r);
+    EXPECT_NEAR(r, 1.41421f, 1e-5f);
+    sphereFromBox(mx, mx, c, &r);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(c[2], 12.0f);
+}
+
+TEST(VecMath, NormalizeAndTruncate)
+{
+    float v[3] = {0, 0, 0};
+    normalizeVector(v);
+    EXPECT_EQ(v[2], 1.0f);
+    float w[3] = {3, 0, 4};
+    normalizeVector(w);
+    EXPECT_FLOAT_EQ(w[0], 0.6f);
+    EXPECT_FLOAT_EQ(w[2], 0.8f);
+    EXPECT_EQ(truncLow8(300.7f), 44);
+    EXPECT_EQ(truncLow8(-1.5f), 255);
+    EXPECT_EQ(truncLow8(1e30f), 0);
+    EXPECT_EQ(truncToInt32(-2.9f), -2);
+    EXPECT_EQ(truncToInt32(1e20f), INT32_MAX);
+}
+
+TEST(VecMath, MultiplyAffineComposesTranslations)
+{
+    Matrix4 a{}, b{};
+    for (int i = 0; i < 4; ++i)
+        a.m[i * 5] = b.m[i * 5] = 1.0f;
+    a.m[12] = 1.0f;          // translate x by 1
+    b.m[0] = 0; b.m[1] = 1;  // rotate x axis onto y
+    b.m[4] = -1; b.m[5] = 0;
+    b.m[13] = 5.0f;          // then translate y by 5
+    Matrix4 p = multiplyAffine(a, b);
+    float in[3] = {0, 0, 0}, out[3];
+    transformPoint(p, in, out);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    EXPECT_FLOAT_EQ(out[1], 6.0f);
+}
