@@ -45,3 +45,9 @@ void closeLog(FILE*& log)
     std::fclose(log);
     log = nullptr;
 }
+
+void warnNoRootRecord(const char* path)
+{
+    writeMessage(logFile, "  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
+                 path);
+}

@@ -17,3 +17,6 @@ bool openLog(FILE*& log);
 
 // Writes "Log closed" without a line end and closes the log, if it is open.
 void closeLog(FILE*& log);
+
+// Warns that a resource file holds no root record (missing, too short, damaged or empty): nothing is written for it.
+void warnNoRootRecord(const char* path);

@@ -1,0 +1,43 @@
+#pragma once
+// Small helpers for tests that work with real files and the real executable.
+#include <string>
+#include <vector>
+
+// Creates a fresh empty directory under the system temp folder and returns its path (no trailing slash).
+std::string makeTempDir(const std::string& tag);
+
+// Removes a directory tree.
+void removeTree(const std::string& path);
+
+// Creates directories along path.
+void makeDirs(const std::string& path);
+
+// Reads a whole file; empty when missing.
+std::vector<uint8_t> readFileBytes(const std::string& path);
+std::string readFileText(const std::string& path);
+
+// Writes a text file.
+bool writeTextFile(const std::string& path, const std::string& text);
+
+// True when the file exists.
+bool fileExists(const std::string& path);
+
+struct RunResult {
+    std::string out; // standard output
+    std::string err; // standard error
+    int exitCode;
+};
+
+// Runs exe with args in directory cwd, feeding stdinText on standard input.
+RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& stdinText = "\n");
+
+// Changes the working directory for the lifetime of the object.
+struct ScopedCwd {
+    explicit ScopedCwd(const std::string& dir);
+    ~ScopedCwd();
+    std::string previous;
+};
+
+// Splits text into lines (LF), without the line ends.
+std::vector<std::string> splitLines(const std::string& text);
