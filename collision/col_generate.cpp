@@ -1,0 +1,88 @@
+#include "collision/col_generate.h"
+
+#include "app/message.h"
+#include "collision/col3_writer.h"
+#include "collision/col_mesh_builder.h"
+#include "collision/col_optimize.h"
+#include "settings/settings.h"
+
+#include <cstring>
+
+namespace {
+
+void setBoxBounds(ColModel* model, const float boxMin[3], const float boxMax[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        model->boundsMin[i] = boxMin ? boxMin[i] : 0.0f;
+        model->boundsMax[i] = boxMax ? boxMax[i] : 0.0f;
+    }
+    sphereFromBox(model->boundsMin, model->boundsMax, model->boundsCentre, &model->boundsRadius);
+}
+
+} // namespace
+
+std::string colFilePath(const char* modelPath)
+{
+    std::string path = modelPath ? modelPath : "";
+    if (path.size() >= 3)
+        path.resize(path.size() - 3);
+    return path + "col";
+}
+
+void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
+                        const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
+                        const float boxMin[3], const float boxMax[3], ColModel* model)
+{
+    clearColModel(model);
+    setColModelName(model, modelName);
+    model->modelId = -1;
+    if (fragmentPath) {
+        setBoxBounds(model, boxMin, boxMax);
+        if (models.empty())
+            return;
+    }
+
+    uint32_t clamped = 0;
+    if (!buildCollisionMesh(models, boneMatrices, boneCount, model, &clamped)) {
+        writeMessage(logFile, "  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
+                              "collision model.");
+        return;
+    }
+    if (clamped > 0)
+        writeMessage(logFile,
+                     "  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
+                     "to it.",
+                     clamped, model->name);
+
+    if (gSettings.bOptimizeCollisionMesh)
+        optimizeCollisionMesh(model);
+    else if (!fragmentPath)
+        setBoxBounds(model, boxMin, boxMax);
+
+    if (model->numFaces > 32767u) {
+        if (gSettings.bSkipLargeCol) {
+            writeMessage(logFile, "  WARNING: This model has more than 32767 faces. I will delete some faces so it "
+                                  "will be a valid colmodel.");
+            model->numFaces = 32767u;
+        } else {
+            writeMessage(logFile, "  WARNING: This model has more than 32767 faces. You must fix it manually.");
+            // The file's face count has 16 bits: never write more faces than it can name.
+            if (model->numFaces > 65535u)
+                model->numFaces = 65535u;
+        }
+        model->faces.resize(model->numFaces);
+    }
+}
+
+void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
+                           const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
+                           const float boxMin[3], const float boxMax[3])
+{
+    if (!gSettings.bGenerateCollision)
+        return;
+    std::string path = colFilePath(modelPath);
+    ColModel model;
+    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, &model);
+    writeCol3File(model, path.c_str());
+    releaseColModel(&model);
+}

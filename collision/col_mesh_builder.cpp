@@ -1,0 +1,118 @@
+#include "collision/col_mesh_builder.h"
+
+#include "settings/col_rules.h"
+#include "settings/settings.h"
+
+#include <cstddef>
+
+namespace {
+
+const uint64_t kMaxColVertices = 32767;
+
+// Material of a geometry: the primary texture first, then each further texture while the result is 0.
+uint32_t geometryMaterial(const ColSourceGeometry& g)
+{
+    uint32_t material = findColMaterial(g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr);
+    for (size_t i = 0; material == 0 && i < g.furtherTextures.size(); ++i)
+        material = findColMaterial(g.shaderHash, g.furtherTextures[i].c_str());
+    return material;
+}
+
+} // namespace
+
+int16_t toFixedCoordinate(float value, bool* clamped)
+{
+    float v = value * 128.0f;
+    if (v != v) {
+        *clamped = true;
+        return 0;
+    }
+    // Truncation toward zero keeps values in (-32769, 32768) inside the int16 range.
+    if (v >= 32768.0f) {
+        *clamped = true;
+        return 32767;
+    }
+    if (v <= -32769.0f) {
+        *clamped = true;
+        return -32768;
+    }
+    return int16_t(int32_t(v));
+}
+
+bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                        uint32_t boneMatrixCount, ColModel* model, uint32_t* clampedCoordinates)
+{
+    // Totals over every geometry, skipped ones included, in 64 bits so nothing wraps.
+    uint64_t totalVertices = 0;
+    uint64_t totalIndices = 0;
+    for (const ColSourceModel& m : models) {
+        for (const ColSourceGeometry& g : m.geometries) {
+            totalVertices += g.vertexCount;
+            totalIndices += g.indices.size();
+        }
+    }
+    if (totalVertices > kMaxColVertices)
+        return false;
+
+    uint64_t totalFaces = totalIndices / 3;
+    if (totalFaces != 0)
+        model->flags |= kColFlagHasFaces;
+    model->vertices.assign(size_t(totalVertices), ColVertex{0, 0, 0});
+    model->faces.assign(size_t(totalFaces), ColFace{0, 0, 0, 0, 0});
+
+    const float scale = gSettings.fScaleMultiplier;
+    const uint8_t light = gSettings.iCollisionModelLighting;
+    uint32_t base = 0;
+    uint32_t facesWritten = 0;
+    uint32_t verticesWritten = 0;
+    uint32_t clamped = 0;
+    for (const ColSourceModel& m : models) {
+        const Matrix4* bone = nullptr;
+        if (m.boneIndex >= 0 && boneMatrices && uint32_t(m.boneIndex) < boneMatrixCount)
+            bone = &boneMatrices[m.boneIndex];
+        for (const ColSourceGeometry& g : m.geometries) {
+            if (isCollisionSkipped(g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr))
+                continue;
+            const uint8_t material = uint8_t(geometryMaterial(g) & 0xFFu);
+
+            // The first two indices are exchanged: the winding is reversed relative to the source.
+            size_t triangles = g.indices.size() / 3;
+            for (size_t t = 0; t < triangles; ++t) {
+                uint32_t i0 = g.indices[3 * t], i1 = g.indices[3 * t + 1], i2 = g.indices[3 * t + 2];
+                if (i0 >= g.vertexCount || i1 >= g.vertexCount || i2 >= g.vertexCount)
+                    continue; // the reading layer rejects these; never name a vertex of another geometry
+                ColFace& f = model->faces[facesWritten++];
+                f.a = uint16_t(i1 + base);
+                f.b = uint16_t(i0 + base);
+                f.c = uint16_t(i2 + base);
+                f.material = material;
+                f.light = light;
+            }
+
+            for (uint32_t k = 0; k < g.vertexCount; ++k) {
+                ColVertex& out = model->vertices[verticesWritten + k];
+                if (!g.hasPositions || size_t(k) * 3 + 2 >= g.positions.size())
+                    continue; // stays (0, 0, 0)
+                float p[3] = {g.positions[3 * size_t(k)], g.positions[3 * size_t(k) + 1],
+                              g.positions[3 * size_t(k) + 2]};
+                if (bone)
+                    transformPoint(*bone, p, p);
+                bool outside = false;
+                out.x = toFixedCoordinate(p[0] * scale, &outside);
+                out.y = toFixedCoordinate(p[1] * scale, &outside);
+                out.z = toFixedCoordinate(p[2] * scale, &outside);
+                if (outside)
+                    ++clamped;
+            }
+            base += g.vertexCount;
+            verticesWritten += g.vertexCount;
+        }
+    }
+    model->vertices.resize(verticesWritten);
+    model->faces.resize(facesWritten);
+    model->numVertices = verticesWritten;
+    model->numFaces = facesWritten;
+    if (clampedCoordinates)
+        *clampedCoordinates = clamped;
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// flags values (bits of one word).
+const uint32_t kColFlagHasFaces = 2;      // the source geometry held triangles
+const uint32_t kColFlagHasFaceGroups = 8; // face groups present
+
+// One vertex in fixed point: coordinate x 128 (7 fraction bits).
+struct ColVertex {
+    int16_t x, y, z;
+};
+
+// One triangle: vertex indices, surface material and lighting byte.
+struct ColFace {
+    uint16_t a, b, c;
+    uint8_t material;
+    uint8_t light;
+};
+
+// One contiguous range of faces with the tight box of their vertices.
+struct ColFaceGroup {
+    float min[3];
+    float max[3];
+    uint16_t startFace;
+    uint16_t endFace; // inclusive
+};
+
+// One collision model. The head (name to flags) holds the COL3 header fields; the writer emits them
+// field by field. numFaces is kept in 32 bits so that no count wraps before the limit steps bring it
+// to the 16-bit range of the file.
+struct ColModel {
+    char name[22];
+    int16_t modelId;
+    float boundsMin[3];
+    float boundsMax[3];
+    float boundsCentre[3];
+    float boundsRadius;
+    uint16_t numSpheres;
+    uint16_t numBoxes;
+    uint32_t numFaces;
+    uint8_t numLines;
+    uint32_t flags;
+    std::vector<ColVertex> vertices;
+    uint32_t numFaceGroups;
+    std::vector<ColFaceGroup> faceGroups;
+    std::vector<ColFace> faces;
+    uint32_t numVertices;
+};
+
+// Clears every field and releases the arrays (modelId becomes 0; callers set -1).
+void clearColModel(ColModel* model);
+
+// Releases the arrays and zeroes their counts; the head stays.
+void releaseColModel(ColModel* model);
+
+// Copies at most 20 characters of text into name; the rest of the field is zero.
+void setColModelName(ColModel* model, const char* text);

@@ -1,0 +1,21 @@
+#pragma once
+#include "collision/col_model.h"
+
+#include <cstdint>
+#include <vector>
+
+// Welds vertices of identical position, drops degenerate and repeated triangles (any order of the same
+// three positions; the first kept wins), sets the bounds, applies the face limit and, when enabled and
+// more than 80 faces remain, builds the face groups. Hash tables keep it near linear in the face count.
+// Does nothing to a model without faces.
+void optimizeCollisionMesh(ColModel* model);
+
+// The steps after welding, shared by every welding method: installs the new arrays, sets the bounds from
+// the running box lo/hi (fixed point), cuts the face count (32767 with bSkipLargeCol, else 65535) and
+// builds the face groups when enabled.
+void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
+                      const int16_t lo[3], const int16_t hi[3]);
+
+// Running box start of the welding: the position of the first index of the first face, (0, 0, 0) when
+// that index names no vertex.
+void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3]);
