@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test. With --sanitize: a separate build under AddressSanitizer and UBSan.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+if [ "${1:-}" = "--sanitize" ]; then
+  bash "$root/scripts/build.sh" build-sanitize -DVELOURAN_SANITIZE=ON
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cd "$root/build-sanitize"
+else
+  bash "$root/scripts/build.sh" build
+  cd "$root/build"
+fi
+ctest --output-on-failure -j "$(nproc)"
