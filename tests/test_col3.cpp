@@ -1,0 +1,371 @@
+#include "app/message.h"
+#include "collision/col3_writer.h"
+#include "collision/col_aabb_tree.h"
+#include "collision/col_mesh_builder.h"
+#include "collision/col_optimize.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+uint16_t rd16(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint16_t(b.at(at) | (b.at(at + 1) << 8));
+}
+
+uint32_t rd32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b.at(at)) | (uint32_t(b.at(at + 1)) << 8) | (uint32_t(b.at(at + 2)) << 16) |
+           (uint32_t(b.at(at + 3)) << 24);
+}
+
+float rdf(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = rd32(b, at);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+ColModel emptyModel(const char* name)
+{
+    ColModel m;
+    clearColModel(&m);
+    setColModelName(&m, name);
+    m.modelId = -1;
+    return m;
+}
+
+void addVertex(ColModel* m, int16_t x, int16_t y, int16_t z)
+{
+    m->vertices.push_back(ColVertex{x, y, z});
+    m->numVertices = uint32_t(m->vertices.size());
+}
+
+void addFace(ColModel* m, uint16_t a, uint16_t b, uint16_t c, uint8_t material = 0, uint8_t light = 255)
+{
+    m->faces.push_back(ColFace{a, b, c, material, light});
+    m->numFaces = uint32_t(m->faces.size());
+}
+
+// A geometry made of separate triangles, each given by its three corners (x, y, z in units).
+ColSourceGeometry triangleSoup(const std::vector<float>& corners)
+{
+    ColSourceGeometry g;
+    g.shaderHash = 0;
+    g.hasPrimaryTexture = false;
+    g.vertexCount = uint32_t(corners.size() / 3);
+    g.hasPositions = true;
+    g.positions = corners;
+    for (uint32_t i = 0; i < g.vertexCount; ++i)
+        g.indices.push_back(uint16_t(i));
+    return g;
+}
+
+// Appends the corners of one small triangle near (x, y, z) with extents of sx, sy, sz.
+void pushTriangle(std::vector<float>* c, float x, float y, float z, float sx = 0.5f, float sy = 0.5f, float sz = 0.5f)
+{
+    const float t[9] = {x, y, z, x + sx, y, z, x, y + sy, z + sz};
+    c->insert(c->end(), t, t + 9);
+}
+
+// Builds and optimises a mesh from the corners with the current settings.
+ColModel buildAndOptimise(const std::vector<float>& corners)
+{
+    ColModel m = emptyModel("groups");
+    std::vector<ColSourceModel> models(1);
+    models[0].boneIndex = -1;
+    models[0].geometries.push_back(triangleSoup(corners));
+    EXPECT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    optimizeCollisionMesh(&m);
+    return m;
+}
+
+using FaceKey = std::tuple<int, int, int, int, int>;
+
+std::vector<FaceKey> sortedFaces(const ColModel& m)
+{
+    std::vector<FaceKey> keys;
+    for (uint32_t i = 0; i < m.numFaces; ++i) {
+        const ColFace& f = m.faces[i];
+        keys.emplace_back(f.a, f.b, f.c, f.material, f.light);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// Checks that the groups cover faces 0..numFaces-1 in order without gaps, each with the tight box of its faces.
+void expectTightContiguousGroups(const ColModel& m)
+{
+    ASSERT_EQ(m.faceGroups.size(), m.numFaceGroups);
+    uint32_t next = 0;
+    for (const ColFaceGroup& g : m.faceGroups) {
+        ASSERT_EQ(g.startFace, next);
+        ASSERT_GE(g.endFace, g.startFace);
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint32_t f = g.startFace; f <= g.endFace; ++f) {
+            const uint16_t idx[3] = {m.faces[f].a, m.faces[f].b, m.faces[f].c};
+            for (uint16_t k : idx) {
+                const float p[3] = {m.vertices[k].x / 128.0f, m.vertices[k].y / 128.0f, m.vertices[k].z / 128.0f};
+                for (int j = 0; j < 3; ++j) {
+                    lo[j] = std::min(lo[j], p[j]);
+                    hi[j] = std::max(hi[j], p[j]);
+                }
+            }
+        }
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(g.min[j], lo[j]);
+            EXPECT_EQ(g.max[j], hi[j]);
+        }
+        next = uint32_t(g.endFace) + 1;
+    }
+    EXPECT_EQ(next, m.numFaces);
+}
+
+class Col3Test : public ::testing::Test {
+protected:
+    void TearDown() override { gSettings = defaultSettings(); }
+};
+
+} // namespace
+
+TEST_F(Col3Test, EmptyModelIsTheHeaderAlone)
+{
+    ColModel m = emptyModel("tree_lod");
+    std::vector<uint8_t> b;
+    encodeCol3File(m, &b);
+    ASSERT_EQ(b.size(), 120u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "COL3");
+    EXPECT_EQ(rd32(b, 4), 112u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[8])), "tree_lod");
+    for (size_t i = 8 + 8; i < 30; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(rd16(b, 30), 0xFFFFu);
+    for (size_t i = 32; i < 120; ++i)
+        EXPECT_EQ(b[i], 0) << i; // bounds zero, counts, flags and offsets zero
+}
+
+TEST_F(Col3Test, HeaderFieldsAndSmallLayouts)
+{
+    // V = 3, F = 1: two padding bytes after the vertices.
+    ColModel m = emptyModel("tri");
+    const float mn[3] = {-1.5f, 2.0f, 0.25f}, mx[3] = {3.0f, 4.0f, 8.0f}, c[3] = {0.75f, 3.0f, 4.125f};
+    std::memcpy(m.boundsMin, mn, 12);
+    std::memcpy(m.boundsMax, mx, 12);
+    std::memcpy(m.boundsCentre, c, 12);
+    m.boundsRadius = 4.5f;
+    m.flags = kColFlagHasFaces;
+    addVertex(&m, 1, -2, 300);
+    addVertex(&m, -32768, 32767, 0);
+    addVertex(&m, 7, 8, 9);
+    addFace(&m, 1, 0, 2, 13, 200);
+    std::vector<uint8_t> b;
+    encodeCol3File(m, &b);
+    ASSERT_EQ(b.size(), 148u);
+    EXPECT_EQ(rd32(b, 4), 140u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rdf(b, 32 + 4 * i), mn[i]);
+        EXPECT_EQ(rdf(b, 44 + 4 * i), mx[i]);
+        EXPECT_EQ(rdf(b, 56 + 4 * i), c[i]);
+    }
+    EXPECT_EQ(rdf(b, 68), 4.5f);
+    EXPECT_EQ(rd16(b, 72), 0u);
+    EXPECT_EQ(rd16(b, 74), 0u);
+    EXPECT_EQ(rd16(b, 76), 1u);
+    EXPECT_EQ(b[78], 0);
+    EXPECT_EQ(b[79], 0);
+    EXPECT_EQ(rd32(b, 80), 2u);
+    EXPECT_EQ(rd32(b, 96), 116u);
+    EXPECT_EQ(rd32(b, 100), 136u);
+    const uint16_t verts[9] = {1, 0xFFFE, 300, 0x8000, 0x7FFF, 0, 7, 8, 9};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(rd16(b, 120 + 2 * i), verts[i]) << i;
+    EXPECT_EQ(rd16(b, 138), 0u); // padding
+    EXPECT_EQ(rd16(b, 140), 1u);
+    EXPECT_EQ(rd16(b, 142), 0u);
+    EXPECT_EQ(rd16(b, 144), 2u);
+    EXPECT_EQ(b[146], 13);
+    EXPECT_EQ(b[147], 200);
+
+    // V = 4, F = 2: no padding.
+    addVertex(&m, 0, 0, 0);
+    addFace(&m, 3, 2, 1);
+    encodeCol3File(m, &b);
+    ASSERT_EQ(b.size(), 160u);
+    EXPECT_EQ(rd32(b, 4), 152u);
+    EXPECT_EQ(rd32(b, 100), 140u);
+    EXPECT_EQ(rd16(b, 76), 2u);
+    EXPECT_EQ(rd16(b, 144), 1u); // first face right after the vertices
+    EXPECT_EQ(rd16(b, 152), 3u);
+}
+
+TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
+{
+    std::string dir = makeTempDir("col3");
+    ScopedCwd cwd(dir);
+    ASSERT_TRUE(openLog(logFile));
+    ColModel m = emptyModel("x");
+    std::string path = dir + "/x.col";
+    ASSERT_TRUE(writeTextFile(path, std::string(500, 'z')));
+    EXPECT_TRUE(writeCol3File(m, path.c_str()));
+    EXPECT_EQ(readFileBytes(path).size(), 120u);
+    std::string bad = dir + "/missing/x.col";
+    EXPECT_FALSE(writeCol3File(m, bad.c_str()));
+    closeLog(logFile);
+    std::string log = readFileText(dir + "/log.txt");
+    EXPECT_NE(log.find("  WARNING: Cannot create the collision file " + bad + "."), std::string::npos) << log;
+    removeTree(dir);
+}
+
+TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
+{
+    std::vector<float> corners;
+    for (int i = 0; i < 81; ++i)
+        pushTriangle(&corners, float(i % 9) * 10.0f - 40.0f, float((i / 9) % 9) * 7.0f - 30.0f,
+                     float((i * 7) % 11) * 5.0f - 25.0f);
+    std::vector<float> corners80(corners.begin(), corners.begin() + 80 * 9);
+
+    ColModel m80 = buildAndOptimise(corners80);
+    EXPECT_EQ(m80.numFaces, 80u);
+    EXPECT_EQ(m80.flags, 2u);
+    EXPECT_EQ(m80.numFaceGroups, 0u);
+    std::vector<uint8_t> b;
+    encodeCol3File(m80, &b);
+    EXPECT_EQ(b.size(), 8u + 112u + 6u * 240u + 8u * 80u);
+
+    ColModel m = buildAndOptimise(corners);
+    std::vector<FaceKey> before;
+    {
+        gSettings.bGenerateCollisionAABBTree = false;
+        ColModel plain = buildAndOptimise(corners);
+        gSettings.bGenerateCollisionAABBTree = true;
+        before = sortedFaces(plain);
+    }
+    ASSERT_EQ(m.numFaces, 81u);
+    EXPECT_EQ(m.flags, 10u);
+    EXPECT_GT(m.numFaceGroups, 1u);
+    EXPECT_EQ(sortedFaces(m), before); // the same faces, reordered
+    expectTightContiguousGroups(m);
+
+    encodeCol3File(m, &b);
+    const uint32_t g = m.numFaceGroups;
+    EXPECT_EQ(rd32(b, 4), 112u + 6u * 243u + 2u + 28u * g + 4u + 8u * 81u);
+    EXPECT_EQ(b.size(), rd32(b, 4) + 8u);
+    EXPECT_EQ(rd32(b, 80), 10u);
+    uint32_t faceOffset = rd32(b, 100);
+    EXPECT_EQ(faceOffset, 116u + 6u * 243u + 2u + 28u * g + 4u);
+    // Header offsets count from file offset 4: the faces start at file offset faceOffset + 4, the group
+    // count stands right before them and the groups before the count.
+    const size_t faceStart = faceOffset + 4;
+    EXPECT_EQ(rd32(b, faceStart - 4), g);
+    EXPECT_EQ(rd16(b, faceStart), m.faces[0].a);
+    for (uint32_t i = 0; i < g; ++i) {
+        size_t at = faceStart - 4 - 28 * g + 28 * i;
+        EXPECT_EQ(rdf(b, at), m.faceGroups[i].min[0]);
+        EXPECT_EQ(rdf(b, at + 20), m.faceGroups[i].max[2]);
+        EXPECT_EQ(rd16(b, at + 24), m.faceGroups[i].startFace);
+        EXPECT_EQ(rd16(b, at + 26), m.faceGroups[i].endFace);
+    }
+}
+
+TEST_F(Col3Test, GroupsFollowLeafOrderWithTightBoxes)
+{
+    // Two clusters, interleaved in the input: the root splits x at 0, the left cluster comes first.
+    std::vector<float> corners;
+    for (int i = 0; i < 81; ++i) {
+        bool right = (i % 2) == 1;
+        float x = right ? 9.0f : -10.0f;
+        pushTriangle(&corners, x, float(i) * 0.1f - 4.0f, float(i % 5) * 0.2f, 0.5f, 0.05f, 0.05f);
+    }
+    ColModel m = buildAndOptimise(corners);
+    ASSERT_EQ(m.numFaces, 81u);
+    ASSERT_EQ(m.numFaceGroups, 2u);
+    EXPECT_EQ(m.faceGroups[0].startFace, 0u);
+    EXPECT_EQ(m.faceGroups[0].endFace, 40u); // 41 left-cluster faces (even inputs)
+    EXPECT_EQ(m.faceGroups[1].startFace, 41u);
+    EXPECT_EQ(m.faceGroups[1].endFace, 80u);
+    expectTightContiguousGroups(m);
+    // Within a leaf the input order stays: face i of the left group is input face 2i, whose first corner
+    // (a = source index 1 after the winding swap) is at y = 0.2i - 4.
+    for (int i = 0; i < 41; ++i)
+        EXPECT_EQ(m.vertices[m.faces[i].b].y, int16_t((float(2 * i) * 0.1f - 4.0f) * 128.0f)) << i;
+    // The group boxes are tighter than their node boxes (split at x = 0, spanning the model's y range).
+    EXPECT_EQ(m.faceGroups[0].max[0], -9.5f);
+    EXPECT_EQ(m.faceGroups[1].min[0], 9.0f);
+    EXPECT_GT(m.faceGroups[1].min[1], m.boundsMin[1]);
+}
+
+TEST_F(Col3Test, FlatMeshGetsOneGroup)
+{
+    std::vector<float> corners;
+    for (int i = 0; i < 200; ++i)
+        pushTriangle(&corners, float(i % 20) * 2.0f, float(i / 20) * 3.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    ColModel m = buildAndOptimise(corners);
+    ASSERT_EQ(m.numFaces, 200u);
+    EXPECT_EQ(m.flags, 10u);
+    ASSERT_EQ(m.numFaceGroups, 1u);
+    EXPECT_EQ(m.faceGroups[0].startFace, 0u);
+    EXPECT_EQ(m.faceGroups[0].endFace, 199u);
+    expectTightContiguousGroups(m);
+}
+
+TEST_F(Col3Test, SplitNodeAxisAndPlane)
+{
+    // Box 2 x 2 x 1: x and y tie, so y is split, at 1.0. A face touching y = 1 goes left.
+    std::vector<ColVertex> v = {
+        {0, 200, 0},   {10, 200, 0},  {0, 128, 10}, // one corner exactly on the plane y = 1
+        {0, 200, 20},  {10, 250, 0},  {0, 129, 10}, // all above the plane
+        {50, 10, 0},   {60, 10, 0},   {50, 20, 10}, // below the plane
+    };
+    ColTreeNode node;
+    const float mn[3] = {0, 0, 0}, mx[3] = {2, 2, 1};
+    std::memcpy(node.boxMin, mn, 12);
+    std::memcpy(node.boxMax, mx, 12);
+    node.faces = {ColFace{0, 1, 2, 1, 0}, ColFace{3, 4, 5, 2, 0}, ColFace{6, 7, 8, 3, 0}};
+    splitNode(&node, v.data());
+    ASSERT_TRUE(node.left && node.right);
+    EXPECT_TRUE(node.faces.empty());
+    EXPECT_EQ(node.left->boxMax[1], 1.0f);
+    EXPECT_EQ(node.left->boxMax[0], 2.0f);
+    EXPECT_EQ(node.right->boxMin[1], 1.0f);
+    ASSERT_EQ(node.left->faces.size(), 2u);
+    EXPECT_EQ(node.left->faces[0].material, 1);
+    EXPECT_EQ(node.left->faces[1].material, 3);
+    ASSERT_EQ(node.right->faces.size(), 1u);
+    EXPECT_EQ(node.right->faces[0].material, 2);
+    // With three children of at most 50 faces, nothing splits further.
+    EXPECT_FALSE(node.left->left);
+    EXPECT_FALSE(node.right->left);
+
+    // A box with an extent not above 0.0001 is not split.
+    ColTreeNode flat;
+    const float fmx[3] = {2, 2, 0.0001f};
+    std::memcpy(flat.boxMin, mn, 12);
+    std::memcpy(flat.boxMax, fmx, 12);
+    flat.faces = node.left->faces;
+    splitNode(&flat, v.data());
+    EXPECT_FALSE(flat.left);
+    EXPECT_EQ(flat.faces.size(), 2u);
+}
+
+TEST_F(Col3Test, FaceGroupsRejectFacesBeyondTheVertices)
+{
+    ColModel m = emptyModel("bad");
+    addVertex(&m, 0, 0, 0);
+    addVertex(&m, 1, 0, 0);
+    addVertex(&m, 0, 1, 0);
+    for (int i = 0; i < 90; ++i)
+        addFace(&m, 0, 1, uint16_t(i == 45 ? 3 : 2));
+    EXPECT_FALSE(buildFaceGroups(&m));
+    EXPECT_EQ(m.flags, 0u);
+    EXPECT_EQ(m.numFaces, 90u);
+}
