@@ -1,0 +1,321 @@
+#include "model/finish.h"
+
+#include "rwstream/extensions.h"
+#include "settings/settings.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNormalMapPluginId = 0x133;
+constexpr uint32_t kMaterialEffectsPluginId = 0x120;
+constexpr uint32_t kSkinPluginId = 0x116;
+constexpr uint32_t kFormatNormalMapped = 0x20;
+
+uint32_t explicitUvCount(uint32_t format)
+{
+    return (format >> 16) & 0xFFu;
+}
+
+uint32_t withExplicitUvCount(uint32_t format, uint32_t count)
+{
+    return (format & ~0x00FF0000u) | ((count & 0xFFu) << 16);
+}
+
+bool hasUvSets(uint32_t format)
+{
+    return explicitUvCount(format) != 0 || (format & (kGeometryTextured | kGeometryTextured2)) != 0;
+}
+
+bool hasTwoOrMoreUvSets(uint32_t format)
+{
+    uint32_t n = explicitUvCount(format);
+    return n > 1 || (n == 0 && (format & kGeometryTextured2) != 0);
+}
+
+void freeUvSet(DffGeometry* g, uint32_t set)
+{
+    std::free(g->texCoords[set]);
+    g->texCoords[set] = nullptr;
+}
+
+// Unsigned truncation of a non-negative float; negatives give 0 and huge values saturate.
+uint32_t truncUnsigned(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 4294967296.0f)
+        return 0xFFFFFFFFu;
+    return uint32_t(v);
+}
+
+// Adds the emissive strength of the marked meshes' materials to each vertex once (the first mesh wins).
+void brighten(DffGeometry* g, uint8_t* colours, int32_t markerBit)
+{
+    if (!colours || !g->meshSplit.present || !g->meshSplit.meshes)
+        return;
+    uint32_t v = uint32_t(g->numVertices);
+    std::vector<uint8_t> done(v, 0);
+    for (uint32_t m = 0; m < g->meshSplit.numMeshes; ++m) {
+        const DffMesh& mesh = g->meshSplit.meshes[m];
+        if (mesh.materialIndex >= uint32_t(g->materials.numMaterials))
+            continue;
+        const DffMaterial& mat = g->materials.materials[mesh.materialIndex];
+        if ((mat.flags & markerBit) == 0)
+            continue;
+        uint32_t w = truncUnsigned(mat.specular * gSettings.fNightPrelightMultiplier * 255.0f);
+        for (uint32_t i = 0; i < mesh.numIndices; ++i) {
+            uint32_t vi = mesh.indices[i];
+            if (vi >= v || done[vi])
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                uint64_t sum = uint64_t(colours[vi * 4 + c]) + w;
+                colours[vi * 4 + c] = uint8_t(sum < 255 ? sum : 255);
+            }
+            done[vi] = 1;
+        }
+    }
+}
+
+uint8_t* allocColours(uint32_t count, uint8_t fill)
+{
+    if (count == 0)
+        return nullptr;
+    uint8_t* c = static_cast<uint8_t*>(std::malloc(size_t(count) * 4));
+    std::memset(c, fill, size_t(count) * 4);
+    return c;
+}
+
+void dayPrelight(DffGeometry* g, const float sun[3], float range)
+{
+    uint32_t v = uint32_t(g->numVertices);
+    std::free(g->colours);
+    g->format |= kGeometryPrelit;
+    g->colours = allocColours(v, 0);
+    const uint8_t sunColour[3] = {gSettings.sunColorRed, gSettings.sunColorGreen, gSettings.sunColorBlue};
+    const float rangeA = gSettings.fPrelightSunRangeA;
+    const float* normals = (g->morphTargets && g->numMorphTargets > 0) ? g->morphTargets[0].normals : nullptr;
+    if ((g->format & kGeometryNormals) && normals) {
+        for (uint32_t i = 0; i < v; ++i) {
+            float n[3] = {normals[i * 3], normals[i * 3 + 1], normals[i * 3 + 2]};
+            normalizeVector(n);
+            float d = (n[2] * sun[2] + n[1] * sun[1]) + n[0] * sun[0];
+            float c = d < 0.0f ? 0.0f : (d < 1.0f ? d : 1.0f);
+            for (int k = 0; k < 3; ++k) {
+                float value = ((float(sunColour[k]) / 255.0f) * rangeA + c * range) * 255.0f;
+                g->colours[i * 4 + k] = truncLow8(value);
+            }
+            g->colours[i * 4 + 3] = 255;
+        }
+    } else {
+        for (uint32_t i = 0; i < v; ++i) {
+            for (int k = 0; k < 3; ++k)
+                g->colours[i * 4 + k] = truncLow8(float(sunColour[k]) * rangeA);
+            g->colours[i * 4 + 3] = 255;
+        }
+    }
+    brighten(g, g->colours, 1);
+}
+
+void nightPrelight(DffGeometry* g)
+{
+    uint32_t v = uint32_t(g->numVertices);
+    if ((g->format & kGeometryPrelit) == 0) {
+        g->format |= kGeometryPrelit;
+        std::free(g->colours);
+        g->colours = allocColours(v, 255);
+        if (g->breakable.present && g->colours) {
+            uint8_t level = truncLow8(gSettings.fBreakableLighting * 255.0f);
+            for (uint32_t i = 0; i < v; ++i)
+                g->colours[i * 4] = g->colours[i * 4 + 1] = g->colours[i * 4 + 2] = level;
+        }
+    }
+    std::free(g->extraColours.colours);
+    g->extraColours.present = 1;
+    g->extraColours.colours = allocColours(v, 255);
+    uint8_t base = truncLow8(gSettings.fNightPrelightBaseLevel * 255.0f);
+    for (uint32_t i = 0; i < v; ++i)
+        g->extraColours.colours[i * 4] = g->extraColours.colours[i * 4 + 1] = g->extraColours.colours[i * 4 + 2] = base;
+    brighten(g, g->extraColours.colours, 2);
+}
+
+void chooseUvChannels(DffGeometry* g)
+{
+    int32_t first = gSettings.iFirstUVChannel;
+    // Settings below -1 act like -1: the UV sets stay as they are.
+    if (first < 0 || !hasUvSets(g->format))
+        return;
+    uint32_t n = texCoordSetCount(g->format);
+    if (n == 0)
+        return;
+    size_t bytes = size_t(uint32_t(g->numVertices)) * 8;
+    uint32_t f = uint32_t(first) >= n ? n - 1 : uint32_t(first);
+    if (f != 0 && g->texCoords[f] && g->texCoords[0] && bytes)
+        std::memcpy(g->texCoords[0], g->texCoords[f], bytes);
+    if (!hasTwoOrMoreUvSets(g->format))
+        return;
+    int32_t second = gSettings.iSecondUVChannel;
+    if (second < 0) {
+        for (uint32_t s = 1; s < n && s < kMaxTexCoordSets; ++s)
+            freeUvSet(g, s);
+        g->format = withExplicitUvCount(g->format, 1) & ~kGeometryTextured2;
+        return;
+    }
+    uint32_t h = uint32_t(second) >= n ? n - 1 : uint32_t(second);
+    if (h != 1 && g->texCoords[h] && bytes) {
+        if (!g->texCoords[1])
+            g->texCoords[1] = static_cast<float*>(std::calloc(bytes, 1));
+        std::memcpy(g->texCoords[1], g->texCoords[h], bytes);
+    }
+    for (uint32_t s = 2; s < n && s < kMaxTexCoordSets; ++s)
+        freeUvSet(g, s);
+    g->format = withExplicitUvCount(g->format, 2);
+}
+
+void scaleGeometry(DffGeometry* g, float scale)
+{
+    uint32_t v = uint32_t(g->numVertices);
+    if (g->morphTargets && g->numMorphTargets > 0 && g->morphTargets[0].vertices)
+        for (uint32_t i = 0; i < v * 3; ++i)
+            g->morphTargets[0].vertices[i] *= scale;
+    if (g->breakable.present && g->breakable.vertices)
+        for (uint32_t i = 0; i < g->breakable.numVertices * 3; ++i)
+            g->breakable.vertices[i] *= scale;
+    if (g->effects2d.present && g->effects2d.entries)
+        for (int32_t e = 0; e < g->effects2d.count; ++e)
+            for (int k = 0; k < 3; ++k)
+                g->effects2d.entries[e].position[k] *= scale;
+    if (g->skin.present && g->skin.inverseBoneMatrices)
+        for (uint32_t b = 0; b < g->skin.numBones; ++b)
+            for (int k = 12; k < 15; ++k)
+                g->skin.inverseBoneMatrices[b * 16 + k] *= scale;
+}
+
+void copyToBreakable(DffGeometry* g)
+{
+    DffBreakable& br = g->breakable;
+    uint32_t v = uint32_t(g->numVertices);
+    if (!br.present || v == 0)
+        return;
+    uint32_t n = v < br.numVertices ? v : br.numVertices;
+    if (br.vertices && g->morphTargets && g->morphTargets[0].vertices)
+        std::memcpy(br.vertices, g->morphTargets[0].vertices, size_t(n) * 12);
+    if (hasUvSets(g->format) && br.texCoords && g->texCoords[0])
+        std::memcpy(br.texCoords, g->texCoords[0], size_t(n) * 8);
+    if (g->colours && br.colours)
+        std::memcpy(br.colours, g->colours, size_t(n) * 4);
+}
+
+} // namespace
+
+void addLightEffects(const LightInput* lights, uint32_t lightCount, const uint16_t* boneIds, const Matrix4* boneMatrices,
+                     uint32_t boneCount, DffGeometry* geometry)
+{
+    if (!lights || lightCount == 0)
+        return;
+    initEffects2d(&geometry->effects2d, int32_t(lightCount));
+    for (uint32_t i = 0; i < lightCount; ++i) {
+        const LightInput& light = lights[i];
+        float p[3] = {light.position[0], light.position[1], light.position[2]};
+        if (boneIds && boneMatrices && boneCount != 0) {
+            for (uint32_t j = 0; j < boneCount; ++j) {
+                if (int16_t(boneIds[j]) == light.boneId) {
+                    transformPoint(boneMatrices[j], light.position, p);
+                    break;
+                }
+            }
+        }
+        uint8_t flags = light.coronaSize == 0.0f ? 72 : 64;
+        initLightEffect(&geometry->effects2d.entries[i], p[0], p[1], p[2], light.colour[0], light.colour[1],
+                        light.colour[2], gSettings.f2dfxCoronaFarClip, gSettings.f2dfxPointlightSizeMultiplier,
+                        light.coronaSize * gSettings.f2dfxCoronaSizeMultiplier, gSettings.f2dfxShadowSizeMultiplier,
+                        flags);
+    }
+}
+
+void attachNormalMapRendering(DffAtomic* atomic)
+{
+    for (DffRenderRights& r : atomic->renderRights)
+        if (r.present && r.pluginId == kNormalMapPluginId)
+            return;
+    for (DffRenderRights& r : atomic->renderRights)
+        if (r.present && r.pluginId == kMaterialEffectsPluginId)
+            r = DffRenderRights{0, 0, 0};
+    atomic->hasMaterialEffects = 0;
+    atomic->materialEffects = 0;
+    DffRenderRights& slot1 = atomic->renderRights[0];
+    if (slot1.present)
+        atomic->renderRights[1] = DffRenderRights{1, kNormalMapPluginId, slot1.pluginId == kSkinPluginId ? 2u : 1u};
+    else
+        slot1 = DffRenderRights{1, kNormalMapPluginId, 1};
+}
+
+void finishClump(DffClump* clump, bool day, bool night)
+{
+    float sun[3] = {gSettings.fPrelightSunX, gSettings.fPrelightSunY, gSettings.fPrelightSunZ};
+    normalizeVector(sun);
+    const float range = gSettings.fPrelightSunRangeB - gSettings.fPrelightSunRangeA;
+    const float scale = gSettings.fScaleMultiplier;
+
+    for (int32_t gi = 0; gi < clump->numGeometries; ++gi) {
+        DffGeometry* g = &clump->geometries[gi];
+        bool normalMapped = false;
+        for (int32_t m = 0; m < g->materials.numMaterials; ++m)
+            if (g->materials.materials[m].normalMap.present)
+                normalMapped = true;
+        if (normalMapped) {
+            if ((g->format & kGeometryTextured2) || explicitUvCount(g->format) >= 2) {
+                uint32_t n = texCoordSetCount(g->format);
+                for (uint32_t s = 1; s < n && s < kMaxTexCoordSets; ++s)
+                    freeUvSet(g, s);
+                g->format = withExplicitUvCount(g->format & ~kGeometryTextured2, 1);
+            }
+            g->format |= kFormatNormalMapped;
+            for (int32_t a = 0; a < clump->numAtomics; ++a) {
+                if (clump->atomics[a].geometryIndex == gi) {
+                    attachNormalMapRendering(&clump->atomics[a]);
+                    break;
+                }
+            }
+        }
+
+        if (day) {
+            dayPrelight(g, sun, range);
+        } else if (!gSettings.bExportVertexColors && (g->format & kGeometryPrelit)) {
+            g->format &= ~kGeometryPrelit;
+            std::free(g->colours);
+            g->colours = nullptr;
+        }
+
+        if (night)
+            nightPrelight(g);
+
+        if (!normalMapped && !gSettings.bExportNormals && (g->format & kGeometryNormals)) {
+            g->format &= ~kGeometryNormals;
+            if (g->morphTargets && g->numMorphTargets > 0) {
+                g->morphTargets[0].hasNormals = 0;
+                std::free(g->morphTargets[0].normals);
+                g->morphTargets[0].normals = nullptr;
+            }
+        }
+
+        for (int32_t m = 0; m < g->materials.numMaterials; ++m) {
+            g->materials.materials[m].flags &= 4;
+            g->materials.materials[m].specular = 0.0f;
+        }
+
+        chooseUvChannels(g);
+
+        if (scale != 1.0f)
+            scaleGeometry(g, scale);
+
+        copyToBreakable(g);
+    }
+
+    if (scale != 1.0f)
+        for (int32_t f = 0; f < clump->numFrames; ++f)
+            for (int k = 0; k < 3; ++k)
+                clump->frames[f].position[k] *= scale;
+}

@@ -1,0 +1,240 @@
+#include "model/finish.h"
+#include "rwstream/extensions.h"
+#include "rwstream/geometry.h"
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct SettingsGuard {
+    ~SettingsGuard() { gSettings = defaultSettings(); }
+};
+
+// A clump with one atomic and one geometry of n vertices (positions, normals), one mesh over all vertices.
+struct TestClump {
+    DffClump clump{};
+    explicit TestClump(int32_t n, uint32_t format = 0x52, uint32_t uvSets = 1, int32_t materials = 1)
+    {
+        initClump(&clump, 1, 1, 1);
+        initFrameIdentity(&clump.frames[0]);
+        clump.atomics[0].flags = 5;
+        DffGeometry* g = geo();
+        initGeometry(g, 0, n, format, uvSets, 0, 0, 0, 0);
+        g->materials.numMaterials = materials;
+        g->materials.indices = static_cast<int32_t*>(std::calloc(size_t(materials), 4));
+        g->materials.materials = static_cast<DffMaterial*>(std::calloc(size_t(materials), sizeof(DffMaterial)));
+        for (int32_t m = 0; m < materials; ++m)
+            g->materials.materials[m].specular = 1.0f;
+        g->meshSplit.present = 1;
+        g->meshSplit.numMeshes = uint32_t(materials);
+        g->meshSplit.meshes = static_cast<DffMesh*>(std::calloc(size_t(materials), sizeof(DffMesh)));
+    }
+    ~TestClump() { destroyClump(&clump); }
+    DffGeometry* geo() { return &clump.geometries[0]; }
+    void setNormal(int32_t v, float x, float y, float z)
+    {
+        float* n = geo()->morphTargets[0].normals + v * 3;
+        n[0] = x;
+        n[1] = y;
+        n[2] = z;
+    }
+    void setMesh(uint32_t m, uint32_t material, std::initializer_list<uint32_t> indices)
+    {
+        DffMesh& mesh = geo()->meshSplit.meshes[m];
+        mesh.materialIndex = material;
+        mesh.numIndices = uint32_t(indices.size());
+        mesh.indices = static_cast<uint32_t*>(std::malloc(indices.size() * 4));
+        uint32_t i = 0;
+        for (uint32_t v : indices)
+            mesh.indices[i++] = v;
+    }
+    const uint8_t* colour(int32_t v) { return geo()->colours + v * 4; }
+    const uint8_t* night(int32_t v) { return geo()->extraColours.colours + v * 4; }
+};
+
+void expectRgba(const uint8_t* c, int r, int g, int b, int a)
+{
+    EXPECT_EQ(c[0], r);
+    EXPECT_EQ(c[1], g);
+    EXPECT_EQ(c[2], b);
+    EXPECT_EQ(c[3], a);
+}
+
+} // namespace
+
+TEST(Finish, DayAndNightPrelightWithDefaults)
+{
+    SettingsGuard guard;
+    TestClump t(3);
+    t.setNormal(0, 1, 1, 0.5f);   // along the sun
+    t.setNormal(1, -1, -1, -0.5f); // facing away
+    t.setNormal(2, 0, 0, 0);      // zero normal lights like (0, 0, 1)
+    finishClump(&t.clump, true, true);
+    expectRgba(t.colour(0), 255, 255, 255, 255);
+    expectRgba(t.colour(1), 127, 127, 127, 255);
+    expectRgba(t.colour(2), 170, 170, 170, 255);
+    ASSERT_TRUE(t.geo()->extraColours.present);
+    for (int v = 0; v < 3; ++v)
+        expectRgba(t.night(v), 102, 102, 102, 255);
+
+    TestClump flat(2, 0x42);
+    finishClump(&flat.clump, true, false);
+    expectRgba(flat.colour(1), 127, 127, 127, 255);
+    EXPECT_FALSE(flat.geo()->extraColours.present);
+}
+
+TEST(Finish, EmissiveBrighteningOncePerVertexAndPass)
+{
+    SettingsGuard guard;
+    TestClump t(4, 0x42, 1, 2);
+    DffMaterial* mats = t.geo()->materials.materials;
+    mats[0].flags = 3; // day emissive
+    mats[0].specular = 0.2f;
+    mats[1].flags = 2; // night emissive
+    mats[1].specular = 0.2f;
+    t.setMesh(0, 0, {0, 1, 1});
+    t.setMesh(1, 1, {1, 2});
+    finishClump(&t.clump, true, true);
+    // Day: only the day-emissive mesh adds 51, once per vertex.
+    expectRgba(t.colour(0), 178, 178, 178, 255);
+    expectRgba(t.colour(1), 178, 178, 178, 255);
+    expectRgba(t.colour(2), 127, 127, 127, 255);
+    // Night: both meshes qualify (bit 1); vertex 1 is brightened once, by the first mesh.
+    expectRgba(t.night(0), 153, 153, 153, 255);
+    expectRgba(t.night(1), 153, 153, 153, 255);
+    expectRgba(t.night(2), 153, 153, 153, 255);
+    expectRgba(t.night(3), 102, 102, 102, 255);
+    // Markers are cleared down to the vehicle-light bit and specular goes to 0.
+    EXPECT_EQ(mats[0].flags, 0);
+    EXPECT_EQ(mats[0].specular, 0.0f);
+}
+
+TEST(Finish, ColoursRemovedAndRecreated)
+{
+    SettingsGuard guard;
+    gSettings.bExportVertexColors = false;
+    TestClump t(2, 0x4A);
+    t.geo()->colours[0] = 9;
+    finishClump(&t.clump, false, false);
+    EXPECT_EQ(t.geo()->colours, nullptr);
+    EXPECT_EQ(t.geo()->format & 0x8, 0u);
+
+    TestClump n(2, 0x4A);
+    finishClump(&n.clump, false, true);
+    expectRgba(n.colour(0), 255, 255, 255, 255);
+
+    // A breakable geometry without colours gets the breakable lighting level.
+    TestClump b(2, 0x42);
+    initBreakable(&b.geo()->breakable, 2, 0, 0);
+    finishClump(&b.clump, false, true);
+    expectRgba(b.colour(1), 76, 76, 76, 255);
+    expectRgba(b.geo()->breakable.colours + 4, 76, 76, 76, 255);
+}
+
+TEST(Finish, NormalsRemovedUnlessNormalMapped)
+{
+    SettingsGuard guard;
+    gSettings.bExportNormals = false;
+    TestClump t(2, 0x52);
+    finishClump(&t.clump, false, false);
+    EXPECT_EQ(t.geo()->format & 0x10, 0u);
+    EXPECT_EQ(t.geo()->morphTargets[0].normals, nullptr);
+
+    TestClump m(2, 0x52 | 0x80, 3);
+    m.geo()->materials.materials[0].normalMap.present = 1;
+    finishClump(&m.clump, false, false);
+    EXPECT_NE(m.geo()->morphTargets[0].normals, nullptr);
+    EXPECT_EQ(texCoordSetCount(m.geo()->format), 1u);
+    EXPECT_EQ(m.geo()->format & 0x80, 0u);
+    EXPECT_NE(m.geo()->format & 0x20, 0u);
+    EXPECT_EQ(m.geo()->texCoords[1], nullptr);
+    EXPECT_EQ(m.geo()->texCoords[2], nullptr);
+    const DffRenderRights& r = m.clump.atomics[0].renderRights[0];
+    EXPECT_TRUE(r.present && r.pluginId == 0x133 && r.extraData == 1);
+}
+
+TEST(Finish, UvChannelChoice)
+{
+    SettingsGuard guard;
+    struct Case {
+        int32_t first, second;
+        uint32_t sets;
+        uint32_t expectSets;
+        float expect0, expect1; // u of vertex 0 in output sets 0 and 1 (set s holds u = s + 1)
+    } cases[] = {
+        {5, -1, 2, 1, 2, 0},  // first clamped to the last set; second -1 leaves one set
+        {1, 0, 3, 2, 2, 2},   // set 1 over 0, then the new set 0 over set 1
+        {0, 2, 3, 2, 1, 3},
+        {-1, 0, 3, 3, 1, 2},  // -1 leaves the sets alone
+        {-5, 0, 3, 3, 1, 2},  // below -1 acts like -1
+        {0, -7, 3, 1, 1, 0},  // below -1 acts like -1 for the second channel too
+    };
+    for (const Case& c : cases) {
+        gSettings.iFirstUVChannel = c.first;
+        gSettings.iSecondUVChannel = c.second;
+        TestClump t(1, 0x42 | 0x80, c.sets);
+        for (uint32_t s = 0; s < c.sets; ++s)
+            t.geo()->texCoords[s][0] = float(s + 1);
+        finishClump(&t.clump, false, false);
+        EXPECT_EQ(texCoordSetCount(t.geo()->format), c.expectSets) << c.first << "," << c.second;
+        EXPECT_EQ(t.geo()->texCoords[0][0], c.expect0) << c.first << "," << c.second;
+        if (c.expectSets > 1)
+            EXPECT_EQ(t.geo()->texCoords[1][0], c.expect1) << c.first << "," << c.second;
+        else
+            EXPECT_EQ(t.geo()->format & 0x80, 0u);
+    }
+}
+
+TEST(Finish, ScalingAndLights)
+{
+    SettingsGuard guard;
+    gSettings.fScaleMultiplier = 2.0f;
+    TestClump t(1, 0x42);
+    t.geo()->morphTargets[0].vertices[0] = 1.5f;
+    t.geo()->morphTargets[0].sphereRadius = 3.0f;
+    t.clump.frames[0].position[2] = -1.0f;
+    DffSkin& skin = t.geo()->skin;
+    skin.present = 1;
+    skin.numBones = 1;
+    skin.inverseBoneMatrices = static_cast<float*>(std::calloc(16, sizeof(float)));
+    skin.inverseBoneMatrices[12] = 0.5f;
+    skin.inverseBoneMatrices[15] = 1.0f;
+    LightInput lights[2] = {{{1, 2, 3}, {10, 20, 30}, 0, 0.0f}, {{4, 5, 6}, {1, 2, 3}, 7, 1.5f}};
+    addLightEffects(lights, 2, nullptr, nullptr, 0, t.geo());
+    finishClump(&t.clump, false, false);
+    EXPECT_EQ(t.geo()->morphTargets[0].vertices[0], 3.0f);
+    EXPECT_EQ(t.geo()->morphTargets[0].sphereRadius, 3.0f);
+    EXPECT_EQ(t.clump.frames[0].position[2], -2.0f);
+    EXPECT_EQ(skin.inverseBoneMatrices[12], 1.0f);
+    EXPECT_EQ(skin.inverseBoneMatrices[15], 1.0f);
+    ASSERT_EQ(t.geo()->effects2d.count, 2);
+    const Dff2dEffect& e0 = t.geo()->effects2d.entries[0];
+    const Dff2dEffect& e1 = t.geo()->effects2d.entries[1];
+    EXPECT_EQ(e0.position[2], 6.0f);
+    EXPECT_EQ(e0.data[kLightFlags], 72);
+    EXPECT_EQ(e1.data[kLightFlags], 64);
+    float corona;
+    std::memcpy(&corona, e1.data + kLightCoronaSize, 4);
+    EXPECT_EQ(corona, 1.5f * 1.3f);
+    EXPECT_EQ(e0.data[kLightColour + 1], 20);
+}
+
+TEST(Finish, LightsPlacedByTheirBone)
+{
+    SettingsGuard guard;
+    TestClump t(1, 0x42);
+    uint16_t ids[2] = {3, 9};
+    Matrix4 m[2] = {};
+    for (Matrix4& x : m)
+        for (int i = 0; i < 4; ++i)
+            x.m[i * 5] = 1.0f;
+    m[1].m[12] = 10.0f;
+    LightInput lights[2] = {{{1, 0, 0}, {0, 0, 0}, 9, 1.0f}, {{1, 0, 0}, {0, 0, 0}, 4, 1.0f}};
+    addLightEffects(lights, 2, ids, m, 2, t.geo());
+    EXPECT_EQ(t.geo()->effects2d.entries[0].position[0], 11.0f);
+    EXPECT_EQ(t.geo()->effects2d.entries[1].position[0], 1.0f); // no bone with id 4: keeps its position
+}
