@@ -1,0 +1,47 @@
+#pragma once
+// Drawable dictionary and fragment records: field offsets and resolvers.
+#include "resource/drawable_records.h"
+
+// RscDrawableDictionary
+constexpr uint32_t kDictionaryNameHashes = 0x20; // value list of 32-bit hashes (its count is not used)
+constexpr uint32_t kDictionaryDrawables = 0x30;  // pointer list of drawables
+constexpr uint32_t kDictionarySize = 0x40;
+
+// RscFragment
+constexpr uint32_t kFragmentDrawable = 0x30;
+constexpr uint32_t kFragmentExtraSlot = 0x58;
+constexpr uint32_t kFragmentPhysicsLodGroup = 0xF0;
+constexpr uint32_t kFragmentLights = 0x110;
+constexpr uint32_t kFragmentSize = 0x120;
+
+// RscPhysicsLodGroup
+constexpr uint32_t kPhysicsLodGroupFirstLod = 0x10;
+constexpr uint32_t kPhysicsLodGroupSize = 0x20;
+
+// RscPhysicsLod
+constexpr uint32_t kPhysicsLodChildren = 0xD0;   // array of childCount 8-byte slots
+constexpr uint32_t kPhysicsLodChildCount = 0x11E; // 8-bit count
+constexpr uint32_t kPhysicsLodSize = 0x120;
+
+// RscFragmentChild
+constexpr uint32_t kFragmentChildBoneId = 0x12;
+constexpr uint32_t kFragmentChildDrawable = 0xA0;
+constexpr uint32_t kFragmentChildSize = 0xB0;
+
+// Resolves the hash array slot, then the drawable list (each drawable with its lights and slot 0xA8).
+void resolveDrawableDictionary(RscFile& f, RscRef dictionary);
+
+// Resolves a fragment: lights, main drawable (fragment variant), slot 0x58, physics LOD group.
+void resolveFragment(RscFile& f, RscRef fragment);
+
+// Resolves a fragment-variant drawable: shader group, skeleton, LOD lists, all-models list (no lights, no 0xA8).
+void resolveFragmentDrawable(RscFile& f, RscRef drawable);
+
+// Resolves the first physics LOD slot and that LOD.
+void resolvePhysicsLodGroup(RscFile& f, RscRef group);
+
+// Resolves the children slot, then each of the childCount child slots once and each child.
+void resolvePhysicsLod(RscFile& f, RscRef lod);
+
+// Resolves a child's drawable slot and that drawable (fragment variant).
+void resolveFragmentChild(RscFile& f, RscRef child);

@@ -1,0 +1,510 @@
+#include "resource/source_view.h"
+
+#include "resource/fragment_records.h"
+#include "resource/texture_records.h"
+
+#include <unordered_map>
+
+namespace {
+
+bool fail(std::string* whyNot, const char* reason)
+{
+    if (whyNot)
+        *whyNot = reason;
+    return false;
+}
+
+// Reads the 8-byte slot at off of r: false when the slot itself lies outside the block.
+bool readSlot(const RscFile& f, RscRef r, uint32_t off, RscRef* target)
+{
+    if (!rscHas(r, off, 8))
+        return false;
+    *target = rscPointer(f, r, off);
+    return true;
+}
+
+// True when count records of stride bytes fit, counting the last record only up to the end of its last field read.
+bool recordsFit(RscRef array, uint32_t count, uint32_t stride, uint32_t lastFieldEnd)
+{
+    return count == 0 || rscHas(array, 0, uint64_t(count - 1) * stride + lastFieldEnd);
+}
+
+// Reads a zero-terminated string behind a name slot: null for a null pointer, false without a terminator.
+bool readNameSlot(const RscFile& f, RscRef r, uint32_t off, const char** name)
+{
+    RscRef target;
+    if (!readSlot(f, r, off, &target))
+        return false;
+    if (!target.present) {
+        *name = nullptr;
+        return true;
+    }
+    return rscString(f, target, name);
+}
+
+void readFloats3(const RscFile& f, RscRef r, uint32_t off, float out[3])
+{
+    for (uint32_t i = 0; i < 3; ++i)
+        rscF32(f, r, off + 4 * i, &out[i]);
+}
+
+bool readParameter(const RscFile& f, RscRef p, uint32_t nameHash, SrcShaderParameter* out, std::string* whyNot)
+{
+    *out = SrcShaderParameter{};
+    out->nameHash = nameHash;
+    RscRef data;
+    if (!rscU8(f, p, kParameterKind, &out->kind) || !rscU8(f, p, kParameterSubIndex, &out->subIndex) ||
+        !readSlot(f, p, kParameterData, &data))
+        return fail(whyNot, "a shader parameter lies past its block");
+    out->hasData = data.present;
+    if (!data.present)
+        return true;
+    if (out->kind == 0) {
+        if (!readNameSlot(f, data, kTextureName, &out->textureName))
+            return fail(whyNot, "a texture name lies past its block or has no terminator");
+        return true;
+    }
+    if (rscHas(data, 0, 8)) {
+        rscF32(f, data, 0, &out->x);
+        rscF32(f, data, 4, &out->y);
+        out->hasVector = true;
+    }
+    return true;
+}
+
+bool readShader(const RscFile& f, RscRef s, SrcShader* out, std::string* whyNot)
+{
+    *out = SrcShader{};
+    out->present = true;
+    RscRef block;
+    uint8_t count = 0;
+    uint16_t blockSize = 0;
+    if (!readSlot(f, s, kShaderParameters, &block) || !rscU32(f, s, kShaderNameHash, &out->nameHash) ||
+        !rscU8(f, s, kShaderParameterCount, &count) || !rscU16(f, s, kShaderParameterBlockSize, &blockSize) ||
+        !rscU32(f, s, kShaderFileNameHash, &out->fileNameHash))
+        return fail(whyNot, "a shader record lies past its block");
+    if (!block.present || count == 0)
+        return true;
+    if (!rscHas(block, 0, uint64_t(count) * kParameterSize))
+        return fail(whyNot, "a shader's parameter records lie past their block");
+    if (!rscHas(block, blockSize, uint64_t(count) * 4))
+        return fail(whyNot, "a shader's parameter name hashes lie past their block");
+    out->parameters.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t hash = rscU32Or0(f, block, blockSize + 4 * i);
+        if (!readParameter(f, rscAt(block, i * kParameterSize), hash, &out->parameters[i], whyNot))
+            return false;
+    }
+    return true;
+}
+
+bool readShaderGroup(const RscFile& f, RscRef g, SrcShaderGroup* out, std::string* whyNot)
+{
+    out->present = true;
+    if (!readSlot(f, g, kShaderGroupTextureDictionary, &out->textureDictionary) ||
+        !rscHas(g, kShaderGroupShaders, 10))
+        return fail(whyNot, "the shader group lies past its block");
+    RscList list = rscList(f, g, kShaderGroupShaders);
+    out->shadersPresent = list.items.present;
+    if (!list.items.present || list.count == 0)
+        return true;
+    if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
+        return fail(whyNot, "the shader list lies past its block");
+    out->shaders.resize(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        RscRef s = rscListElement(f, list, i);
+        if (!s.present) {
+            out->shaders[i] = SrcShader{};
+            continue;
+        }
+        if (!readShader(f, s, &out->shaders[i], whyNot))
+            return false;
+    }
+    return true;
+}
+
+// A matrix or value array of n elements of size bytes: its address when fully inside its block, else null.
+const uint8_t* arrayIfInside(const RscFile& f, RscRef target, uint64_t bytes)
+{
+    if (!target.present)
+        return nullptr;
+    return rscSpan(f, target, 0, bytes);
+}
+
+bool readSkeleton(const RscFile& f, RscRef k, SrcSkeleton* out, std::string* whyNot)
+{
+    out->present = true;
+    RscRef bones, inverse, local, parents;
+    if (!readSlot(f, k, kSkeletonBones, &bones) || !readSlot(f, k, kSkeletonInverseBindMatrices, &inverse) ||
+        !readSlot(f, k, kSkeletonLocalTransforms, &local) || !readSlot(f, k, kSkeletonParentIndices, &parents) ||
+        !rscU16(f, k, kSkeletonBoneCount, &out->boneCount))
+        return fail(whyNot, "the skeleton lies past its block");
+    uint32_t n = out->boneCount;
+    out->inverseBindMatrices = n ? arrayIfInside(f, inverse, uint64_t(n) * kMatrixSize) : nullptr;
+    out->localTransforms = n ? arrayIfInside(f, local, uint64_t(n) * kMatrixSize) : nullptr;
+    out->parentIndices = n ? arrayIfInside(f, parents, uint64_t(n) * 2) : nullptr;
+    out->bonesPresent = bones.present;
+    if (!bones.present)
+        return true;
+    if (!recordsFit(bones, n, kBoneSize, kBoneId + 2))
+        return fail(whyNot, "the bones lie past their block");
+    out->bones.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        RscRef bone = rscAt(bones, i * kBoneSize);
+        SrcBone& b = out->bones[i];
+        b.parentIndex = int16_t(rscU16Or0(f, bone, kBoneParentIndex));
+        b.boneId = rscU16Or0(f, bone, kBoneId);
+        if (!readNameSlot(f, bone, kBoneName, &b.name))
+            return fail(whyNot, "a bone name has no terminator inside its block");
+    }
+    return true;
+}
+
+bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* whyNot)
+{
+    *out = SrcGeometry{};
+    out->present = true;
+    out->record = g;
+    out->maxBlendIndex = -1;
+    RscRef vb, ib, boneMap;
+    uint16_t ownCount = 0;
+    if (!readSlot(f, g, kGeometryVertexBuffers, &vb) || !readSlot(f, g, kGeometryIndexBuffers, &ib) ||
+        !rscU32(f, g, kGeometryIndexCount, &out->indexCount) || !rscU16(f, g, kGeometryVertexCount, &ownCount) ||
+        !readSlot(f, g, kGeometryBoneMap, &boneMap))
+        return fail(whyNot, "a geometry record lies past its block");
+    out->vertexCount = ownCount;
+
+    RscRef data = rscNone(), declaration = rscNone();
+    if (vb.present) {
+        if (!readSlot(f, vb, kVertexBufferData, &data) || !readSlot(f, vb, kVertexBufferDeclaration, &declaration))
+            return fail(whyNot, "a vertex buffer lies past its block");
+        // Some exporters leave the geometry's count at 0 and store it only in the vertex buffer.
+        if (ownCount == 0 && out->indexCount != 0 &&
+            !rscU32(f, vb, kVertexBufferVertexCount, &out->vertexCount))
+            return fail(whyNot, "a vertex buffer lies past its block");
+        if (declaration.present) {
+            if (!readVertexDeclaration(f, declaration, &out->declaration))
+                return fail(whyNot, "a vertex declaration lies past its block");
+            out->hasDeclaration = true;
+        }
+    }
+
+    if (out->vertexCount > 0) {
+        if (!data.present || !out->hasDeclaration)
+            return fail(whyNot, "a geometry with vertices has no vertex data or declaration");
+        const SrcVertexDeclaration& d = out->declaration;
+        if (!rscHas(data, 0, uint64_t(out->vertexCount) * d.vertexStride))
+            return fail(whyNot, "vertex data lies past its block");
+        out->vertexData = f.systemData + data.pos;
+        out->vertexDataBytes = data.end - data.pos;
+        for (uint32_t n = 0; n < kComponentCount; ++n) {
+            uint32_t size = srcComponentReadSize(n);
+            if (size && srcHasComponent(d, n) && !srcVertexSpanFits(*out, srcComponentOffset(d, n), size))
+                return fail(whyNot, "a vertex component lies past the vertex data's block");
+        }
+        if (srcHasComponent(d, kComponentBlendIndices)) {
+            uint32_t off = srcComponentOffset(d, kComponentBlendIndices);
+            int32_t maxIndex = 0;
+            for (uint32_t j = 0; j < out->vertexCount; ++j) {
+                const uint8_t* v = srcVertex(*out, j) + off;
+                for (int k = 0; k < 4; ++k)
+                    if (v[k] > maxIndex)
+                        maxIndex = v[k];
+            }
+            out->maxBlendIndex = maxIndex;
+        }
+    }
+
+    if (out->indexCount > 0) {
+        RscRef indices = rscNone();
+        if (ib.present && !readSlot(f, ib, kIndexBufferIndices, &indices))
+            return fail(whyNot, "an index buffer lies past its block");
+        if (!indices.present)
+            return fail(whyNot, "a geometry with indices has no index data");
+        if (!rscHas(indices, 0, uint64_t(out->indexCount) * 2))
+            return fail(whyNot, "index data lies past its block");
+        out->indices = f.systemData + indices.pos;
+        for (uint32_t i = 0; i < out->indexCount; ++i)
+            if (srcIndex(*out, i) >= out->vertexCount)
+                return fail(whyNot, "an index is at or beyond the vertex count");
+    }
+
+    if (boneMap.present) {
+        uint64_t entries = (boneMap.end - boneMap.pos) / 2;
+        out->boneMap = f.systemData + boneMap.pos;
+        out->boneMapEntries = uint32_t(entries < 256 ? entries : 256);
+    }
+    return true;
+}
+
+bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot)
+{
+    *out = SrcModel{};
+    out->record = m;
+    RscRef mapping;
+    uint8_t hasSkin = 0;
+    if (!rscHas(m, kModelGeometries, 12) || !readSlot(f, m, kModelShaderMapping, &mapping) ||
+        !rscU8(f, m, kModelHasSkin, &hasSkin) || !rscU8(f, m, kModelBoneIndex, &out->boneIndex))
+        return fail(whyNot, "a model record lies past its block");
+    out->hasSkin = hasSkin != 0;
+    RscList list = rscList(f, m, kModelGeometries);
+    out->geometriesPresent = list.items.present;
+    out->listCount = list.count;
+    out->geometryCount = rscU16Or0(f, m, kModelGeometryCount);
+    if (!list.items.present)
+        return true;
+    // Only the slots that resolution walked are used, whatever geometryCount says.
+    uint32_t n = out->listCount < out->geometryCount ? out->listCount : out->geometryCount;
+    if (n == 0)
+        return true;
+    if (!rscHas(list.items, 0, uint64_t(n) * 8))
+        return fail(whyNot, "a geometry list lies past its block");
+    if (!mapping.present || !rscHas(mapping, 0, uint64_t(n) * 2))
+        return fail(whyNot, "a shader mapping is missing or lies past its block");
+    out->geometries.resize(n);
+    out->shaderMapping.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        out->shaderMapping[i] = rscU16Or0(f, mapping, 2 * i);
+        RscRef g = rscListElement(f, list, i);
+        if (!g.present) {
+            out->geometries[i] = SrcGeometry{};
+            out->geometries[i].maxBlendIndex = -1;
+            continue;
+        }
+        if (!readGeometry(f, g, &out->geometries[i], whyNot))
+            return false;
+    }
+    return true;
+}
+
+bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>* out, std::string* whyNot)
+{
+    out->clear();
+    if (!rscHas(r, off, 10))
+        return fail(whyNot, "the light list lies past its block");
+    RscList list = rscList(f, r, off);
+    if (!list.items.present || list.count == 0)
+        return true;
+    if (!recordsFit(list.items, list.count, kLightSize, kLightCoronaSize + 4))
+        return fail(whyNot, "the lights lie past their block");
+    out->resize(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        RscRef l = rscAt(list.items, i * kLightSize);
+        SrcLight& light = (*out)[i];
+        readFloats3(f, l, kLightPosition, light.position);
+        for (uint32_t c = 0; c < 3; ++c)
+            light.colour[c] = rscU8Or0(f, l, kLightColour + c);
+        light.boneId = int16_t(rscU16Or0(f, l, kLightBoneId));
+        rscF32(f, l, kLightCoronaSize, &light.coronaSize);
+    }
+    return true;
+}
+
+uint64_t refKey(const RscFile& f, RscRef r)
+{
+    return (uint64_t(r.end == f.systemSize ? 0 : 1) << 32) | r.pos;
+}
+
+} // namespace
+
+uint32_t srcComponentReadSize(uint32_t n)
+{
+    switch (n) {
+    case kComponentPosition:
+    case kComponentNormal:
+        return 12;
+    case kComponentBlendWeights:
+    case kComponentBlendIndices:
+    case kComponentColour0:
+        return 4;
+    default:
+        return (n >= kComponentTexCoord0 && n < kComponentTexCoord0 + 8) ? 8 : 0;
+    }
+}
+
+bool srcVertexSpanFits(const SrcGeometry& g, uint32_t offset, uint32_t size)
+{
+    if (g.vertexCount == 0)
+        return true;
+    uint64_t last = uint64_t(g.vertexCount - 1) * g.declaration.vertexStride;
+    return last + offset + size <= g.vertexDataBytes;
+}
+
+bool readVertexDeclaration(const RscFile& f, RscRef declaration, SrcVertexDeclaration* out)
+{
+    *out = SrcVertexDeclaration{};
+    uint32_t lo = 0, hi = 0;
+    if (!rscU32(f, declaration, kDeclarationMask, &out->componentMask) ||
+        !rscU8(f, declaration, kDeclarationStride, &out->vertexStride) ||
+        !rscU8(f, declaration, kDeclarationLayoutOrder, &out->layoutOrder) ||
+        !rscU32(f, declaration, kDeclarationTypes, &lo) || !rscU32(f, declaration, kDeclarationTypes + 4, &hi))
+        return false;
+    out->componentTypes = uint64_t(lo) | (uint64_t(hi) << 32);
+    for (uint32_t n = 0; n < kComponentCount; ++n) {
+        out->standardOffset[n] = componentOffset(out->componentMask, out->componentTypes, false, n);
+        out->alternativeOffset[n] = componentOffset(out->componentMask, out->componentTypes, true, n);
+    }
+    return true;
+}
+
+bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot)
+{
+    *out = SrcDrawable{};
+    out->record = drawable;
+    if (!drawable.present)
+        return fail(whyNot, "there is no drawable");
+    RscRef group, skeleton;
+    if (!readSlot(f, drawable, kDrawableShaderGroup, &group) || !readSlot(f, drawable, kDrawableSkeleton, &skeleton) ||
+        !rscHas(drawable, kDrawableBoundsMax, 12) || !rscHas(drawable, kDrawableLodModels, kLodLevels * 8))
+        return fail(whyNot, "the drawable record lies past its block");
+    readFloats3(f, drawable, kDrawableBoundsMin, out->boundsMin);
+    readFloats3(f, drawable, kDrawableBoundsMax, out->boundsMax);
+
+    if (group.present && !readShaderGroup(f, group, &out->shaderGroup, whyNot))
+        return false;
+    if (skeleton.present && !readSkeleton(f, skeleton, &out->skeleton, whyNot))
+        return false;
+
+    std::unordered_map<uint64_t, int32_t> modelIndex; // a model shared by several lists is read once
+    for (uint32_t level = 0; level < kLodLevels; ++level) {
+        SrcLodList& lod = out->lods[level];
+        RscRef header = rscPointer(f, drawable, kDrawableLodModels + level * 8);
+        if (!header.present)
+            continue;
+        if (!rscHas(header, 0, 10))
+            return fail(whyNot, "a level-of-detail list lies past its block");
+        RscList list = rscList(f, header, 0);
+        lod.present = true;
+        lod.count = list.count;
+        lod.models.assign(list.count, -1);
+        if (!list.items.present || list.count == 0)
+            continue;
+        if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
+            return fail(whyNot, "a level-of-detail list lies past its block");
+        for (uint32_t i = 0; i < list.count; ++i) {
+            RscRef m = rscListElement(f, list, i);
+            if (!m.present)
+                continue;
+            auto found = modelIndex.find(refKey(f, m));
+            if (found != modelIndex.end()) {
+                lod.models[i] = found->second;
+                continue;
+            }
+            SrcModel model;
+            if (!readModel(f, m, &model, whyNot))
+                return false;
+            int32_t index = int32_t(out->models.size());
+            out->models.push_back(std::move(model));
+            modelIndex.emplace(refKey(f, m), index);
+            lod.models[i] = index;
+        }
+    }
+
+    if (withLights && !readLights(f, drawable, kDrawableLights, &out->lights, whyNot))
+        return false;
+    return true;
+}
+
+bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDictionary* out, std::string* whyNot)
+{
+    *out = SrcDrawableDictionary{};
+    RscRef hashes;
+    if (!readSlot(f, dictionary, kDictionaryNameHashes, &hashes) || !rscHas(dictionary, kDictionaryDrawables, 10))
+        return fail(whyNot, "the dictionary record lies past its block");
+    RscList list = rscList(f, dictionary, kDictionaryDrawables);
+    out->hashesPresent = hashes.present;
+    out->drawablesPresent = list.items.present;
+    out->count = list.count;
+    if (!hashes.present || !list.items.present || list.count == 0)
+        return true;
+    if (!rscHas(hashes, 0, uint64_t(list.count) * 4))
+        return fail(whyNot, "the hash array does not hold one hash per drawable");
+    if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
+        return fail(whyNot, "the drawable list lies past its block");
+    out->entries.resize(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        SrcDictionaryEntry& e = out->entries[i];
+        e.hash = rscU32Or0(f, hashes, 4 * i);
+        RscRef d = rscListElement(f, list, i);
+        e.present = d.present;
+        if (d.present)
+            e.readable = readDrawable(f, d, true, &e.drawable, &e.whyNot);
+    }
+    return true;
+}
+
+bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::string* whyNot)
+{
+    *out = SrcFragment{};
+    RscRef drawable, group;
+    if (!readSlot(f, fragment, kFragmentDrawable, &drawable) ||
+        !readSlot(f, fragment, kFragmentPhysicsLodGroup, &group))
+        return fail(whyNot, "the fragment record lies past its block");
+    if (!readLights(f, fragment, kFragmentLights, &out->lights, whyNot))
+        return false;
+    out->hasDrawable = drawable.present;
+    if (drawable.present && !readDrawable(f, drawable, false, &out->drawable, whyNot))
+        return false;
+    if (!group.present)
+        return true;
+    RscRef lod;
+    if (!readSlot(f, group, kPhysicsLodGroupFirstLod, &lod))
+        return fail(whyNot, "the physics LOD group lies past its block");
+    if (!lod.present)
+        return true;
+    RscRef children;
+    uint8_t count = 0;
+    if (!readSlot(f, lod, kPhysicsLodChildren, &children) || !rscU8(f, lod, kPhysicsLodChildCount, &count))
+        return fail(whyNot, "the physics LOD lies past its block");
+    if (!children.present || count == 0)
+        return true;
+    if (!rscHas(children, 0, uint64_t(count) * 8))
+        return fail(whyNot, "the child list lies past its block");
+    out->children.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SrcFragmentChild& c = out->children[i];
+        RscRef child = rscPointer(f, children, i * 8);
+        c.present = child.present;
+        if (!child.present)
+            continue;
+        RscRef childDrawable;
+        uint16_t boneId = 0;
+        if (!rscU16(f, child, kFragmentChildBoneId, &boneId) ||
+            !readSlot(f, child, kFragmentChildDrawable, &childDrawable))
+            return fail(whyNot, "a fragment child lies past its block");
+        c.boneId = int16_t(boneId);
+        c.hasDrawable = childDrawable.present;
+        if (childDrawable.present && !readDrawable(f, childDrawable, false, &c.drawable, whyNot))
+            return false;
+    }
+    return true;
+}
+
+uint32_t srcChooseLod(const SrcDrawable& d, int32_t wanted)
+{
+    bool filled[kLodLevels];
+    for (uint32_t level = 0; level < kLodLevels; ++level)
+        filled[level] = srcLodFilled(d, level);
+    return chooseLodLevel(filled, wanted);
+}
+
+std::vector<const SrcModel*> srcLodModels(const SrcDrawable& d, uint32_t level)
+{
+    std::vector<const SrcModel*> models;
+    if (level >= kLodLevels)
+        return models;
+    for (int32_t index : d.lods[level].models)
+        if (index >= 0)
+            models.push_back(&d.models[size_t(index)]);
+    return models;
+}
+
+const SrcShader* srcShaderFor(const SrcDrawable& d, const SrcModel& m, uint32_t g)
+{
+    if (g >= m.shaderMapping.size())
+        return nullptr;
+    uint16_t s = m.shaderMapping[g];
+    if (s >= d.shaderGroup.shaders.size() || !d.shaderGroup.shaders[s].present)
+        return nullptr;
+    return &d.shaderGroup.shaders[s];
+}
