@@ -1,0 +1,354 @@
+#include "rwstream/binstream.h"
+
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+uint16_t libraryBuild = 0xFFFF;
+
+static uint32_t gErrorCount = 0;
+static char gLastError[512] = "";
+
+uint32_t libraryStamp()
+{
+    return 0x18030000u | uint32_t(libraryBuild);
+}
+
+bool reportError(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (n < 0)
+        text[0] = 0;
+    text[sizeof(text) - 1] = 0;
+    std::memcpy(gLastError, text, sizeof(text));
+    gErrorCount++;
+    showMessageBox("Orvandel", text);
+    return false;
+}
+
+uint32_t reportedErrorCount()
+{
+    return gErrorCount;
+}
+
+const char* lastReportedError()
+{
+    return gLastError;
+}
+
+BinStream* openFileStream(const char* path)
+{
+    BinStream* stream = static_cast<BinStream*>(std::calloc(1, sizeof(BinStream)));
+    if (!stream) {
+        reportError("Unable to allocate %u bytes of memory", unsigned(sizeof(BinStream)));
+        return nullptr;
+    }
+    stream->kind = kStreamOwnedFile;
+    stream->access = kStreamAccessWrite;
+    stream->ownsSelf = 1;
+    stream->file = std::fopen(path, "wb");
+    if (!stream->file) {
+        reportError("Error opening the file %s", path);
+        std::free(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+void initCallerFileStream(BinStream* stream, FILE* file)
+{
+    std::memset(stream, 0, sizeof(*stream));
+    stream->kind = kStreamCallerFile;
+    stream->access = kStreamAccessWrite;
+    stream->file = file;
+}
+
+void initMemoryStream(BinStream* stream)
+{
+    std::memset(stream, 0, sizeof(*stream));
+    stream->kind = kStreamMemory;
+    stream->access = kStreamAccessWrite;
+}
+
+void releaseMemoryStream(BinStream* stream)
+{
+    std::free(stream->memoryBuffer);
+    stream->memoryBuffer = nullptr;
+    stream->memoryOffset = 0;
+    stream->memoryCapacity = 0;
+}
+
+void initCallbackStream(BinStream* stream, StreamWriteCallback writeCallback, StreamCloseCallback closeCallback,
+                        void* userData)
+{
+    std::memset(stream, 0, sizeof(*stream));
+    stream->kind = kStreamCallback;
+    stream->access = kStreamAccessWrite;
+    stream->writeCallback = writeCallback;
+    stream->closeCallback = closeCallback;
+    stream->userData = userData;
+}
+
+static BinStream* writeMemory(BinStream* stream, const void* bytes, size_t length)
+{
+    const uint32_t kStep = 512;
+    if (!stream->memoryBuffer) {
+        stream->memoryBuffer = static_cast<uint8_t*>(std::malloc(kStep));
+        if (!stream->memoryBuffer) {
+            reportError("Unable to allocate %u bytes of memory", unsigned(kStep));
+            return nullptr;
+        }
+        stream->memoryCapacity = kStep;
+        stream->memoryOffset = 0;
+    }
+    if (uint64_t(stream->memoryCapacity) - stream->memoryOffset < length) {
+        uint64_t grown = uint64_t(stream->memoryCapacity) + (length >= kStep ? uint64_t(length) : kStep);
+        if (grown > 0xFFFFFFFFull) {
+            reportError("Unable to allocate %llu bytes of memory", (unsigned long long)grown);
+            return nullptr;
+        }
+        uint8_t* buffer = static_cast<uint8_t*>(std::realloc(stream->memoryBuffer, size_t(grown)));
+        if (!buffer) {
+            reportError("Unable to allocate %u bytes of memory", unsigned(grown));
+            return nullptr;
+        }
+        stream->memoryBuffer = buffer;
+        stream->memoryCapacity = uint32_t(grown);
+    }
+    if (length > 0)
+        std::memcpy(stream->memoryBuffer + stream->memoryOffset, bytes, length);
+    stream->memoryOffset += uint32_t(length);
+    return stream;
+}
+
+BinStream* writeStream(BinStream* stream, const void* bytes, size_t length)
+{
+    switch (stream->kind) {
+    case kStreamCallerFile:
+    case kStreamOwnedFile:
+        if (std::fwrite(bytes, 1, length, stream->file) < length) {
+            reportError("Write error on stream");
+            return nullptr;
+        }
+        return stream;
+    case kStreamMemory:
+        return writeMemory(stream, bytes, length);
+    case kStreamCallback:
+        if (length > 0xFFFFFFFFu)
+            return nullptr;
+        return stream->writeCallback(stream->userData, bytes, uint32_t(length)) ? stream : nullptr;
+    default:
+        reportError("Invalid stream type.");
+        return nullptr;
+    }
+}
+
+static void storeU32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build)
+{
+    uint8_t bytes[12];
+    storeU32(bytes, type);
+    storeU32(bytes + 4, size);
+    storeU32(bytes + 8, 0x18030000u | uint32_t(build));
+    return writeStream(stream, bytes, sizeof(bytes));
+}
+
+bool closeStream(BinStream* stream)
+{
+    bool result = true;
+    switch (stream->kind) {
+    case kStreamOwnedFile:
+        result = std::fclose(stream->file) == 0;
+        stream->file = nullptr;
+        break;
+    case kStreamCallback:
+        if (stream->closeCallback)
+            stream->closeCallback(stream->userData);
+        break;
+    case kStreamCallerFile:
+    case kStreamMemory:
+        break;
+    default:
+        reportError("Invalid stream type.");
+        std::free(stream);
+        return false;
+    }
+    if (stream->ownsSelf)
+        std::free(stream);
+    return result;
+}
+
+bool writeHeader(BinStream* stream, uint32_t type, uint32_t size)
+{
+    return writeChunkHeader(stream, type, size, libraryBuild) != nullptr;
+}
+
+bool writeU8(BinStream* stream, uint8_t value)
+{
+    return writeStream(stream, &value, 1) != nullptr;
+}
+
+bool writeU16(BinStream* stream, uint16_t value)
+{
+    uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    return writeStream(stream, bytes, 2) != nullptr;
+}
+
+bool writeU32(BinStream* stream, uint32_t value)
+{
+    uint8_t bytes[4];
+    storeU32(bytes, value);
+    return writeStream(stream, bytes, 4) != nullptr;
+}
+
+bool writeI32(BinStream* stream, int32_t value)
+{
+    return writeU32(stream, uint32_t(value));
+}
+
+bool writeF32(BinStream* stream, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return writeU32(stream, bits);
+}
+
+// Encodes arrays in batches so large vertex arrays do not cost one stream call per value.
+static const size_t kBatchBytes = 4096;
+
+bool writeU32Array(BinStream* stream, const uint32_t* values, uint64_t count)
+{
+    if (!values)
+        return writeZeros(stream, count * 4);
+    uint8_t batch[kBatchBytes];
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t n = count - done;
+        if (n > kBatchBytes / 4)
+            n = kBatchBytes / 4;
+        for (uint64_t i = 0; i < n; i++)
+            storeU32(batch + 4 * i, values[done + i]);
+        if (!writeStream(stream, batch, size_t(n * 4)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool writeF32Array(BinStream* stream, const float* values, uint64_t count)
+{
+    if (!values)
+        return writeZeros(stream, count * 4);
+    uint8_t batch[kBatchBytes];
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t n = count - done;
+        if (n > kBatchBytes / 4)
+            n = kBatchBytes / 4;
+        for (uint64_t i = 0; i < n; i++) {
+            uint32_t bits;
+            std::memcpy(&bits, &values[done + i], 4);
+            storeU32(batch + 4 * i, bits);
+        }
+        if (!writeStream(stream, batch, size_t(n * 4)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool writeU16Array(BinStream* stream, const uint16_t* values, uint64_t count)
+{
+    if (!values)
+        return writeZeros(stream, count * 2);
+    uint8_t batch[kBatchBytes];
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t n = count - done;
+        if (n > kBatchBytes / 2)
+            n = kBatchBytes / 2;
+        for (uint64_t i = 0; i < n; i++) {
+            batch[2 * i] = uint8_t(values[done + i]);
+            batch[2 * i + 1] = uint8_t(values[done + i] >> 8);
+        }
+        if (!writeStream(stream, batch, size_t(n * 2)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool writeBytes(BinStream* stream, const void* bytes, uint64_t length)
+{
+    if (!bytes)
+        return writeZeros(stream, length);
+    if (length == 0)
+        return true;
+    return writeStream(stream, bytes, size_t(length)) != nullptr;
+}
+
+bool writeZeros(BinStream* stream, uint64_t length)
+{
+    static const uint8_t zeros[kBatchBytes] = {};
+    while (length > 0) {
+        size_t n = length > kBatchBytes ? kBatchBytes : size_t(length);
+        if (!writeStream(stream, zeros, n))
+            return false;
+        length -= n;
+    }
+    return true;
+}
+
+// Payload length of a string chunk: text plus terminator rounded up to 4 (4 for a null text).
+static uint32_t stringPayloadSize(const ChunkString& string)
+{
+    if (!string.text)
+        return 4;
+    uint64_t length = std::strlen(string.text);
+    uint64_t n = string.wide ? (2 * length + 4) & ~uint64_t(3) : (length + 4) & ~uint64_t(3);
+    return uint32_t(n);
+}
+
+uint32_t stringChunkSize(const ChunkString& string)
+{
+    return 12 + stringPayloadSize(string);
+}
+
+bool writeStringChunk(BinStream* stream, const ChunkString& string)
+{
+    uint32_t n = stringPayloadSize(string);
+    if (!writeHeader(stream, string.wide ? kChunkUnicodeString : kChunkString, n))
+        return false;
+    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(n, 1));
+    if (!buffer)
+        return reportError("Unable to allocate %u bytes of memory", unsigned(n));
+    if (string.text) {
+        size_t length = std::strlen(string.text);
+        if (string.wide) {
+            for (size_t i = 0; i < length; i++) {
+                // Each byte widens as a signed 8-bit value: 0x80..0xFF become 0xFF80..0xFFFF.
+                uint16_t unit = uint16_t(int16_t(int8_t(uint8_t(string.text[i]))));
+                buffer[2 * i] = uint8_t(unit);
+                buffer[2 * i + 1] = uint8_t(unit >> 8);
+            }
+        } else {
+            std::memcpy(buffer, string.text, length + 1);
+        }
+    }
+    bool ok = writeStream(stream, buffer, n) != nullptr;
+    std::free(buffer);
+    return ok;
+}

@@ -1,0 +1,161 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Output streams, chunk headers and string chunks of the RenderWare writer. Every byte the writer emits goes
+// through writeStream; all integers are little-endian, encoded field by field.
+
+enum StreamKind : uint32_t {
+    kStreamCallerFile = 1, // a FILE* owned by the caller
+    kStreamOwnedFile = 2,  // a FILE* opened by openFileStream and closed by closeStream
+    kStreamMemory = 3,     // a growing heap buffer; closeStream does not free it
+    kStreamCallback = 4,   // user callbacks receive the bytes
+};
+
+constexpr uint32_t kStreamAccessWrite = 2;
+
+// Write callback: returns non-zero when it accepted all bytes.
+typedef int (*StreamWriteCallback)(void* userData, const void* bytes, uint32_t length);
+// Close callback: called once by closeStream.
+typedef void (*StreamCloseCallback)(void* userData);
+
+struct BinStream {
+    uint32_t kind;   // StreamKind
+    uint32_t access; // kStreamAccessWrite; never read by the writer
+    // CallerFile, OwnedFile
+    FILE* file;
+    // Memory
+    uint32_t memoryOffset;   // bytes used
+    uint32_t memoryCapacity; // bytes allocated
+    uint8_t* memoryBuffer;   // malloc'd; null until the first write
+    // Callback
+    StreamCloseCallback closeCallback; // may be null
+    StreamWriteCallback writeCallback;
+    void* userData;
+    uint32_t ownsSelf; // non-zero: closeStream frees the record itself (it must come from malloc/calloc)
+};
+
+struct ChunkHeader {
+    uint32_t type;
+    uint32_t size; // payload bytes after the header, nested chunks included
+    uint32_t stamp;
+};
+
+struct ChunkString {
+    char* text;    // NUL-terminated 8-bit text, or null
+    uint32_t wide; // non-zero: UTF-16 chunk 0x13; zero: 8-bit chunk 0x2
+};
+
+enum ChunkType : uint32_t {
+    kChunkStruct = 0x1,
+    kChunkString = 0x2,
+    kChunkExtension = 0x3,
+    kChunkTexture = 0x6,
+    kChunkMaterial = 0x7,
+    kChunkMaterialList = 0x8,
+    kChunkFrameList = 0xE,
+    kChunkGeometry = 0xF,
+    kChunkClump = 0x10,
+    kChunkUnicodeString = 0x13,
+    kChunkAtomic = 0x14,
+    kChunkNativeTexture = 0x15,
+    kChunkTextureDictionary = 0x16,
+    kChunkGeometryList = 0x1A,
+    kChunkRenderRights = 0x1F,
+    kChunkSkin = 0x116,
+    kChunkBoneHierarchy = 0x11E,
+    kChunkMaterialEffects = 0x120,
+    kChunkAnisotropy = 0x127,
+    kChunkNormalMap = 0x133,
+    kChunkAnimationNames = 0x135,
+    kChunkMeshSplit = 0x50E,
+    kChunkPipeline = 0x253F2F3,
+    kChunkSpecular = 0x253F2F6,
+    kChunkEffects2d = 0x253F2F8,
+    kChunkExtraColours = 0x253F2F9,
+    kChunkReflection = 0x253F2FC,
+    kChunkBreakable = 0x253F2FD,
+    kChunkFrameName = 0x253F2FE,
+};
+
+// The 16-bit build number combined into every header stamp; 0xFFFF, never changed.
+extern uint16_t libraryBuild;
+
+// The stamp of every chunk header: 0x18030000 | libraryBuild.
+uint32_t libraryStamp();
+
+// Allocates an owned file stream and opens path with mode "wb"; on failure shows an error box and returns null.
+BinStream* openFileStream(const char* path);
+
+// Sets up a caller-owned record as a stream over an open FILE* (closeStream leaves the file open).
+void initCallerFileStream(BinStream* stream, FILE* file);
+
+// Sets up a caller-owned record as an empty memory stream; release its buffer with releaseMemoryStream.
+void initMemoryStream(BinStream* stream);
+
+// Frees a memory stream's buffer and empties it (closeStream keeps the buffer).
+void releaseMemoryStream(BinStream* stream);
+
+// Sets up a caller-owned record as a callback stream; closeCallback may be null.
+void initCallbackStream(BinStream* stream, StreamWriteCallback writeCallback, StreamCloseCallback closeCallback,
+                        void* userData);
+
+// Appends length bytes; returns the stream, or null on failure (an error box, except for a refusing callback).
+BinStream* writeStream(BinStream* stream, const void* bytes, size_t length);
+
+// Writes a 12-byte chunk header: type, size, 0x18030000 | build.
+BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build);
+
+// Releases what the stream kind holds, frees the record when ownsSelf is set; false on a failed close.
+bool closeStream(BinStream* stream);
+
+// Formats a message (cut to 511 characters) and shows it in a modal box captioned "Orvandel"; returns false.
+bool reportError(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Number of reportError calls since the process started (lets tests see whether a box was shown).
+uint32_t reportedErrorCount();
+
+// Text of the most recent reportError call ("" before the first).
+const char* lastReportedError();
+
+// Writes a string chunk (8-bit 0x2 or UTF-16 0x13); false on a failed write.
+bool writeStringChunk(BinStream* stream, const ChunkString& string);
+
+// Total size of the string chunk, header included (16 for a null text).
+uint32_t stringChunkSize(const ChunkString& string);
+
+// Little-endian field writers used by every chunk writer; each returns false on a failed write.
+
+// Writes a chunk header stamped with libraryStamp().
+bool writeHeader(BinStream* stream, uint32_t type, uint32_t size);
+// Writes one unsigned 8-bit value.
+bool writeU8(BinStream* stream, uint8_t value);
+// Writes one unsigned 16-bit value.
+bool writeU16(BinStream* stream, uint16_t value);
+// Writes one unsigned 32-bit value.
+bool writeU32(BinStream* stream, uint32_t value);
+// Writes one signed 32-bit value.
+bool writeI32(BinStream* stream, int32_t value);
+// Writes one 32-bit float by its bit pattern.
+bool writeF32(BinStream* stream, float value);
+// Writes count floats; a null array writes count zero floats.
+bool writeF32Array(BinStream* stream, const float* values, uint64_t count);
+// Writes count unsigned 32-bit values; a null array writes zeros.
+bool writeU32Array(BinStream* stream, const uint32_t* values, uint64_t count);
+// Writes count unsigned 16-bit values; a null array writes zeros.
+bool writeU16Array(BinStream* stream, const uint16_t* values, uint64_t count);
+// Writes length raw bytes; a null pointer writes zeros.
+bool writeBytes(BinStream* stream, const void* bytes, uint64_t length);
+// Writes length zero bytes.
+bool writeZeros(BinStream* stream, uint64_t length);
+
+// A signed record count as an unsigned count (negative counts count as 0).
+inline uint32_t countOf(int32_t n)
+{
+    return n > 0 ? uint32_t(n) : 0u;
+}

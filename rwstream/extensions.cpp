@@ -1,0 +1,331 @@
+#include "rwstream/extensions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static void storeF32(uint8_t* p, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    p[0] = uint8_t(bits);
+    p[1] = uint8_t(bits >> 8);
+    p[2] = uint8_t(bits >> 16);
+    p[3] = uint8_t(bits >> 24);
+}
+
+void initEffects2d(DffEffects2d* effects, int32_t count)
+{
+    std::memset(effects, 0, sizeof(*effects));
+    effects->present = 1;
+    effects->count = count;
+    if (count > 0)
+        effects->entries = static_cast<Dff2dEffect*>(std::calloc(size_t(count), sizeof(Dff2dEffect)));
+    if (!effects->entries)
+        effects->count = 0;
+}
+
+void initLightEffect(Dff2dEffect* entry, float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue,
+                     float farClip, float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags)
+{
+    std::memset(entry, 0, sizeof(*entry));
+    entry->position[0] = x;
+    entry->position[1] = y;
+    entry->position[2] = z;
+    entry->type = 0;
+    entry->dataSize = kLightDataSize;
+    uint8_t* d = entry->data;
+    d[kLightColour + 0] = red;
+    d[kLightColour + 1] = green;
+    d[kLightColour + 2] = blue;
+    d[kLightColour + 3] = 200;
+    storeF32(d + kLightCoronaFarClip, farClip);
+    storeF32(d + kLightPointSize, pointLightSize);
+    storeF32(d + kLightCoronaSize, coronaSize);
+    storeF32(d + kLightShadowSize, shadowSize);
+    d[kLightModes + 0] = 0;
+    d[kLightModes + 1] = 1;
+    d[kLightModes + 2] = 0;
+    d[kLightModes + 3] = 100;
+    d[kLightFlags] = lightFlags;
+    std::memcpy(d + kLightCoronaTexture, "coronastar", 10);
+    std::memcpy(d + kLightShadowTexture, "shad_exp", 8);
+}
+
+void destroyEffects2d(DffEffects2d* effects)
+{
+    std::free(effects->entries);
+    std::memset(effects, 0, sizeof(*effects));
+}
+
+void initBreakable(DffBreakable* breakable, uint32_t numVertices, uint32_t numTriangles, uint32_t numMaterials)
+{
+    std::memset(breakable, 0, sizeof(*breakable));
+    breakable->present = 1;
+    if (numVertices == 0 && numTriangles == 0 && numMaterials == 0)
+        return;
+    breakable->magic = 1;
+    breakable->positionRule = 0;
+    breakable->numVertices = numVertices;
+    breakable->numTriangles = numTriangles;
+    breakable->numMaterials = numMaterials;
+    if (numVertices > 0) {
+        breakable->vertices = static_cast<float*>(std::calloc(size_t(numVertices) * 3, sizeof(float)));
+        breakable->texCoords = static_cast<float*>(std::calloc(size_t(numVertices) * 2, sizeof(float)));
+        breakable->colours = static_cast<uint8_t*>(std::malloc(size_t(numVertices) * 4));
+        if (breakable->colours)
+            std::memset(breakable->colours, 0xFF, size_t(numVertices) * 4);
+    }
+    if (numTriangles > 0) {
+        breakable->triangles = static_cast<uint16_t*>(std::calloc(size_t(numTriangles) * 3, sizeof(uint16_t)));
+        breakable->triangleMaterials = static_cast<uint16_t*>(std::calloc(numTriangles, sizeof(uint16_t)));
+    }
+    if (numMaterials > 0) {
+        breakable->textureNames = static_cast<char*>(std::calloc(numMaterials, 32));
+        breakable->maskNames = static_cast<char*>(std::calloc(numMaterials, 32));
+        breakable->materialColours = static_cast<float*>(std::calloc(size_t(numMaterials) * 3, sizeof(float)));
+    }
+}
+
+void destroyBreakable(DffBreakable* breakable)
+{
+    std::free(breakable->vertices);
+    std::free(breakable->texCoords);
+    std::free(breakable->colours);
+    std::free(breakable->triangles);
+    std::free(breakable->triangleMaterials);
+    std::free(breakable->textureNames);
+    std::free(breakable->maskNames);
+    std::free(breakable->materialColours);
+    std::memset(breakable, 0, sizeof(*breakable));
+}
+
+void destroyMeshSplit(DffMeshSplit* split)
+{
+    if (split->meshes)
+        for (uint32_t i = 0; i < split->numMeshes; i++)
+            std::free(split->meshes[i].indices);
+    std::free(split->meshes);
+    std::memset(split, 0, sizeof(*split));
+}
+
+void destroySkin(DffSkin* skin)
+{
+    std::free(skin->usedBones);
+    std::free(skin->boneIndices);
+    std::free(skin->weights);
+    std::free(skin->inverseBoneMatrices);
+    std::free(skin->splitData);
+    std::memset(skin, 0, sizeof(*skin));
+}
+
+void destroyExtraColours(DffExtraColours* extra)
+{
+    std::free(extra->colours);
+    std::memset(extra, 0, sizeof(*extra));
+}
+
+void computeSkinUsedBones(DffSkin* skin, uint32_t numVertices, uint8_t numBones)
+{
+    std::free(skin->usedBones);
+    skin->usedBones = nullptr;
+    skin->numUsedBones = 0;
+    skin->numBones = numBones;
+    if (!skin->weights || !skin->boneIndices || numBones == 0)
+        return;
+
+    uint32_t maxWeights = 0;
+    for (uint32_t v = 0; v < numVertices && maxWeights < 4; v++) {
+        uint32_t n = 0;
+        while (n < 4 && skin->weights[4 * size_t(v) + n] != 0.0f)
+            n++;
+        if (n > maxWeights)
+            maxWeights = n;
+    }
+    skin->maxWeightsPerVertex = uint8_t(maxWeights);
+
+    // At most numBones distinct entries are collected; a 256-entry table answers "seen already" at once.
+    uint8_t* used = static_cast<uint8_t*>(std::malloc(numBones));
+    if (!used)
+        return;
+    bool seen[256] = {};
+    uint32_t count = 0;
+    for (uint32_t v = 0; v < numVertices && count < numBones; v++) {
+        for (uint32_t w = 0; w < maxWeights && count < numBones; w++) {
+            if (skin->weights[4 * size_t(v) + w] == 0.0f)
+                break;
+            uint8_t bone = skin->boneIndices[4 * size_t(v) + w];
+            if (!seen[bone]) {
+                seen[bone] = true;
+                used[count++] = bone;
+            }
+        }
+    }
+    if (count == 0) {
+        std::free(used);
+        return;
+    }
+    skin->usedBones = used;
+    skin->numUsedBones = uint8_t(count);
+}
+
+uint32_t meshSplitSize(const DffMeshSplit* split)
+{
+    if (!split->present)
+        return 0;
+    uint32_t size = 24;
+    if (split->meshes)
+        for (uint32_t i = 0; i < split->numMeshes; i++)
+            size += 8 + 4 * split->meshes[i].numIndices;
+    return size;
+}
+
+bool writeMeshSplit(BinStream* stream, const DffMeshSplit* split, uint32_t numVertices)
+{
+    (void)numVertices;
+    if (!split->present)
+        return true;
+    uint32_t meshes = split->meshes ? split->numMeshes : 0;
+    if (!writeHeader(stream, kChunkMeshSplit, meshSplitSize(split) - 12) || !writeU32(stream, split->flags) ||
+        !writeU32(stream, meshes) || !writeU32(stream, split->totalIndices))
+        return false;
+    for (uint32_t i = 0; i < meshes; i++) {
+        const DffMesh& mesh = split->meshes[i];
+        if (!writeU32(stream, mesh.numIndices) || !writeU32(stream, mesh.materialIndex) ||
+            !writeU32Array(stream, mesh.indices, mesh.numIndices))
+            return false;
+    }
+    return true;
+}
+
+// Split data bytes written after the bone matrices (only with split meshes).
+static uint32_t skinSplitBytes(const DffSkin* skin)
+{
+    if (skin->numSplitMeshes == 0)
+        return 0;
+    return skin->numBones + 2 * (skin->numSplitMeshes + skin->numSplitRuns);
+}
+
+uint32_t skinSize(const DffSkin* skin, uint32_t numVertices)
+{
+    if (!skin->present)
+        return 0;
+    uint32_t size = skin->maxWeightsPerVertex > 0 ? 16u + skin->numUsedBones : 16u;
+    size += 20 * numVertices;
+    if (skin->numBones > 0)
+        size += 64 * uint32_t(skin->numBones) + 12 + skinSplitBytes(skin);
+    return size;
+}
+
+bool writeSkin(BinStream* stream, const DffSkin* skin, uint32_t numVertices)
+{
+    if (!skin->present)
+        return true;
+    uint8_t group[4] = {skin->numBones, skin->numUsedBones, skin->maxWeightsPerVertex, skin->pad};
+    if (!writeHeader(stream, kChunkSkin, skinSize(skin, numVertices) - 12) || !writeBytes(stream, group, 4))
+        return false;
+    if (skin->numUsedBones > 0 && skin->maxWeightsPerVertex > 0 &&
+        !writeBytes(stream, skin->usedBones, skin->numUsedBones))
+        return false;
+    if (numVertices > 0 && (!writeBytes(stream, skin->boneIndices, 4 * uint64_t(numVertices)) ||
+                            !writeF32Array(stream, skin->weights, 4 * uint64_t(numVertices))))
+        return false;
+    if (skin->numBones > 0) {
+        if (!writeF32Array(stream, skin->inverseBoneMatrices, 16 * uint64_t(skin->numBones)) ||
+            !writeU32(stream, skin->boneLimit) || !writeU32(stream, skin->numSplitMeshes) ||
+            !writeU32(stream, skin->numSplitRuns))
+            return false;
+        if (skin->numSplitMeshes > 0 && !writeBytes(stream, skin->splitData, skinSplitBytes(skin)))
+            return false;
+    }
+    return true;
+}
+
+// Colours follow only when the array exists and there are vertices to colour.
+static bool extraColoursFollow(const DffExtraColours* extra, uint32_t numVertices)
+{
+    return extra->colours && numVertices > 0;
+}
+
+uint32_t extraColoursSize(const DffExtraColours* extra, uint32_t numVertices)
+{
+    if (!extra->present)
+        return 0;
+    return 16 + (extraColoursFollow(extra, numVertices) ? 4 * numVertices : 0);
+}
+
+bool writeExtraColours(BinStream* stream, const DffExtraColours* extra, uint32_t numVertices)
+{
+    if (!extra->present)
+        return true;
+    bool follow = extraColoursFollow(extra, numVertices);
+    if (!writeHeader(stream, kChunkExtraColours, extraColoursSize(extra, numVertices) - 12) ||
+        !writeU32(stream, follow ? 1 : 0))
+        return false;
+    return !follow || writeBytes(stream, extra->colours, 4 * uint64_t(numVertices));
+}
+
+uint32_t breakableSize(const DffBreakable* breakable)
+{
+    if (!breakable->present)
+        return 0;
+    if (breakable->magic == 0)
+        return 16;
+    return 68 + 24 * breakable->numVertices + 8 * breakable->numTriangles + 76 * breakable->numMaterials;
+}
+
+bool writeBreakable(BinStream* stream, const DffBreakable* breakable)
+{
+    if (!breakable->present)
+        return true;
+    if (!writeHeader(stream, kChunkBreakable, breakableSize(breakable) - 12))
+        return false;
+    if (breakable->magic == 0)
+        return writeU32(stream, 0);
+    uint32_t header[14] = {};
+    header[0] = 1;
+    header[1] = breakable->positionRule;
+    header[2] = breakable->numVertices;
+    header[6] = breakable->numTriangles;
+    header[9] = breakable->numMaterials;
+    uint64_t nv = breakable->numVertices, nt = breakable->numTriangles, nm = breakable->numMaterials;
+    return writeU32Array(stream, header, 14) && writeF32Array(stream, breakable->vertices, 3 * nv) &&
+           writeF32Array(stream, breakable->texCoords, 2 * nv) && writeBytes(stream, breakable->colours, 4 * nv) &&
+           writeU16Array(stream, breakable->triangles, 3 * nt) &&
+           writeU16Array(stream, breakable->triangleMaterials, nt) &&
+           writeBytes(stream, breakable->textureNames, 32 * nm) && writeBytes(stream, breakable->maskNames, 32 * nm) &&
+           writeF32Array(stream, breakable->materialColours, 3 * nm);
+}
+
+// Data bytes written for an entry; never more than the entry holds.
+static uint32_t effectDataSize(const Dff2dEffect& entry)
+{
+    return entry.dataSize > sizeof(entry.data) ? uint32_t(sizeof(entry.data)) : entry.dataSize;
+}
+
+uint32_t effects2dSize(const DffEffects2d* effects)
+{
+    if (!effects->present)
+        return 0;
+    uint32_t size = 16;
+    uint32_t count = effects->entries ? countOf(effects->count) : 0;
+    for (uint32_t i = 0; i < count; i++)
+        size += 20 + effectDataSize(effects->entries[i]);
+    return size;
+}
+
+bool writeEffects2d(BinStream* stream, const DffEffects2d* effects)
+{
+    if (!effects->present)
+        return true;
+    uint32_t count = effects->entries ? countOf(effects->count) : 0;
+    if (!writeHeader(stream, kChunkEffects2d, effects2dSize(effects) - 12) || !writeU32(stream, count))
+        return false;
+    for (uint32_t i = 0; i < count; i++) {
+        const Dff2dEffect& entry = effects->entries[i];
+        uint32_t dataSize = effectDataSize(entry);
+        if (!writeF32Array(stream, entry.position, 3) || !writeU32(stream, entry.type) ||
+            !writeU32(stream, dataSize) || !writeBytes(stream, entry.data, dataSize))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Shared helpers of the RenderWare writer tests: capture what a writer emits into a memory stream.
+#include "rwstream/binstream.h"
+#include "tests/builder/chunk_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// A memory stream that frees its buffer when it goes out of scope.
+struct MemoryCapture {
+    BinStream stream;
+    MemoryCapture() { initMemoryStream(&stream); }
+    ~MemoryCapture() { releaseMemoryStream(&stream); }
+    MemoryCapture(const MemoryCapture&) = delete;
+    MemoryCapture& operator=(const MemoryCapture&) = delete;
+
+    BinStream* get() { return &stream; }
+    size_t size() const { return stream.memoryOffset; }
+    std::vector<uint8_t> bytes() const
+    {
+        if (!stream.memoryBuffer)
+            return {};
+        return std::vector<uint8_t>(stream.memoryBuffer, stream.memoryBuffer + stream.memoryOffset);
+    }
+};
+
+// Little-endian u32 of a byte vector (0 when out of range, which the callers' size checks expose).
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t offset)
+{
+    if (offset + 4 > b.size())
+        return 0;
+    return uint32_t(b[offset]) | (uint32_t(b[offset + 1]) << 8) | (uint32_t(b[offset + 2]) << 16) |
+           (uint32_t(b[offset + 3]) << 24);
+}
+
+// A 12-byte chunk header as bytes, for comparing whole layouts.
+inline std::vector<uint8_t> headerBytes(uint32_t type, uint32_t size)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : {type, size, 0x1803FFFFu})
+        for (int i = 0; i < 4; i++)
+            out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+
+// Appends bytes to a vector (layout building in tests).
+inline void append(std::vector<uint8_t>* out, const std::vector<uint8_t>& more)
+{
+    out->insert(out->end(), more.begin(), more.end());
+}
+
+// A callback stream target that accepts a budget of bytes and then refuses.
+struct LimitedSink {
+    std::vector<uint8_t> bytes;
+    size_t budget = SIZE_MAX;
+    int closes = 0;
+
+    static int write(void* user, const void* data, uint32_t length)
+    {
+        LimitedSink* sink = static_cast<LimitedSink*>(user);
+        if (length > sink->budget)
+            return 0;
+        sink->budget -= length;
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        sink->bytes.insert(sink->bytes.end(), p, p + length);
+        return 1;
+    }
+    static void close(void* user) { static_cast<LimitedSink*>(user)->closes++; }
+};
