@@ -1,0 +1,576 @@
+#include "common/namehash.h"
+#include "resource/drawable_records.h"
+#include "resource/fragment_records.h"
+#include "resource/source_view.h"
+#include "resource/texture_records.h"
+#include "tests/builder/drawable_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Loc = RscBuilder::Loc;
+
+bool visited(const RscFile& f, Loc record, uint32_t off)
+{
+    return f.resolvedSlots && f.resolvedSlots->count(record.offset + off) != 0;
+}
+
+// A drawable with one textured shader and one model of one triangle in LOD 0.
+DrawableDesc simpleDrawable()
+{
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("default", {textureParam("DiffuseSampler", "wall")}));
+    d.models.push_back(singleGeometryModel(triangleGeometry()));
+    return d;
+}
+
+std::vector<uint8_t> bufferBytes(const RscFile& f)
+{
+    return std::vector<uint8_t>(f.systemData, f.systemData + f.totalSize);
+}
+
+} // namespace
+
+TEST(DrawableResolution, VisitsEverySlotOnceAndLeavesTheBufferAlone)
+{
+    RscBuilder b;
+    addDrawable(b, simpleDrawable());
+    LoadedResource l(b);
+    std::vector<uint8_t> before = bufferBytes(l.file);
+    resolveDrawable(l.file, rscRoot(l.file));
+    // lights 1; shader group 1 + list 2 + shader 1 + parameter 1 + texture 2 + dictionary 1; skeleton 1;
+    // LOD slots 4 + list 2; model list 2 + geometry (8 buffer slots, 3 + 1 inside them, bone map, 0x78) 14 +
+    // bounds, mapping 2; all-models slot + list 3; slot 0xA8 1.
+    EXPECT_EQ(l.file.slotDecodes, 38u);
+    EXPECT_EQ(l.file.resolvedSlots->size(), 38u);
+    EXPECT_EQ(bufferBytes(l.file), before);
+    // A second resolution finds every slot visited.
+    resolveDrawable(l.file, rscRoot(l.file));
+    EXPECT_EQ(l.file.slotDecodes, 38u);
+}
+
+TEST(DrawableResolution, SharedRecordsAreDecodedOnce)
+{
+    // The same model in LOD 0 and LOD 1 adds only the second list's own two slots.
+    auto decodes = [](bool shareInLod1, bool sharedTexture) {
+        DrawableDesc d = simpleDrawable();
+        d.shaders[0].params.push_back(textureParam("BumpSampler", sharedTexture ? "wall" : "other"));
+        d.lods[0].present = true;
+        d.lods[0].models = {0};
+        if (shareInLod1) {
+            d.lods[1].present = true;
+            d.lods[1].models = {0};
+        }
+        RscBuilder b;
+        addDrawable(b, d);
+        LoadedResource l(b);
+        resolveDrawable(l.file, rscRoot(l.file));
+        return l.file.slotDecodes;
+    };
+    EXPECT_EQ(decodes(true, false) - decodes(false, false), 2u);
+    // Two parameters naming one texture record: its name and pixel slots are decoded once.
+    EXPECT_EQ(decodes(false, false) - decodes(false, true), 2u);
+}
+
+TEST(DrawableResolution, NullElementsAndNullRecords)
+{
+    DrawableDesc d = simpleDrawable();
+    d.shaders.push_back(ShaderDesc());
+    d.shaders[1].nullSlot = true;
+    d.shaders.push_back(makeShader("second", {vectorParam("matDiffuseColor", 2, 3)}));
+    ShaderParamDesc nullTexture = textureParam("DiffuseSampler", "x");
+    nullTexture.nullData = true;
+    d.shaders[2].params.push_back(nullTexture);
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    // Shader 2 is walked past the null element 1: its parameter block and both data slots are visited.
+    EXPECT_TRUE(visited(l.file, locs.shaders[2], kShaderParameters));
+    EXPECT_TRUE(visited(l.file, locs.parameterBlocks[2], kParameterData));
+    EXPECT_TRUE(visited(l.file, locs.parameterBlocks[2], kParameterSize + kParameterData));
+    // No skeleton: nothing beyond the drawable's own skeleton slot.
+    EXPECT_TRUE(visited(l.file, locs.drawable, kDrawableSkeleton));
+
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    ASSERT_EQ(v.shaderGroup.shaders.size(), 3u);
+    EXPECT_TRUE(v.shaderGroup.shaders[0].present);
+    EXPECT_FALSE(v.shaderGroup.shaders[1].present);
+    const SrcShader& s2 = v.shaderGroup.shaders[2];
+    ASSERT_EQ(s2.parameters.size(), 2u);
+    EXPECT_TRUE(s2.parameters[0].hasVector);
+    EXPECT_EQ(s2.parameters[0].x, 2.0f);
+    EXPECT_EQ(s2.parameters[0].y, 3.0f);
+    EXPECT_FALSE(s2.parameters[1].hasData);
+    EXPECT_EQ(s2.parameters[1].textureName, nullptr);
+    EXPECT_STREQ(v.shaderGroup.shaders[0].parameters[0].textureName, "wall");
+    EXPECT_FALSE(v.skeleton.present);
+}
+
+TEST(DrawableResolution, ParameterBlockWithHashesAt0x40)
+{
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "a"), vectorParam("emissiveMultiplier", 4, 0),
+                                         textureParam("BumpSampler", "c")}));
+    d.shaders[0].blockSize = 0x40;
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(visited(l.file, locs.parameterBlocks[0], i * 16 + kParameterData));
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    const std::vector<SrcShaderParameter>& p = v.shaderGroup.shaders[0].parameters;
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].nameHash, NameHash("DiffuseSampler"));
+    EXPECT_EQ(p[1].nameHash, NameHash("emissiveMultiplier"));
+    EXPECT_EQ(p[2].nameHash, NameHash("BumpSampler"));
+    EXPECT_STREQ(p[2].textureName, "c");
+    EXPECT_EQ(p[1].x, 4.0f);
+}
+
+TEST(DrawableResolution, SkeletonOf300Bones)
+{
+    DrawableDesc d = simpleDrawable();
+    d.hasSkeleton = true;
+    for (int i = 0; i < 300; ++i) {
+        BoneDesc bone;
+        bone.name = "b" + std::to_string(i);
+        bone.boneId = uint16_t(1000 + i);
+        bone.parent = int16_t(i - 1);
+        bone.local.m[12] = float(i);
+        d.skeleton.bones.push_back(bone);
+    }
+    d.skeleton.bones[7].nullName = true;
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    for (uint32_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(visited(l.file, locs.bones, i * kBoneSize + kBoneName)) << i;
+    for (uint32_t off : {kSkeletonLocalTransforms, kSkeletonInverseBindMatrices, kSkeletonParentIndices})
+        EXPECT_TRUE(visited(l.file, locs.skeleton, off));
+
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    ASSERT_EQ(v.skeleton.boneCount, 300);
+    ASSERT_EQ(v.skeleton.bones.size(), 300u);
+    EXPECT_STREQ(v.skeleton.bones[299].name, "b299");
+    EXPECT_EQ(v.skeleton.bones[7].name, nullptr);
+    EXPECT_EQ(v.skeleton.bones[299].boneId, 1299);
+    EXPECT_EQ(v.skeleton.bones[0].parentIndex, -1);
+    ASSERT_NE(v.skeleton.localTransforms, nullptr);
+    ASSERT_NE(v.skeleton.parentIndices, nullptr);
+    EXPECT_EQ(srcMatrix(v.skeleton.localTransforms, 250).m[12], 250.0f);
+    EXPECT_EQ(srcParentIndex(v.skeleton, 250), 249);
+}
+
+TEST(VertexLayout, ComponentSizesAndOffsets)
+{
+    EXPECT_EQ(componentSize(0), 2u);
+    EXPECT_EQ(componentSize(6), 12u);
+    EXPECT_EQ(componentSize(7), 16u);
+    EXPECT_EQ(componentSize(10), 4u);
+    for (uint32_t code = 11; code <= 15; ++code)
+        EXPECT_EQ(componentSize(code), 0u) << code;
+
+    auto types = [](std::initializer_list<std::pair<uint32_t, uint32_t>> codes) {
+        uint64_t t = 0;
+        for (auto c : codes)
+            t |= uint64_t(c.second) << (4 * c.first);
+        return t;
+    };
+    struct Case {
+        uint32_t mask;
+        uint64_t types;
+        bool alternative;
+        uint32_t component;
+        uint32_t offset;
+    };
+    uint64_t standard = types({{0, 6}, {3, 6}, {4, 9}, {6, 5}});
+    uint64_t alt = types({{0, 6}, {3, 6}, {6, 5}, {14, 7}});
+    uint64_t withColour1 = types({{0, 6}, {4, 9}, {5, 8}, {6, 5}});
+    uint64_t zeroSized = types({{0, 13}, {3, 6}});
+    const Case cases[] = {
+        // mask 0, 3, 4, 6 with codes 6, 6, 9, 5 in the standard layout
+        {0x59, standard, false, 0, 0}, {0x59, standard, false, 3, 12},
+        {0x59, standard, false, 4, 24}, {0x59, standard, false, 6, 28},
+        // mask 0, 3, 6, 14 with codes 6, 6, 5, 7 in the alternative layout: tangent counted twice
+        {0x4049, alt, true, 3, 12}, {0x4049, alt, true, 14, 24}, {0x4049, alt, true, 6, 56},
+        // colour 1 takes its size in the standard layout and none in the alternative one
+        {0x71, withColour1, false, 6, 20}, {0x71, withColour1, true, 6, 12}, {0x71, withColour1, true, 4, 20},
+        // a type code of 11 to 15 takes no space
+        {0x09, zeroSized, false, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(componentOffset(c.mask, c.types, c.alternative, c.component), c.offset)
+            << "mask " << c.mask << " component " << c.component << " alternative " << c.alternative;
+}
+
+TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
+{
+    VertexArrays a;
+    a.positions = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    a.normals = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+    a.colours = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    a.weights = {255, 0, 0, 0, 128, 127, 0, 0, 0, 0, 0, 255};
+    a.blendIndices = {0, 1, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0};
+    a.uvs = {{0.25f, 0.75f, 0.5f, 0.5f, 1, 0}, {9, 8, 7, 6, 5, 4}};
+    for (uint8_t layout : {0, 1}) {
+        DrawableDesc d;
+        GeometryDesc g = packGeometry(a, {0, 1, 2}, layout);
+        g.boneMap = {10, 11, 12};
+        d.models.push_back(singleGeometryModel(g));
+        RscBuilder b;
+        addDrawable(b, d);
+        LoadedResource l(b);
+        resolveDrawable(l.file, rscRoot(l.file));
+        SrcDrawable v;
+        std::string why;
+        ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+        const SrcGeometry& sg = v.models[0].geometries[0];
+        ASSERT_EQ(sg.vertexCount, 3u);
+        const SrcVertexDeclaration& decl = sg.declaration;
+        EXPECT_EQ(decl.vertexStride, 12 + 12 + 4 + 4 + 4 + 8 + 8);
+        const uint8_t* v2 = srcVertex(sg, 2);
+        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentPosition) + 8), 9.0f);
+        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentNormal)), 1.0f);
+        EXPECT_EQ(v2[srcComponentOffset(decl, kComponentColour0) + 3], 12);
+        EXPECT_EQ(v2[srcComponentOffset(decl, kComponentBlendWeights) + 3], 255);
+        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
+        EXPECT_EQ(sg.maxBlendIndex, 2);
+        EXPECT_EQ(sg.boneMapEntries, 256u); // bounded by what a byte selects
+        EXPECT_TRUE(srcBoneMapCovers(sg));
+        EXPECT_EQ(srcBoneMapEntry(sg, 2), 12);
+    }
+}
+
+TEST(SourceView, VertexCountFromTheVertexBuffer)
+{
+    struct Case {
+        int32_t ownCount;
+        uint32_t bufferCount;
+        uint32_t vertices; // vertices actually stored
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 3, 3, 3},              // geometry count 0: the buffer's count
+        {3, 99, 3, 3},             // a set count wins
+        {0, 70000, 70000, 70000},  // beyond 16 bits
+    };
+    for (const Case& c : cases) {
+        VertexArrays a;
+        for (uint32_t i = 0; i < c.vertices; ++i)
+            a.positions.insert(a.positions.end(), {float(i), 0, 0});
+        GeometryDesc g = packGeometry(a, {0, 1, 2, 0, 2, uint16_t(c.vertices >= 65535 ? 65534 : 1)});
+        g.vertexCount = c.ownCount;
+        g.bufferVertexCount = c.bufferCount;
+        DrawableDesc d;
+        d.models.push_back(singleGeometryModel(g));
+        RscBuilder b;
+        addDrawable(b, d);
+        LoadedResource l(b);
+        resolveDrawable(l.file, rscRoot(l.file));
+        SrcDrawable v;
+        std::string why;
+        ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+        EXPECT_EQ(v.models[0].geometries[0].vertexCount, c.expected);
+    }
+}
+
+TEST(SourceView, ModelUsesOnlyTheResolvedGeometrySlots)
+{
+    DrawableDesc d;
+    ModelDesc m;
+    m.geometries = {triangleGeometry(), quadGeometry()};
+    m.shaderMapping = {0, 7};
+    m.geometryCount = 5; // more than the list holds
+    m.nullGeometrySlots = {false, false};
+    d.models.push_back(m);
+    ModelDesc fewer = m;
+    fewer.geometryCount = 1;
+    d.models.push_back(fewer);
+    RscBuilder b;
+    addDrawable(b, d);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    ASSERT_EQ(v.models.size(), 2u);
+    EXPECT_EQ(v.models[0].listCount, 2);
+    EXPECT_EQ(v.models[0].geometryCount, 5);
+    EXPECT_EQ(v.models[0].geometries.size(), 2u);
+    EXPECT_EQ(v.models[1].geometries.size(), 1u);
+    // A mapping entry beyond the shader list reads but names no shader.
+    EXPECT_EQ(v.models[0].shaderMapping[1], 7);
+    EXPECT_EQ(srcShaderFor(v, v.models[0], 1), nullptr);
+}
+
+TEST(SourceView, LodListsKeepNullEntriesAndShareModels)
+{
+    DrawableDesc d;
+    d.models = {singleGeometryModel(triangleGeometry()), singleGeometryModel(quadGeometry())};
+    d.lods[0] = {true, {0, -1, 1}};
+    d.lods[1] = {true, {1}};
+    d.lods[2] = {true, {}};
+    RscBuilder b;
+    addDrawable(b, d);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    EXPECT_EQ(v.models.size(), 2u);
+    EXPECT_EQ(v.lods[0].models, (std::vector<int32_t>{0, -1, 1}));
+    EXPECT_EQ(v.lods[1].models, (std::vector<int32_t>{1}));
+    EXPECT_TRUE(v.lods[2].present);
+    EXPECT_FALSE(srcLodFilled(v, 2));
+    EXPECT_FALSE(v.lods[3].present);
+    EXPECT_EQ(srcLodModels(v, 0).size(), 2u);
+    // Level choice: from the wanted level down to a filled one.
+    EXPECT_EQ(srcChooseLod(v, 3), 1u);
+    EXPECT_EQ(srcChooseLod(v, 0), 0u);
+    bool filled[4] = {false, false, true, false};
+    EXPECT_EQ(chooseLodLevel(filled, 3), 2u);
+    bool none[4] = {false, false, false, false};
+    EXPECT_EQ(chooseLodLevel(none, 3), 0u);
+}
+
+TEST(SourceView, LightsAndBounds)
+{
+    DrawableDesc d = simpleDrawable();
+    LightDesc light;
+    light.position[0] = 1.5f;
+    light.colour[1] = 7;
+    light.boneId = -2;
+    light.coronaSize = 3.25f;
+    d.lights = {LightDesc(), light};
+    d.boundsMin[2] = -4;
+    RscBuilder b;
+    addDrawable(b, d);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    ASSERT_EQ(v.lights.size(), 2u);
+    EXPECT_EQ(v.lights[1].position[0], 1.5f);
+    EXPECT_EQ(v.lights[1].colour[1], 7);
+    EXPECT_EQ(v.lights[1].boneId, -2);
+    EXPECT_EQ(v.lights[1].coronaSize, 3.25f);
+    EXPECT_EQ(v.boundsMin[2], -4.0f);
+    EXPECT_EQ(v.boundsMax[0], 1.0f);
+    // Without lights (fragment variant) the list is not read.
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), false, &v, &why)) << why;
+    EXPECT_TRUE(v.lights.empty());
+}
+
+namespace {
+
+// Fills the system block up to its padded end with letters and points the slot at offset off of rec there.
+void pointAtUnterminatedText(RscBuilder& b, Loc rec, uint32_t off)
+{
+    std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
+    uint32_t padded = pageFlagsToSize(RscBuilder::flagsForSize(uint32_t(sys.size()) + 1));
+    Loc text = b.alloc(RscBuilder::System, padded - uint32_t(sys.size()), 1);
+    std::fill(sys.begin() + text.offset, sys.end(), 'A');
+    b.putPointer(rec, off, text);
+}
+
+} // namespace
+
+TEST(SourceView, DamagedDrawablesAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*damage)(DrawableDesc& d);
+        void (*patch)(RscBuilder& b, const DrawableLocs& locs);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"vertex data past the block",
+         [](DrawableDesc& d) { d.models[0].geometries[0].vertexCount = 60000; }, nullptr, "vertex data"},
+        {"index at the vertex count", [](DrawableDesc& d) { d.models[0].geometries[0].indices[2] = 3; }, nullptr,
+         "index"},
+        {"vertex buffer count with no data behind it",
+         [](DrawableDesc& d) {
+             d.models[0].geometries[0].vertexCount = 0;
+             d.models[0].geometries[0].bufferVertexCount = 5000000;
+         },
+         nullptr, "vertex data"},
+        {"bone name without terminator",
+         [](DrawableDesc& d) {
+             d.hasSkeleton = true;
+             d.skeleton.bones.resize(2);
+         },
+         [](RscBuilder& b, const DrawableLocs& l) { pointAtUnterminatedText(b, l.bones + kBoneSize, kBoneName); },
+         "bone name"},
+        {"texture name without terminator", nullptr,
+         [](RscBuilder& b, const DrawableLocs& l) {
+             // Point the parameter at a fresh texture whose name runs to the end of the block.
+             Loc tex = b.alloc(RscBuilder::System, 0x90);
+             b.putPointer(l.parameterBlocks[0], kParameterData, tex);
+             pointAtUnterminatedText(b, tex, kTextureName);
+         },
+         "texture name"},
+        {"parameter hashes past the block", nullptr,
+         [](RscBuilder& b, const DrawableLocs& l) { b.putU16(l.shaders[0], kShaderParameterBlockSize, 0xFFF0); },
+         "name hashes"},
+        {"geometry without index data", [](DrawableDesc& d) { d.models[0].geometries[0].nullIndexBuffer = true; },
+         nullptr, "index data"},
+        {"missing shader mapping", [](DrawableDesc& d) { d.models[0].nullShaderMapping = true; }, nullptr,
+         "shader mapping"},
+    };
+    for (const Case& c : cases) {
+        DrawableDesc d = simpleDrawable();
+        if (c.damage)
+            c.damage(d);
+        RscBuilder b;
+        DrawableLocs locs;
+        addDrawable(b, d, true, &locs);
+        if (c.patch)
+            c.patch(b, locs);
+        LoadedResource l(b);
+        resolveDrawable(l.file, rscRoot(l.file));
+        SrcDrawable v;
+        std::string why;
+        EXPECT_FALSE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    }
+}
+
+TEST(SourceView, BlendIndicesBeyondTheBoneMap)
+{
+    VertexArrays a;
+    a.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    a.blendIndices = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    GeometryDesc g = packGeometry(a, {0, 1, 2});
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(g));
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    // A bone map of two entries at the very end of the system block: index 2 lies outside.
+    std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
+    uint32_t padded = pageFlagsToSize(RscBuilder::flagsForSize(uint32_t(sys.size()) + 4));
+    Loc map = b.alloc(RscBuilder::System, padded - uint32_t(sys.size()), 1);
+    Loc entries = map + (padded - 4 - map.offset);
+    b.putU16(entries, 0, 5);
+    b.putU16(entries, 2, 6);
+    b.putPointer(locs.geometries[0][0], kGeometryBoneMap, entries);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    const SrcGeometry& sg = v.models[0].geometries[0];
+    EXPECT_EQ(sg.boneMapEntries, 2u);
+    EXPECT_EQ(sg.maxBlendIndex, 2);
+    EXPECT_FALSE(srcBoneMapCovers(sg));
+}
+
+TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
+{
+    std::vector<DrawableDesc> drawables = {simpleDrawable(), simpleDrawable()};
+    drawables[1].shaders[0].nameHash = 77;
+    {
+        RscBuilder b;
+        addDrawableDictionary(b, {0x1A2B, 0xFF00}, drawables);
+        LoadedResource l(b);
+        resolveDrawableDictionary(l.file, rscRoot(l.file));
+        SrcDrawableDictionary x;
+        std::string why;
+        ASSERT_TRUE(readDrawableDictionary(l.file, rscRoot(l.file), &x, &why)) << why;
+        ASSERT_EQ(x.entries.size(), 2u);
+        EXPECT_EQ(x.entries[1].hash, 0xFF00u);
+        ASSERT_TRUE(x.entries[1].readable);
+        EXPECT_EQ(x.entries[1].drawable.shaderGroup.shaders[0].nameHash, 77u);
+    }
+    {
+        RscBuilder b;
+        addDrawableDictionary(b, {0x1A2B}, drawables, 1);
+        LoadedResource l(b);
+        resolveDrawableDictionary(l.file, rscRoot(l.file));
+        SrcDrawableDictionary x;
+        std::string why;
+        EXPECT_FALSE(readDrawableDictionary(l.file, rscRoot(l.file), &x, &why));
+        EXPECT_NE(why.find("hash"), std::string::npos) << why;
+    }
+}
+
+TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
+{
+    FragmentDesc fr;
+    fr.drawable = simpleDrawable();
+    fr.drawable.hasSkeleton = true;
+    fr.drawable.skeleton.bones.resize(3);
+    FragmentChildDesc c0;
+    c0.boneId = 5;
+    c0.drawable = simpleDrawable();
+    FragmentChildDesc c1;
+    c1.nullSlot = true;
+    FragmentChildDesc c2;
+    c2.boneId = -3;
+    c2.shareDrawableOf = 0;
+    fr.children = {c0, c1, c2};
+    fr.lights.resize(2);
+
+    auto decodesWith = [](const FragmentDesc& desc) {
+        RscBuilder b;
+        addFragment(b, desc);
+        LoadedResource l(b);
+        resolveFragment(l.file, rscRoot(l.file));
+        return l.file.slotDecodes;
+    };
+    // The second child pointing at the first child's drawable adds only its own drawable slot.
+    FragmentDesc withoutThird = fr;
+    withoutThird.children[2].nullSlot = true;
+    EXPECT_EQ(decodesWith(fr) - decodesWith(withoutThird), 1u);
+
+    RscBuilder b;
+    addFragment(b, fr);
+    LoadedResource l(b);
+    resolveFragment(l.file, rscRoot(l.file));
+    SrcFragment v;
+    std::string why;
+    ASSERT_TRUE(readFragment(l.file, rscRoot(l.file), &v, &why)) << why;
+    EXPECT_TRUE(v.hasDrawable);
+    EXPECT_EQ(v.drawable.skeleton.bones.size(), 3u);
+    EXPECT_TRUE(v.drawable.lights.empty());
+    ASSERT_EQ(v.children.size(), 3u);
+    EXPECT_TRUE(v.children[0].present);
+    EXPECT_EQ(v.children[0].boneId, 5);
+    EXPECT_FALSE(v.children[1].present);
+    EXPECT_EQ(v.children[2].boneId, -3);
+    ASSERT_TRUE(v.children[2].hasDrawable);
+    EXPECT_EQ(v.children[2].drawable.models.size(), 1u);
+    EXPECT_EQ(v.lights.size(), 2u);
+
+    // A null first physics LOD means no children; no physics group likewise.
+    for (int variant = 0; variant < 2; ++variant) {
+        FragmentDesc none = fr;
+        if (variant == 0)
+            none.nullFirstLod = true;
+        else
+            none.hasPhysicsLodGroup = false;
+        RscBuilder b2;
+        addFragment(b2, none);
+        LoadedResource l2(b2);
+        resolveFragment(l2.file, rscRoot(l2.file));
+        SrcFragment v2;
+        ASSERT_TRUE(readFragment(l2.file, rscRoot(l2.file), &v2, &why)) << why;
+        EXPECT_TRUE(v2.children.empty());
+    }
+}
