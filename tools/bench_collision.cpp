@@ -1,0 +1,136 @@
+// Times collision mesh welding: the hash-table method against the straightforward quadratic one,
+// on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
+#include "collision/col_mesh_builder.h"
+#include "collision/col_optimize.h"
+#include "collision/col_weld_reference.h"
+#include "settings/settings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A random source model shaped like a real mesh: the positions follow a random walk through a 400-unit
+// cube (so vertices with near indices lie near each other), about 10% of them repeat a recent position;
+// triangles join vertices with near indices, about 10% repeat an earlier triangle (rotated or reversed)
+// and a few are degenerate.
+std::vector<ColSourceModel> randomSource(uint32_t vertexCount, uint32_t faceCount, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    ColSourceGeometry g;
+    g.shaderHash = 0;
+    g.hasPrimaryTexture = false;
+    g.vertexCount = vertexCount;
+    g.hasPositions = true;
+    float p[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        if (i > 0 && rng() % 10 == 0) {
+            uint32_t back = 1 + rng() % (i < 16 ? i : 16);
+            uint32_t j = i - back;
+            g.positions.insert(g.positions.end(), g.positions.begin() + 3 * j, g.positions.begin() + 3 * j + 3);
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            p[k] += float(int(rng() % 257) - 128) / 128.0f;
+            if (p[k] > 200.0f || p[k] < -200.0f)
+                p[k] = -p[k] * 0.5f;
+            g.positions.push_back(p[k]);
+        }
+    }
+    for (uint32_t t = 0; t < faceCount; ++t) {
+        uint16_t tri[3];
+        if (t > 0 && rng() % 10 == 0) {
+            uint32_t e = rng() % t;
+            bool reverse = (rng() & 1) != 0;
+            tri[0] = g.indices[3 * e];
+            tri[1] = g.indices[3 * e + (reverse ? 2 : 1)];
+            tri[2] = g.indices[3 * e + (reverse ? 1 : 2)];
+        } else {
+            uint32_t base = rng() % vertexCount;
+            for (int k = 0; k < 3; ++k)
+                tri[k] = uint16_t((base + rng() % 24) % vertexCount);
+        }
+        g.indices.insert(g.indices.end(), tri, tri + 3);
+    }
+    ColSourceModel m;
+    m.boneIndex = -1;
+    m.geometries.push_back(g);
+    return std::vector<ColSourceModel>(1, m);
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+bool sameResult(const ColModel& x, const ColModel& y)
+{
+    if (x.numFaces != y.numFaces || x.numVertices != y.numVertices || x.numFaceGroups != y.numFaceGroups ||
+        x.flags != y.flags)
+        return false;
+    for (uint32_t i = 0; i < x.numFaces; ++i)
+        if (std::memcmp(&x.faces[i], &y.faces[i], sizeof(ColFace)) != 0)
+            return false;
+    for (uint32_t i = 0; i < x.numVertices; ++i)
+        if (std::memcmp(&x.vertices[i], &y.vertices[i], sizeof(ColVertex)) != 0)
+            return false;
+    return std::memcmp(x.boundsMin, y.boundsMin, 12) == 0 && std::memcmp(x.boundsMax, y.boundsMax, 12) == 0;
+}
+
+// Prints one table of timings with the current settings.
+void runTable()
+{
+    const uint32_t sizes[][2] = {{1024, 2048},   {2048, 4096},   {4096, 8192},
+                                 {8192, 16384}, {16384, 32768}, {32767, 65535}};
+    std::printf("%9s %9s %11s %12s %14s %10s %6s\n", "vertices", "faces", "kept faces", "fast (ms)",
+                "straight (ms)", "ratio", "same");
+    for (const auto& size : sizes) {
+        std::vector<ColSourceModel> source = randomSource(size[0], size[1], 12345u + size[0]);
+        ColModel built;
+        clearColModel(&built);
+        if (!buildCollisionMesh(source, nullptr, 0, &built)) {
+            std::printf("build failed\n");
+            return;
+        }
+
+        // The fast method: best of several runs; the straightforward one: a single run.
+        double fastBest = 1e30;
+        ColModel fast;
+        for (int run = 0; run < 5; ++run) {
+            fast = built;
+            auto t0 = std::chrono::steady_clock::now();
+            optimizeCollisionMesh(&fast);
+            auto t1 = std::chrono::steady_clock::now();
+            if (seconds(t0, t1) < fastBest)
+                fastBest = seconds(t0, t1);
+        }
+        ColModel reference = built;
+        auto t0 = std::chrono::steady_clock::now();
+        optimizeCollisionMeshReference(&reference);
+        auto t1 = std::chrono::steady_clock::now();
+        double straight = seconds(t0, t1);
+
+        std::printf("%9u %9u %11u %12.3f %14.1f %10.1f %6s\n", size[0], size[1], fast.numFaces, fastBest * 1e3,
+                    straight * 1e3, straight / fastBest, sameResult(fast, reference) ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    // Default settings: face groups on and the face count cut to 32767, as in a default run. Both methods
+    // share the steps after welding (bounds, limit, face groups), so that time is in both columns.
+    gSettings = defaultSettings();
+    std::printf("Welding, duplicate removal and face groups (default settings):\n");
+    runTable();
+    gSettings.bGenerateCollisionAABBTree = false;
+    gSettings.bSkipLargeCol = false;
+    std::printf("\nWelding and duplicate removal only (no face groups, no 32767 cut):\n");
+    runTable();
+    return 0;
+}
