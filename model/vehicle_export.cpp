@@ -1,0 +1,383 @@
+#include "model/vehicle_export.h"
+
+#include "common/vecmath.h"
+#include "settings/settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Material flag set on vehicle-light shaders by material building.
+constexpr int32_t kMaterialVehicleLight = 0x4;
+
+// Skin bone indices are bytes, so at most this many parts can receive triangles.
+constexpr uint32_t kMaxSkinBones = 256;
+
+struct LightMarker {
+    const char* frameName;
+    uint8_t colour[4];
+    bool extended; // enabled by bExportImVehFtLightMaterials instead of bExportVehicleLightMaterials
+};
+
+const LightMarker kLightMarkers[] = {
+    {"headlight_l", {255, 175, 0, 255}, false},      {"headlight_r", {0, 255, 200, 255}, false},
+    {"taillight_l", {185, 255, 0, 255}, false},      {"taillight_r", {255, 60, 0, 255}, false},
+    {"brakelight_l", {184, 255, 0, 255}, true},      {"brakelight_r", {255, 59, 0, 255}, true},
+    {"reversinglight_l", {255, 173, 0, 255}, true},  {"reversinglight_r", {0, 255, 198, 255}, true},
+    {"indicator_lf", {183, 255, 0, 255}, true},      {"indicator_rf", {255, 58, 0, 255}, true},
+    {"indicator_lm", {182, 255, 0, 255}, true},      {"indicator_rm", {255, 57, 0, 255}, true},
+    {"indicator_lr", {181, 255, 0, 255}, true},      {"indicator_rr", {255, 56, 0, 255}, true},
+};
+
+// A complete source triangle: its mesh and the position of its first index in that mesh.
+struct TriangleRef {
+    uint32_t mesh;
+    uint32_t first;
+};
+
+// Part chosen by the triangle's first vertex: its first bone when that bone has weight, part 0 otherwise
+// and for bones that have no part.
+uint32_t trianglePart(const DffSkin& skin, uint32_t vertex, uint32_t numParts)
+{
+    size_t slot = size_t(vertex) * 4;
+    uint32_t bone = skin.weights[slot] > 0.0f ? skin.boneIndices[slot] : 0u;
+    return bone < numParts ? bone : 0u;
+}
+
+// Meshes of the source split that can be read (an absent split has none).
+uint32_t sourceMeshCount(const DffGeometry& geometry)
+{
+    return geometry.meshSplit.present ? geometry.meshSplit.numMeshes : 0;
+}
+
+// Checks every mesh that contributes triangles (indices readable, vertices and material in range) and counts
+// the triangles per part. False when the split cannot be read safely.
+bool countPartTriangles(const DffGeometry& geometry, uint32_t numParts, std::vector<uint64_t>* counts)
+{
+    const DffMeshSplit& split = geometry.meshSplit;
+    uint32_t numMeshes = sourceMeshCount(geometry);
+    if (numMeshes > 0 && !split.meshes)
+        return false;
+    uint32_t numVertices = countOf(geometry.numVertices);
+    uint32_t numMaterials = countOf(geometry.materials.numMaterials);
+    for (uint32_t m = 0; m < numMeshes; m++) {
+        const DffMesh& mesh = split.meshes[m];
+        uint32_t triangles = mesh.numIndices / 3;
+        if (triangles == 0)
+            continue;
+        if (!mesh.indices || mesh.materialIndex >= numMaterials)
+            return false;
+        for (uint32_t i = 0; i < triangles * 3; i++)
+            if (mesh.indices[i] >= numVertices)
+                return false;
+        for (uint32_t t = 0; t < triangles; t++)
+            (*counts)[trianglePart(geometry.skin, mesh.indices[3 * t], numParts)]++;
+    }
+    return true;
+}
+
+// Builds the part of bone p from its triangles (in source order). localIndex maps source vertices to local
+// numbers; it holds -1 everywhere on entry and is restored to that on return.
+void buildPart(const DffGeometry& geometry, uint32_t p, const TriangleRef* triangles, size_t count,
+               std::vector<int32_t>* localIndex, BonePart* part)
+{
+    const DffMeshSplit& split = geometry.meshSplit;
+    uint32_t numMeshes = sourceMeshCount(geometry);
+    part->partIndex = p;
+    part->partVertices.clear();
+    part->partMeshes.assign(numMeshes, BonePartMesh{{}, 0});
+    part->materialMap.assign(countOf(geometry.materials.numMaterials), -1);
+    part->indexTotal = 0;
+    part->meshCount = 0;
+
+    int32_t* local = localIndex->data();
+    for (size_t i = 0; i < count; i++) {
+        const DffMesh& mesh = split.meshes[triangles[i].mesh];
+        std::vector<uint32_t>& list = part->partMeshes[triangles[i].mesh].indices;
+        for (uint32_t k = 0; k < 3; k++) {
+            uint32_t v = mesh.indices[triangles[i].first + k];
+            if (local[v] < 0) {
+                local[v] = int32_t(part->partVertices.size());
+                part->partVertices.push_back(v);
+            }
+            list.push_back(uint32_t(local[v]));
+        }
+        part->materialMap[mesh.materialIndex] = 0; // used; numbered later
+    }
+    for (uint32_t v : part->partVertices)
+        local[v] = -1;
+
+    for (uint32_t m = 0; m < numMeshes; m++) {
+        BonePartMesh& entry = part->partMeshes[m];
+        entry.materialIndex = split.meshes[m].materialIndex;
+        part->indexTotal += uint32_t(entry.indices.size());
+        if (!entry.indices.empty())
+            part->meshCount++;
+    }
+}
+
+// Gives every used material of the part the next number in source order; returns the number of used materials.
+uint32_t renumberMaterials(BonePart* part)
+{
+    uint32_t used = 0;
+    for (int32_t& entry : part->materialMap)
+        if (entry >= 0)
+            entry = int32_t(used++);
+    return used;
+}
+
+// True when initGeometry obtained every array the geometry's counts and format need.
+bool geometryAllocated(const DffGeometry& geometry)
+{
+    if (geometry.numTriangles > 0 && !geometry.triangles)
+        return false;
+    if (!geometry.morphTargets)
+        return false;
+    if (geometry.numVertices <= 0)
+        return true;
+    if ((geometry.format & kGeometryPrelit) && !geometry.colours)
+        return false;
+    if ((geometry.format & kGeometryPositions) && !geometry.morphTargets[0].vertices)
+        return false;
+    if ((geometry.format & kGeometryNormals) && !geometry.morphTargets[0].normals)
+        return false;
+    uint32_t sets = texCoordSetCount(geometry.format);
+    for (uint32_t s = 0; s < sets && s < kMaxTexCoordSets; s++)
+        if (!geometry.texCoords[s])
+            return false;
+    return true;
+}
+
+// Fills the mesh split and the triangles of the part's geometry.
+bool fillMeshes(const BonePart& part, DffGeometry* geometry)
+{
+    DffMeshSplit& split = geometry->meshSplit;
+    split.present = 1;
+    split.flags = 0;
+    split.totalIndices = part.indexTotal;
+    split.meshes = static_cast<DffMesh*>(std::calloc(part.meshCount, sizeof(DffMesh)));
+    if (!split.meshes)
+        return false;
+    split.numMeshes = part.meshCount;
+
+    uint32_t meshIndex = 0, triangle = 0;
+    for (const BonePartMesh& entry : part.partMeshes) {
+        if (entry.indices.empty())
+            continue;
+        uint32_t n = uint32_t(entry.indices.size());
+        uint32_t material = uint32_t(part.materialMap[entry.materialIndex]);
+        DffMesh& mesh = split.meshes[meshIndex++];
+        mesh.materialIndex = material;
+        mesh.indices = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
+        if (!mesh.indices)
+            return false;
+        std::memcpy(mesh.indices, entry.indices.data(), size_t(n) * sizeof(uint32_t));
+        mesh.numIndices = n;
+        // Corners are 16-bit in the format; parts past 65535 vertices are reported by the caller.
+        for (uint32_t i = 0; i + 2 < n; i += 3) {
+            DffTriangle& t = geometry->triangles[triangle++];
+            t.a = uint16_t(entry.indices[i]);
+            t.b = uint16_t(entry.indices[i + 1]);
+            t.c = uint16_t(entry.indices[i + 2]);
+            t.materialIndex = uint16_t(material);
+        }
+    }
+    return true;
+}
+
+// Copies the part's vertices from the source geometry into bone space.
+void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4& q, DffGeometry* geometry)
+{
+    const DffMorphTarget* from = (source.morphTargets && source.numMorphTargets > 0) ? &source.morphTargets[0] : nullptr;
+    const DffMorphTarget& to = geometry->morphTargets[0];
+    const float* positions = from ? from->vertices : nullptr;
+    const float* normals = from ? from->normals : nullptr;
+    uint32_t sets = texCoordSetCount(geometry->format);
+    if (sets > kMaxTexCoordSets)
+        sets = kMaxTexCoordSets;
+
+    for (size_t k = 0; k < part.partVertices.size(); k++) {
+        size_t v = part.partVertices[k];
+        if (to.vertices && positions)
+            transformPoint(q, &positions[3 * v], &to.vertices[3 * k]);
+        if (to.normals && normals) {
+            const float* n = &normals[3 * v];
+            for (int j = 0; j < 3; j++)
+                to.normals[3 * k + j] = n[0] * q.m[0 + j] + n[1] * q.m[4 + j] + n[2] * q.m[8 + j];
+        }
+        if (geometry->colours && source.colours)
+            std::memcpy(&geometry->colours[4 * k], &source.colours[4 * v], 4);
+        for (uint32_t s = 0; s < sets; s++)
+            if (geometry->texCoords[s] && source.texCoords[s]) {
+                geometry->texCoords[s][2 * k] = source.texCoords[s][2 * v];
+                geometry->texCoords[s][2 * k + 1] = source.texCoords[s][2 * v + 1];
+            }
+    }
+}
+
+// Copies the part's used materials in their new order; frameName (may be null) selects light marker colours.
+bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
+                   DffGeometry* geometry)
+{
+    DffMaterialList& list = geometry->materials;
+    list.indices = static_cast<int32_t*>(std::malloc(size_t(count) * sizeof(int32_t)));
+    list.materials = static_cast<DffMaterial*>(std::calloc(count, sizeof(DffMaterial)));
+    if (!list.indices || !list.materials)
+        return false;
+    list.numMaterials = int32_t(count);
+    for (uint32_t r = 0; r < count; r++)
+        list.indices[r] = -1;
+
+    for (size_t j = 0; j < part.materialMap.size(); j++) {
+        if (part.materialMap[j] < 0)
+            continue;
+        const DffMaterial& from = source.materials.materials[j];
+        DffMaterial& to = list.materials[part.materialMap[j]];
+        to.flags = from.flags;
+        std::memcpy(to.colour, from.colour, 4);
+        to.reserved = from.reserved;
+        to.isTextured = from.isTextured;
+        to.ambient = from.ambient;
+        to.specular = from.specular;
+        to.diffuse = from.diffuse;
+        if (to.isTextured) {
+            initTexture(&to.texture, from.texture.name.text);
+            if (from.texture.name.text && !to.texture.name.text)
+                return false;
+        }
+        if ((to.flags & kMaterialVehicleLight) && frameName)
+            vehicleLightMarkerColour(frameName, to.colour);
+        to.flags = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
+{
+    if (!name)
+        return false;
+    for (const LightMarker& marker : kLightMarkers) {
+        bool enabled = marker.extended ? gSettings.bExportImVehFtLightMaterials : gSettings.bExportVehicleLightMaterials;
+        if (enabled && std::strcmp(name, marker.frameName) == 0) {
+            std::memcpy(colour, marker.colour, 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+{
+    if (!source || !target)
+        return false;
+    if (source->numGeometries < 1 || !source->geometries || source->numFrames < 2 || !source->frames)
+        return false;
+    const DffGeometry& geometry = source->geometries[0];
+    const uint32_t numVertices = countOf(geometry.numVertices);
+    if (!geometry.skin.present || (numVertices > 0 && (!geometry.skin.boneIndices || !geometry.skin.weights)))
+        return false;
+    if (geometry.materials.numMaterials > 0 && !geometry.materials.materials)
+        return false;
+
+    // Triangles per part, then the triangles bucketed by part, each bucket in source order.
+    const uint32_t numParts = uint32_t(source->numFrames - 1);
+    const uint32_t slots = numParts < kMaxSkinBones ? numParts : kMaxSkinBones;
+    std::vector<uint64_t> counts(slots, 0);
+    if (!countPartTriangles(geometry, numParts, &counts))
+        return false;
+
+    std::vector<uint64_t> offsets(slots + 1, 0);
+    uint32_t usedParts = 0;
+    for (uint32_t p = 0; p < slots; p++) {
+        offsets[p + 1] = offsets[p] + counts[p];
+        if (counts[p] == 0)
+            continue;
+        // Every used part is placed by its bone's inverse matrix, and its index count must fit 32 bits.
+        if (!inverseBindMatrices || p >= boneCount || counts[p] > UINT32_MAX / 3)
+            return false;
+        usedParts++;
+    }
+    std::vector<TriangleRef> buckets(size_t(offsets[slots]));
+    {
+        std::vector<uint64_t> next(offsets.begin(), offsets.end() - 1);
+        const DffMeshSplit& split = geometry.meshSplit;
+        for (uint32_t m = 0; m < sourceMeshCount(geometry); m++) {
+            const DffMesh& mesh = split.meshes[m];
+            for (uint32_t t = 0; t < mesh.numIndices / 3; t++)
+                buckets[size_t(next[trianglePart(geometry.skin, mesh.indices[3 * t], numParts)]++)] = {m, 3 * t};
+        }
+    }
+
+    std::vector<BonePart> parts;
+    parts.reserve(usedParts);
+    std::vector<int32_t> localIndex(numVertices, -1);
+    for (uint32_t p = 0; p < slots; p++) {
+        if (counts[p] == 0)
+            continue;
+        parts.emplace_back();
+        buildPart(geometry, p, &buckets[size_t(offsets[p])], size_t(counts[p]), &localIndex, &parts.back());
+    }
+
+    // The vehicle clump is built aside and handed over only when complete.
+    DffClump vehicle;
+    initClump(&vehicle, int32_t(usedParts), int32_t(numParts), int32_t(usedParts));
+    bool ok = vehicle.numFrames == int32_t(numParts) && vehicle.numAtomics == int32_t(usedParts) &&
+              vehicle.numGeometries == int32_t(usedParts);
+
+    for (uint32_t i = 0; ok && i < numParts; i++) {
+        const DffFrame& from = source->frames[i + 1];
+        DffFrame& to = vehicle.frames[i];
+        std::memcpy(to.right, from.right, sizeof(to.right));
+        std::memcpy(to.up, from.up, sizeof(to.up));
+        std::memcpy(to.at, from.at, sizeof(to.at));
+        std::memcpy(to.position, from.position, sizeof(to.position));
+        to.matrixFlags = from.matrixFlags;
+        // Bones on the root become roots; a parent at or below 0 cannot be decreased meaningfully.
+        to.parent = from.parent > 0 ? from.parent - 1 : -1;
+        if (from.name.present && from.name.text && from.name.text[0]) {
+            setFrameName(&to.name, from.name.text);
+            ok = to.name.text != nullptr;
+        }
+    }
+
+    const float scale = gSettings.fScaleMultiplier;
+    const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
+    for (uint32_t g = 0; ok && g < usedParts; g++) {
+        BonePart& part = parts[g];
+        const uint32_t p = part.partIndex;
+
+        Matrix4 q;
+        std::memcpy(q.m, inverseBindMatrices + size_t(p) * 16, sizeof(q.m));
+        if (scale != 1.0f) {
+            q.m[12] *= scale;
+            q.m[13] *= scale;
+            q.m[14] *= scale;
+        }
+
+        uint32_t materialCount = renumberMaterials(&part);
+        DffGeometry& out = vehicle.geometries[g];
+        initGeometry(&out, int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
+                     explicitUvSets, 0.0f, 0.0f, 0.0f, 0.0f);
+        ok = geometryAllocated(out) && fillMeshes(part, &out);
+        if (!ok)
+            break;
+
+        DffAtomic& atomic = vehicle.atomics[g];
+        atomic.frameIndex = int32_t(p);
+        atomic.geometryIndex = int32_t(g);
+        atomic.flags = 5;
+
+        fillVertices(geometry, part, q, &out);
+        ok = fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text, &out);
+    }
+
+    if (!ok) {
+        destroyClump(&vehicle);
+        return false;
+    }
+    *target = vehicle;
+    return true;
+}
