@@ -52,7 +52,7 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
         writeMessage(logFile,
                      "  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
                      "to it.",
-                     clamped, model->name);
+                     clamped, modelName ? modelName : "");
 
     if (gSettings.bOptimizeCollisionMesh)
         optimizeCollisionMesh(model);
