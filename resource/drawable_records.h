@@ -87,11 +87,11 @@ constexpr uint32_t kDeclarationTypes = 0x08;
 constexpr uint32_t kDeclarationSize = 0x10;
 
 // RscLight (168 bytes)
-constexpr uint32_t kLightPosition = 0x08;
-constexpr uint32_t kLightColour = 0x18;
-constexpr uint32_t kLightBoneId = 0x24;
-constexpr uint32_t kLightCoronaSize = 0x5C;
-constexpr uint32_t kLightSize = 0xA8;
+constexpr uint32_t kRscLightPosition = 0x08;
+constexpr uint32_t kRscLightColour = 0x18;
+constexpr uint32_t kRscLightBoneId = 0x24;
+constexpr uint32_t kRscLightCoronaSize = 0x5C;
+constexpr uint32_t kRscLightSize = 0xA8;
 
 // Vertex component numbers.
 enum VertexComponent : uint32_t {

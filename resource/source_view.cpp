@@ -285,17 +285,17 @@ bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>*
     RscList list = rscList(f, r, off);
     if (!list.items.present || list.count == 0)
         return true;
-    if (!recordsFit(list.items, list.count, kLightSize, kLightCoronaSize + 4))
+    if (!recordsFit(list.items, list.count, kRscLightSize, kRscLightCoronaSize + 4))
         return fail(whyNot, "the lights lie past their block");
     out->resize(list.count);
     for (uint32_t i = 0; i < list.count; ++i) {
-        RscRef l = rscAt(list.items, i * kLightSize);
+        RscRef l = rscAt(list.items, i * kRscLightSize);
         SrcLight& light = (*out)[i];
-        readFloats3(f, l, kLightPosition, light.position);
+        readFloats3(f, l, kRscLightPosition, light.position);
         for (uint32_t c = 0; c < 3; ++c)
-            light.colour[c] = rscU8Or0(f, l, kLightColour + c);
-        light.boneId = int16_t(rscU16Or0(f, l, kLightBoneId));
-        rscF32(f, l, kLightCoronaSize, &light.coronaSize);
+            light.colour[c] = rscU8Or0(f, l, kRscLightColour + c);
+        light.boneId = int16_t(rscU16Or0(f, l, kRscLightBoneId));
+        rscF32(f, l, kRscLightCoronaSize, &light.coronaSize);
     }
     return true;
 }
