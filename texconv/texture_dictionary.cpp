@@ -1,0 +1,222 @@
+#include "texconv/texture_dictionary.h"
+
+#include "app/message.h"
+#include "resource/rsc_file.h"
+#include "resource/texture_records.h"
+#include "settings/settings.h"
+#include "texconv/texture_formats.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool shortenTextureName(const char* name, char out[64])
+{
+    size_t limit = gSettings.bExtendTextureName ? 63 : 31;
+    size_t length = std::strlen(name);
+    std::memset(out, 0, 64);
+    std::memcpy(out, name, length < 64 ? length + 1 : 64);
+    out[limit] = 0;
+    return length > limit;
+}
+
+uint32_t sourceLevelSize(uint32_t topSize, uint32_t level)
+{
+    return level < 16 ? topSize >> (2 * level) : 0;
+}
+
+namespace {
+
+// Top-level byte size of a source texture; height x stride of two 16-bit values always fits 32 bits.
+uint32_t topLevelSize(const RscTextureInfo& t)
+{
+    return uint32_t(t.height) * uint32_t(t.stride);
+}
+
+// Bytes of all stored levels; every level must lie inside the pixel data's block.
+uint64_t allLevelsSize(const RscTextureInfo& t)
+{
+    uint64_t total = 0;
+    for (uint32_t j = 0; j < t.mipLevels; j++)
+        total += sourceLevelSize(topLevelSize(t), j);
+    return total;
+}
+
+// Reads texture i of the list and checks it; kTextureIntact with *info filled when it can be used.
+TextureDamage readChecked(const RscFile& file, const RscList& list, uint32_t i, RscTextureInfo* info)
+{
+    RscRef texture = rscListElement(file, list, i);
+    if (!texture.present)
+        return kTextureRecordMissing;
+    const char* name = nullptr;
+    if (!readTextureName(file, texture, &name))
+        return kTextureNameUnterminated;
+    if (!readTextureInfo(file, texture, info))
+        return kTextureRecordMissing;
+    uint64_t bytes = allLevelsSize(*info);
+    if (bytes > 0 && !rscHas(info->pixelData, 0, bytes))
+        return kTexturePixelsOutside;
+    return kTextureIntact;
+}
+
+// Fills one native texture from source levels first .. mipLevels-1, which lie inside their block.
+void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t first, bool warnCutName,
+                        TxdTexture* out)
+{
+    char name[64];
+    if (shortenTextureName(t.name, name) && warnCutName)
+        writeMessage(logFile, "  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
+
+    uint32_t kept = t.mipLevels - first;
+    uint32_t top = topLevelSize(t);
+    uint64_t offset = 0;
+    uint32_t width = t.width, height = t.height;
+    for (uint32_t j = 0; j < first; j++) {
+        offset += sourceLevelSize(top, j);
+        width = width / 2 > 0 ? width / 2 : 1;
+        height = height / 2 > 0 ? height / 2 : 1;
+    }
+
+    uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
+    initNativeTexture(out, kept > 1 ? 6 : 2, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
+                      bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
+    if (gSettings.iAnisotropyLevel != 0) {
+        out->hasAnisotropy = 1;
+        out->anisotropyLevel = gSettings.iAnisotropyLevel;
+    }
+    if (!out->levels)
+        return;
+    for (uint32_t j = first; j < t.mipLevels; j++) {
+        uint32_t size = sourceLevelSize(top, j);
+        TxdMipLevel& level = out->levels[j - first];
+        if (size > 0) {
+            const uint8_t* source = rscSpan(file, t.pixelData, uint32_t(offset), size);
+            level.data = static_cast<uint8_t*>(std::malloc(size));
+            if (source && level.data) {
+                std::memcpy(level.data, source, size);
+                level.size = size;
+            } else {
+                std::free(level.data);
+                level.data = nullptr;
+            }
+        }
+        offset += size;
+    }
+}
+
+// Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
+bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+{
+    std::memset(out, 0, sizeof(*out));
+    out->deviceId = 2;
+    uint32_t badIndex = 0;
+    TextureDamage damage = kTextureIntact;
+    if (!checkTextureDictionary(file, dict, &badIndex, &damage))
+        return false;
+    RscList list = textureDictionaryTextures(file, dict);
+    if (list.count == 0 || !list.items.present)
+        return true;
+    out->textures = static_cast<TxdTexture*>(std::calloc(list.count, sizeof(TxdTexture)));
+    if (!out->textures)
+        return false;
+    out->textureCount = list.count;
+    for (uint32_t i = 0; i < list.count; i++) {
+        RscTextureInfo t;
+        readChecked(file, list, i, &t);
+        uint32_t first = 0;
+        if (fromLevel && t.mipLevels > 0)
+            first = uint32_t(baseLevel) < t.mipLevels ? uint32_t(baseLevel) : t.mipLevels - 1u;
+        buildNativeTexture(file, t, first, !fromLevel, &out->textures[i]);
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage)
+{
+    *badIndex = 0;
+    *damage = kTextureIntact;
+    RscList list = textureDictionaryTextures(file, dict);
+    if (list.count == 0 || !list.items.present)
+        return true;
+    for (uint32_t i = 0; i < list.count; i++) {
+        RscTextureInfo info;
+        TextureDamage d = readChecked(file, list, i, &info);
+        if (d != kTextureIntact) {
+            *badIndex = i;
+            *damage = d;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool buildTextureDictionary(const RscFile& file, RscRef dict, TxdDictionary* out)
+{
+    return buildDictionary(file, dict, out, false, 0);
+}
+
+bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictionary* out, int32_t baseLevel)
+{
+    return buildDictionary(file, dict, out, true, baseLevel);
+}
+
+bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out)
+{
+    std::memset(out, 0, sizeof(*out));
+    out->deviceId = 2;
+    uint32_t index = 0;
+    TextureDamage damage = kTextureIntact;
+    if (!checkTextureDictionary(file, dict, &index, &damage)) {
+        switch (damage) {
+        case kTextureNameUnterminated:
+            writeMessage(logFile,
+                         "  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
+                         "No .txd written.",
+                         index, inputPath);
+            break;
+        case kTexturePixelsOutside:
+            writeMessage(logFile,
+                         "  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
+                         index, inputPath);
+            break;
+        default:
+            writeMessage(logFile,
+                         "  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
+                         "No .txd written.",
+                         index, inputPath);
+            break;
+        }
+        return false;
+    }
+    if (gSettings.iBaseTextureLevel != 0)
+        return buildTextureDictionaryFromLevel(file, dict, out, gSettings.iBaseTextureLevel);
+    return buildTextureDictionary(file, dict, out);
+}
+
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
+{
+    RscFile resource{};
+    loadResource(resource, inputPath);
+    if (!hasRootRecord(resource)) {
+        warnNoRootRecord(inputPath);
+        releaseResource(resource);
+        return false;
+    }
+    RscRef root = rscRoot(resource);
+    resolveTextureDictionary(resource, root);
+
+    TxdDictionary dict{};
+    bool written = false;
+    if (buildTextureDictionaryChecked(resource, root, inputPath, &dict)) {
+        BinStream* stream = openFileStream(outputPath);
+        if (stream) {
+            writeTextureDictionary(stream, &dict);
+            closeStream(stream);
+            written = true;
+        }
+    }
+    destroyTextureDictionary(&dict);
+    releaseResource(resource);
+    return written;
+}
