@@ -494,7 +494,8 @@ TEST(VehicleExport, WrittenClumpReadsBack)
     setFrameName(&fx.source.frames[1].name, "chassis");
     std::free(fx.source.frames[2].name.text); // a bone whose name record holds no text
     fx.source.frames[2].name.text = nullptr;
-    setFrameName(&fx.source.frames[3].name, "");
+    std::free(fx.source.frames[3].name.text); // a bone whose name is an empty text
+    fx.source.frames[3].name.text = duplicateText("");
     for (uint32_t v = 3; v < 6; v++)
         fx.setBone(v, 2, 1.0f);
     fx.addMesh(0, {0, 1, 2});
