@@ -1,7 +1,29 @@
 #include "app/driver.h"
+#include "app/message.h"
+#include "objexport/obj_export.h"
+#include "resource/drawable_records.h"
+#include "resource/rsc_file.h"
+#include "resource/source_view.h"
 
-// Drawable conversion arrives with the drawable records; until then a .ydr is only announced.
-bool convertDrawableFile(const char*, const char*)
+// Loads a .ydr, resolves its root drawable and exports it as OBJ and MTL. A resource without a root record or a
+// drawable that cannot be read safely is refused with a warning; nothing is written for it.
+bool convertDrawableFile(const char* path, const char* baseName)
 {
-    return true;
+    RscFile file{};
+    loadResource(file, path);
+    if (!hasRootRecord(file)) {
+        warnNoRootRecord(path);
+        releaseResource(file);
+        return false;
+    }
+    RscRef root = rscRoot(file);
+    resolveDrawable(file, root);
+    SrcDrawable drawable;
+    std::string whyNot;
+    bool ok = readDrawable(file, root, true, &drawable, &whyNot) && exportDrawableToObj(drawable, baseName, &whyNot);
+    if (!ok)
+        writeMessage(logFile, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
+                     path, whyNot.c_str());
+    releaseResource(file);
+    return ok;
 }

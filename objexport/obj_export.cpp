@@ -1,0 +1,145 @@
+#include "objexport/obj_export.h"
+
+#include "app/message.h"
+#include "model/materials.h"
+#include "settings/settings.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void appendFormat(std::string* out, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void appendFormat(std::string* out, const char* format, ...)
+{
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (n > 0)
+        out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
+}
+
+// Writes text to path in binary mode (LF line ends); a file that cannot be created is skipped silently.
+void writeTextFileOrDrop(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+} // namespace
+
+std::string formatObjFloat(float value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%g", double(value));
+    return buffer;
+}
+
+std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
+{
+    std::vector<const SrcModel*> models;
+    for (uint32_t level = 0; level < 3; ++level) {
+        const SrcLodList& lod = drawable.lods[level];
+        if (!lod.present)
+            continue;
+        for (size_t i = 0; i < lod.models.size() && i < 3; ++i)
+            if (lod.models[i] >= 0 && models.size() < 2)
+                models.push_back(&drawable.models[size_t(lod.models[i])]);
+    }
+    return models;
+}
+
+std::string buildMtlText(const SrcDrawable& drawable)
+{
+    std::string text;
+    for (const SrcShader& shader : drawable.shaderGroup.shaders) {
+        ShaderTextures t = findShaderTextures(shader);
+        appendFormat(&text, "newmtl %" PRIu32 "-%" PRIu32 "\n", shader.nameHash, shader.fileNameHash);
+        if (t.diffuse)
+            text += std::string("\tmap_Ka ") + t.diffuse + "\n";
+        if (gSettings.bExportNormalMap && t.normalMap)
+            text += std::string("\tmap_bump ") + t.normalMap + "\n";
+    }
+    return text;
+}
+
+bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
+                  std::string* whyNot)
+{
+    // The export reads positions at offset 0 and texture coordinates 0 at their standard-layout offset, whatever
+    // layout the declaration names, so those reads are checked here rather than by the reader.
+    for (const SrcModel* m : models)
+        for (const SrcGeometry& g : m->geometries) {
+            const SrcVertexDeclaration& d = g.declaration;
+            bool positionFits = !srcHasComponent(d, kComponentPosition) || srcVertexSpanFits(g, 0, 12);
+            bool uvFits = !srcHasComponent(d, kComponentTexCoord0) ||
+                          srcVertexSpanFits(g, d.standardOffset[kComponentTexCoord0], 8);
+            if (!positionFits || !uvFits) {
+                if (whyNot)
+                    *whyNot = "a vertex position or texture coordinate lies past the vertex data's block";
+                return false;
+            }
+        }
+
+    std::string& out = *text;
+    out.clear();
+    for (const SrcModel* m : models)
+        for (const SrcGeometry& g : m->geometries) {
+            out += "\n\n";
+            const SrcVertexDeclaration& d = g.declaration;
+            bool hasPosition = srcHasComponent(d, kComponentPosition);
+            bool hasUv = srcHasComponent(d, kComponentTexCoord0);
+            uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
+            for (uint32_t i = 0; i < g.vertexCount; ++i) {
+                const uint8_t* v = srcVertex(g, i);
+                if (hasPosition)
+                    out += "v " + formatObjFloat(srcF32(v)) + "\t" + formatObjFloat(srcF32(v + 4)) + "\t" +
+                           formatObjFloat(srcF32(v + 8)) + "\t\n";
+                if (hasUv)
+                    out += "vt " + formatObjFloat(srcF32(v + uvOffset)) + " " +
+                           formatObjFloat(-srcF32(v + uvOffset + 4)) + "\n";
+            }
+        }
+
+    uint64_t base = 1;
+    for (const SrcModel* m : models)
+        for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
+            const SrcGeometry& g = m->geometries[gi];
+            // The material name is the shader's diffuse texture name; without one no usemtl line is written.
+            const SrcShader* shader = srcShaderFor(drawable, *m, gi);
+            const char* material = shader ? findShaderTextures(*shader).diffuse : nullptr;
+            if (material)
+                out += std::string("usemtl ") + material + "\n";
+            for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
+                uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
+                         c = base + srcIndex(g, 3 * t + 2);
+                appendFormat(&out, "f %" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\n", a,
+                             a, b, b, c, c);
+            }
+            base += g.vertexCount;
+        }
+    return true;
+}
+
+bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)
+{
+    writeMessage(logFile, "drawable_to_obj");
+    std::vector<const SrcModel*> models = chooseObjModels(drawable);
+    std::string obj;
+    if (!buildObjText(drawable, models, &obj, whyNot))
+        return false;
+    writeTextFileOrDrop("mat.mtl", buildMtlText(drawable));
+    writeTextFileOrDrop(std::string(baseName) + ".obj", obj);
+    return true;
+}

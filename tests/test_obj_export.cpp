@@ -1,0 +1,179 @@
+#include "app/driver.h"
+#include "app/message.h"
+#include "common/namehash.h"
+#include "objexport/obj_export.h"
+#include "settings/settings.h"
+#include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class ObjExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makeTempDir("obj");
+        cwd = new ScopedCwd(dir);
+        gSettings = defaultSettings();
+        openLog(logFile);
+    }
+    void TearDown() override
+    {
+        closeLog(logFile);
+        delete cwd;
+        removeTree(dir);
+        gSettings = defaultSettings();
+    }
+    std::string log() { return readFileText(dir + "/log.txt"); }
+    bool convert(const DrawableDesc& d, const char* base = "out")
+    {
+        writeDrawableFile(dir + "/in.ydr", d);
+        return convertDrawableFile((dir + "/in.ydr").c_str(), base);
+    }
+    std::string dir;
+    ScopedCwd* cwd = nullptr;
+};
+
+// One triangle with the given positions and UVs (normals +z), indices 0 1 2.
+GeometryDesc triangleWith(std::vector<float> positions, std::vector<float> uvs)
+{
+    VertexArrays v;
+    v.positions = positions;
+    v.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    v.uvs = {uvs};
+    return packGeometry(v, {0, 1, 2});
+}
+
+} // namespace
+
+TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
+{
+    gSettings.bExportNormalMap = true;
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("s0", {vectorParam("matDiffuseColor", 2, 1), textureParam("DiffuseSampler", "wall"),
+                                          textureParam("BumpSampler", "wall_n")},
+                                   4000000000u));
+    d.shaders.push_back(makeShader("s1", {textureParam("BumpSampler", "only_bump")}, 7));
+    d.models.push_back(singleGeometryModel(
+        triangleWith({1, 0.5f, -2, -0.0f, 1234567.0f, 1.0f / 3.0f, 0, 0, 0}, {0.25f, 0.75f, 0, -0.0f, 1, 1}), 0));
+    d.models.push_back(singleGeometryModel(quadGeometry(2), 1));
+    d.lods[0] = {true, {0}};
+    d.lods[1] = {true, {1}};
+    EXPECT_TRUE(convert(d));
+
+    uint32_t h0 = NameHash("s0"), h1 = NameHash("s1");
+    EXPECT_EQ(readFileText(dir + "/mat.mtl"), "newmtl " + std::to_string(h0) +
+                                                  "-4000000000\n\tmap_Ka wall\n\tmap_bump wall_n\nnewmtl " +
+                                                  std::to_string(h1) + "-7\n\tmap_bump only_bump\n");
+    const std::string expected =
+        "\n\n"
+        "v 1\t0.5\t-2\t\nvt 0.25 -0.75\n"
+        "v -0\t1.23457e+06\t0.333333\t\nvt 0 0\n"
+        "v 0\t0\t0\t\nvt 1 -1\n"
+        "\n\n"
+        "v 0\t0\t2\t\nvt 0 -0\n"
+        "v 1\t0\t2\t\nvt 1 -0\n"
+        "v 1\t1\t2\t\nvt 1 -1\n"
+        "v 0\t1\t2\t\nvt 0 -1\n"
+        "usemtl wall\n"
+        "f 1/1\t2/2\t3/3\n"
+        // shader 1 has no diffuse texture: no usemtl line; numbering continues at 4
+        "f 4/4\t5/5\t6/6\n"
+        "f 4/4\t6/6\t7/7\n";
+    EXPECT_EQ(readFileText(dir + "/out.obj"), expected);
+    EXPECT_NE(log().find("drawable_to_obj\n"), std::string::npos);
+}
+
+TEST_F(ObjExport, AtMostTwoModelsAndMappingsBeyondTheShaders)
+{
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("s0", {textureParam("TextureSampler", "a"), textureParam("DiffuseSampler", "b")}));
+    for (int i = 0; i < 3; ++i)
+        d.models.push_back(singleGeometryModel(triangleGeometry(), uint16_t(i == 1 ? 5 : 0)));
+    d.lods[0] = {true, {-1, 0, 1, 2}};
+    EXPECT_TRUE(convert(d));
+    std::string obj = readFileText(dir + "/out.obj");
+    std::vector<std::string> lines = splitLines(obj);
+    size_t vLines = 0, fLines = 0;
+    for (const std::string& line : lines) {
+        vLines += line.rfind("v ", 0) == 0;
+        fLines += line.rfind("f ", 0) == 0;
+    }
+    EXPECT_EQ(vLines, 6u);
+    EXPECT_EQ(fLines, 2u);
+    // The first qualifying sampler wins; model 1 maps to shader 5, which does not exist: no usemtl for it.
+    EXPECT_NE(obj.find("usemtl a\nf 1/1\t2/2\t3/3\nf 4/4\t5/5\t6/6\n"), std::string::npos) << obj;
+    EXPECT_EQ(obj.find("usemtl b"), std::string::npos);
+    // Normal maps stay out of the MTL while bExportNormalMap is off.
+    EXPECT_EQ(readFileText(dir + "/mat.mtl").find("map_bump"), std::string::npos);
+}
+
+TEST_F(ObjExport, TextureCoordinatesFollowTheStandardLayoutWhateverTheDeclaration)
+{
+    // Alternative layout: position 0, normal 12, uv 24, colour 32. The export reads the uv at the standard offset
+    // 28 instead, so it sees the uv's v and then the colour bytes (0, 0, 128, 63 = 1.0f).
+    VertexArrays v;
+    v.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    v.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    v.colours = {0, 0, 128, 63, 0, 0, 128, 63, 0, 0, 128, 63};
+    v.uvs = {{0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f}};
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(packGeometry(v, {0, 1, 2}, 1)));
+    EXPECT_TRUE(convert(d));
+    std::vector<std::string> lines = splitLines(readFileText(dir + "/out.obj"));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "vt 0.75 -1");
+}
+
+TEST_F(ObjExport, SecondExportReplacesTheMaterialLibrary)
+{
+    DrawableDesc first;
+    first.shaders = {makeShader("a"), makeShader("b")};
+    first.models.push_back(singleGeometryModel(triangleGeometry()));
+    EXPECT_TRUE(convert(first, "one"));
+    DrawableDesc second;
+    second.shaders = {makeShader("c", {}, 3)};
+    second.models.push_back(singleGeometryModel(triangleGeometry()));
+    EXPECT_TRUE(convert(second, "two"));
+    EXPECT_EQ(readFileText(dir + "/mat.mtl"), "newmtl " + std::to_string(NameHash("c")) + "-3\n");
+    EXPECT_TRUE(fileExists(dir + "/one.obj"));
+    EXPECT_TRUE(fileExists(dir + "/two.obj"));
+}
+
+TEST_F(ObjExport, RefusedInputsCreateNoFiles)
+{
+    // No root record: an empty file.
+    writeTextFile(dir + "/empty.ydr", "");
+    EXPECT_FALSE(convertDrawableFile((dir + "/empty.ydr").c_str(), "empty"));
+    // A damaged drawable: an index beyond the vertex count.
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "t")}));
+    GeometryDesc g = triangleGeometry();
+    g.indices[1] = 9;
+    d.models.push_back(singleGeometryModel(g));
+    EXPECT_FALSE(convert(d, "damaged"));
+    EXPECT_FALSE(fileExists(dir + "/mat.mtl"));
+    EXPECT_FALSE(fileExists(dir + "/empty.obj"));
+    EXPECT_FALSE(fileExists(dir + "/damaged.obj"));
+    std::string text = log();
+    EXPECT_NE(text.find("  WARNING: "), std::string::npos) << text;
+    EXPECT_NE(text.find(dir + "/empty.ydr"), std::string::npos) << text;
+    EXPECT_NE(text.find("  WARNING: Drawable \"" + dir + "/in.ydr\" cannot be exported safely (an index is at or "
+                        "beyond the vertex count); no OBJ or MTL file written."),
+              std::string::npos)
+        << text;
+}
+
+TEST(ObjFormat, FloatsLikePrintfG)
+{
+    EXPECT_EQ(formatObjFloat(0.5f), "0.5");
+    EXPECT_EQ(formatObjFloat(1.0f / 3.0f), "0.333333");
+    EXPECT_EQ(formatObjFloat(1234567.0f), "1.23457e+06");
+    EXPECT_EQ(formatObjFloat(-0.0f), "-0");
+    EXPECT_EQ(formatObjFloat(1e-5f), "1e-05");
+    EXPECT_EQ(formatObjFloat(100000.0f), "100000");
+}
