@@ -1,7 +1,54 @@
 #include "app/driver.h"
 
-// Drawable dictionary conversion arrives with the model converter; until then a .ydd is only announced.
-bool convertDrawableDictionaryFile(const char*)
+#include "app/message.h"
+#include "model/drawable_to_dff.h"
+#include "platform/platform.h"
+#include "resource/fragment_records.h"
+#include "resource/source_view.h"
+
+#include <cstdio>
+
+bool convertDrawableDictionaryFile(const char* path)
 {
+    RscFile file{};
+    loadResource(file, path);
+    RscRef root = rscRoot(file);
+    if (!root.present) {
+        warnNoRootRecord(path);
+        releaseResource(file);
+        return true;
+    }
+    resolveDrawableDictionary(file, root);
+    SrcDrawableDictionary dict;
+    std::string whyNot;
+    if (!readDrawableDictionary(file, root, &dict, &whyNot)) {
+        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", path, whyNot.c_str());
+        releaseResource(file);
+        return true;
+    }
+    std::string dir(path);
+    size_t sep = dir.find_last_of(pathSeparator());
+    dir = sep == std::string::npos ? std::string() : dir.substr(0, sep + 1);
+    if (dict.count != 0 && dict.hashesPresent && dict.drawablesPresent) {
+        for (size_t i = 0; i < dict.entries.size(); ++i) {
+            const SrcDictionaryEntry& e = dict.entries[i];
+            char name[16];
+            std::snprintf(name, sizeof(name), "%X", e.hash);
+            std::string output = dir + name + ".dff";
+            if (!e.present) {
+                writeMessage(logFile, "  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
+                             name, path);
+                continue;
+            }
+            std::string reason = e.whyNot;
+            if (!e.readable || !checkDrawableConversion(e.drawable, &reason)) {
+                writeMessage(logFile, "  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name, path,
+                             reason.c_str());
+                continue;
+            }
+            convertDrawableToDff(file, e.drawable, output.c_str(), name, path);
+        }
+    }
+    releaseResource(file);
     return true;
 }

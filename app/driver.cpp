@@ -2,6 +2,9 @@
 
 #include "app/message.h"
 #include "common/namehash.h"
+#include "model/fragment.h"
+#include "settings/col_rules.h"
+#include "texconv/texture_dictionary.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
@@ -168,7 +171,7 @@ void onYtdFile(const char* path)
     std::string output = ytdOutputPath(path, gSettings.bHashedFileNames);
     if (!gSettings.bHashedFileNames && isNameTooLong(base))
         warnLongName(base);
-    (void)output;
+    convertTextureDictionaryFile(path, output.c_str());
 }
 
 void onYdrFile(const char* path)
@@ -192,9 +195,11 @@ void onYftFile(const char* path)
     yftOutputNames(path, gSettings.bHashedFileNames, &output, &model);
     if (!gSettings.bHashedFileNames && isNameTooLong(base))
         warnLongName(base);
+    convertFragmentFile(path, output.c_str(), model.c_str());
 }
 
 void runStartup()
 {
     loadSettings();
+    loadColMaterialRules();
 }

@@ -1,0 +1,296 @@
+#include "model/geometry_builder.h"
+
+#include "model/materials.h"
+#include "rwstream/extensions.h"
+#include "settings/settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPosition = 0, kWeights = 1, kBlendIndices = 2, kNormal = 3, kColour0 = 4, kTexCoord0 = 6,
+                   kTexCoord7 = 13;
+
+bool skinWanted(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes)
+{
+    for (size_t m = 0; m < models.size(); ++m) {
+        if (models[m]->hasSkin)
+            return true;
+        if (boneIndexes && boneIndexes[m] != -1)
+            return true;
+    }
+    return false;
+}
+
+int32_t boneOf(const int32_t* boneIndexes, size_t m)
+{
+    return boneIndexes ? boneIndexes[m] : -1;
+}
+
+float readF32(const uint8_t* p)
+{
+    return srcF32(p);
+}
+
+} // namespace
+
+bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin)
+{
+    return skinWanted(models, boneIndexes) && skin.hasSkeleton && skin.skeleton && skin.skeleton->present;
+}
+
+bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
+                         std::string* whyNot)
+{
+    bool withSkin = buildsSkinData(models, boneIndexes, skin);
+    if (withSkin && (skin.skeleton->boneCount & 0xFF) != 0 && !skin.skeleton->inverseBindMatrices) {
+        *whyNot = "its skeleton has no readable inverse bind matrices";
+        return false;
+    }
+    for (size_t m = 0; m < models.size(); ++m) {
+        const SrcModel& model = *models[m];
+        if (!model.geometriesPresent)
+            continue;
+        int32_t b = boneOf(boneIndexes, m);
+        for (const SrcGeometry& g : model.geometries) {
+            if (g.vertexCount == 0 || !g.hasDeclaration)
+                continue;
+            const SrcVertexDeclaration& d = g.declaration;
+            for (uint32_t n = 0; n <= kTexCoord7; ++n) {
+                if (!srcHasComponent(d, n) || srcComponentReadSize(n) == 0)
+                    continue;
+                if (!srcVertexSpanFits(g, srcComponentOffset(d, n), srcComponentReadSize(n))) {
+                    *whyNot = "a vertex component lies outside its vertex data";
+                    return false;
+                }
+            }
+            if (b != -1 && srcHasComponent(d, kPosition) && (!skin.boneMatrices || uint32_t(b) >= skin.boneMatrixCount)) {
+                *whyNot = "a model's bone index lies beyond the skeleton";
+                return false;
+            }
+            if (withSkin && srcHasComponent(d, kBlendIndices) && !srcBoneMapCovers(g)) {
+                *whyNot = "blend indices lie beyond the bone map";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void sortSkinWeights(float weights[4], uint8_t indices[4])
+{
+    int order[4];
+    int n = 0;
+    if (weights[0] > weights[1]) {
+        order[0] = 0;
+        order[1] = 1;
+    } else {
+        order[0] = 1;
+        order[1] = 0;
+    }
+    n = 2;
+    for (int p = 2; p < 4; ++p) {
+        int pos = n;
+        while (pos > 0 && weights[p] > weights[order[pos - 1]])
+            --pos;
+        for (int k = n; k > pos; --k)
+            order[k] = order[k - 1];
+        order[pos] = p;
+        ++n;
+    }
+    float w[4];
+    uint8_t ix[4];
+    for (int k = 0; k < 4; ++k) {
+        w[k] = weights[order[k]];
+        ix[k] = indices[order[k]];
+    }
+    std::memcpy(weights, w, sizeof(w));
+    std::memcpy(indices, ix, sizeof(ix));
+}
+
+bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
+                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable)
+{
+    // Survey.
+    uint32_t totalIndices = 0, totalVertices = 0, meshCount = 0, uvSets = 0;
+    bool anyPosition = false, anyNormal = false, anyColour = false;
+    for (const SrcModel* model : models) {
+        if (!model->geometriesPresent)
+            continue;
+        meshCount += uint32_t(model->geometries.size());
+        for (const SrcGeometry& g : model->geometries) {
+            totalIndices += g.indexCount;
+            totalVertices += g.vertexCount;
+            if (!g.hasDeclaration)
+                continue;
+            uint32_t mask = g.declaration.componentMask;
+            anyPosition |= (mask & (1u << kPosition)) != 0;
+            anyNormal |= (mask & (1u << kNormal)) != 0;
+            anyColour |= (mask & (1u << kColour0)) != 0;
+            for (uint32_t n = kTexCoord7; n >= kTexCoord0; --n) {
+                if (mask & (1u << n)) {
+                    if (n - 5 > uvSets)
+                        uvSets = n - 5;
+                    break;
+                }
+            }
+        }
+    }
+
+    uint32_t format = 0x40;
+    if (anyPosition)
+        format |= kGeometryPositions;
+    if (anyNormal)
+        format |= kGeometryNormals;
+    if (anyColour)
+        format |= kGeometryPrelit;
+    if (uvSets == 1)
+        format |= kGeometryTextured;
+    else if (uvSets >= 2)
+        format |= kGeometryTextured | kGeometryTextured2;
+    initGeometry(geometry, int32_t(totalIndices / 3), int32_t(totalVertices), format, uvSets, 0, 0, 0, 0);
+
+    DffMeshSplit& split = geometry->meshSplit;
+    split.present = 1;
+    split.flags = 0;
+    split.numMeshes = meshCount;
+    split.totalIndices = totalIndices;
+    split.meshes = meshCount ? static_cast<DffMesh*>(std::calloc(meshCount, sizeof(DffMesh))) : nullptr;
+
+    bool withSkin = buildsSkinData(models, boneIndexes, skin);
+    DffSkin& sk = geometry->skin;
+    if (withSkin) {
+        std::memset(&sk, 0, sizeof(sk));
+        sk.present = 1;
+        sk.maxWeightsPerVertex = 4;
+        sk.numBones = uint8_t(skin.skeleton->boneCount & 0xFF);
+        if (sk.numBones)
+            sk.inverseBoneMatrices = static_cast<float*>(std::calloc(size_t(sk.numBones) * 16, sizeof(float)));
+        if (totalVertices) {
+            sk.boneIndices = static_cast<uint8_t*>(std::calloc(size_t(totalVertices) * 4, 1));
+            sk.weights = static_cast<float*>(std::calloc(size_t(totalVertices) * 4, sizeof(float)));
+        }
+    }
+
+    if (withBreakable)
+        initBreakable(&geometry->breakable, totalVertices, totalIndices / 3, meshCount);
+
+    buildMaterials(shaderGroup, geometry);
+    const uint32_t numMaterials = uint32_t(geometry->materials.numMaterials);
+
+    float* positions = geometry->morphTargets[0].vertices;
+    float* normals = geometry->morphTargets[0].normals;
+    const float broken = gSettings.fBrokenLighting;
+    uint32_t k = 0, base = 0, tri = 0;
+    for (size_t mi = 0; mi < models.size(); ++mi) {
+        const SrcModel& model = *models[mi];
+        if (!model.geometriesPresent)
+            continue;
+        int32_t b = boneOf(boneIndexes, mi);
+        for (size_t gi = 0; gi < model.geometries.size(); ++gi) {
+            const SrcGeometry& g = model.geometries[gi];
+            uint32_t s = gi < model.shaderMapping.size() ? model.shaderMapping[gi] : 0;
+            // A mapping at or beyond the material list names material 0.
+            if (s >= numMaterials)
+                s = 0;
+
+            DffMesh& mesh = split.meshes[k];
+            mesh.numIndices = g.indexCount;
+            mesh.materialIndex = s;
+            if (g.indexCount) {
+                mesh.indices = static_cast<uint32_t*>(std::malloc(size_t(g.indexCount) * 4));
+                for (uint32_t i = 0; i < g.indexCount; ++i)
+                    mesh.indices[i] = srcIndex(g, i) + base;
+            }
+            for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++tri) {
+                uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
+                uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
+                uint16_t i2 = uint16_t(srcIndex(g, 3 * t + 2) + base);
+                DffTriangle& out = geometry->triangles[tri];
+                out.a = i0;
+                out.b = i1;
+                out.c = i2;
+                out.materialIndex = uint16_t(s);
+                if (withBreakable && geometry->breakable.triangles) {
+                    geometry->breakable.triangles[tri * 3] = i0;
+                    geometry->breakable.triangles[tri * 3 + 1] = i1;
+                    geometry->breakable.triangles[tri * 3 + 2] = i2;
+                    geometry->breakable.triangleMaterials[tri] = uint16_t(k);
+                }
+            }
+
+            if (withBreakable && geometry->breakable.materialColours) {
+                DffBreakable& br = geometry->breakable;
+                for (int c = 0; c < 3; ++c)
+                    br.materialColours[k * 3 + c] = broken;
+                const DffMaterial& mat = geometry->materials.materials[s];
+                const char* name = mat.isTextured ? mat.texture.name.text : nullptr;
+                if (name && *name) {
+                    size_t len = std::strlen(name);
+                    std::memcpy(br.textureNames + k * 32, name, len < 31 ? len : 31);
+                    if (len > 31) {
+                        size_t rest = len - 31;
+                        std::memcpy(br.maskNames + k * 32, name + 31, rest < 31 ? rest : 31);
+                    }
+                }
+            }
+
+            if (g.vertexCount && g.hasDeclaration) {
+                const SrcVertexDeclaration& d = g.declaration;
+                const bool hasPos = srcHasComponent(d, kPosition), hasNrm = srcHasComponent(d, kNormal),
+                           hasCol = srcHasComponent(d, kColour0), hasW = srcHasComponent(d, kWeights),
+                           hasIx = srcHasComponent(d, kBlendIndices);
+                const uint32_t posOff = srcComponentOffset(d, kPosition), nrmOff = srcComponentOffset(d, kNormal),
+                               colOff = srcComponentOffset(d, kColour0), wOff = srcComponentOffset(d, kWeights),
+                               ixOff = srcComponentOffset(d, kBlendIndices);
+                Matrix4 bone{};
+                if (b != -1 && skin.boneMatrices && uint32_t(b) < skin.boneMatrixCount)
+                    bone = skin.boneMatrices[b];
+                for (uint32_t j = 0; j < g.vertexCount; ++j) {
+                    const uint8_t* src = srcVertex(g, j);
+                    uint32_t v = base + j;
+                    if (hasPos && positions) {
+                        float p[3] = {readF32(src + posOff), readF32(src + posOff + 4), readF32(src + posOff + 8)};
+                        if (b != -1)
+                            transformPoint(bone, p, p);
+                        std::memcpy(positions + size_t(v) * 3, p, 12);
+                    }
+                    if (withSkin && hasW && sk.weights)
+                        for (int c = 0; c < 4; ++c)
+                            sk.weights[size_t(v) * 4 + c] = float(src[wOff + c]) / 255.0f;
+                    if (withSkin && hasIx && sk.boneIndices)
+                        for (int c = 0; c < 4; ++c)
+                            sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
+                    if (hasNrm && normals)
+                        for (int c = 0; c < 3; ++c)
+                            normals[size_t(v) * 3 + c] = readF32(src + nrmOff + 4 * c);
+                    if (hasCol && geometry->colours)
+                        std::memcpy(geometry->colours + size_t(v) * 4, src + colOff, 4);
+                    for (uint32_t n = kTexCoord0; n <= kTexCoord7; ++n) {
+                        uint32_t set = n - kTexCoord0;
+                        if (srcHasComponent(d, n) && set < uvSets && geometry->texCoords[set])
+                            std::memcpy(geometry->texCoords[set] + size_t(v) * 2, src + srcComponentOffset(d, n), 8);
+                    }
+                    if (withSkin && !model.hasSkin && b != -1 && sk.weights) {
+                        float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+                        uint8_t i1[4] = {uint8_t(b), 0, 0, 0};
+                        std::memcpy(sk.weights + size_t(v) * 4, w1, sizeof(w1));
+                        std::memcpy(sk.boneIndices + size_t(v) * 4, i1, sizeof(i1));
+                    }
+                }
+            }
+            ++k;
+            base += g.vertexCount;
+        }
+    }
+
+    if (withSkin) {
+        if (sk.numBones && skin.skeleton->inverseBindMatrices)
+            std::memcpy(sk.inverseBoneMatrices, skin.skeleton->inverseBindMatrices, size_t(sk.numBones) * 64);
+        for (uint32_t v = 0; v < totalVertices && sk.weights; ++v)
+            sortSkinWeights(sk.weights + size_t(v) * 4, sk.boneIndices + size_t(v) * 4);
+        computeSkinUsedBones(&sk, totalVertices, uint8_t(skin.skeleton->boneCount & 0xFF));
+    }
+    return true;
+}
