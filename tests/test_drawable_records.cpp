@@ -1,4 +1,5 @@
 #include "common/namehash.h"
+#include "objexport/obj_export.h"
 #include "resource/drawable_records.h"
 #include "resource/fragment_records.h"
 #include "resource/source_view.h"
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -573,4 +576,91 @@ TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
         ASSERT_TRUE(readFragment(l2.file, rscRoot(l2.file), &v2, &why)) << why;
         EXPECT_TRUE(v2.children.empty());
     }
+}
+
+namespace {
+
+bool insideBuffer(const RscFile& f, const uint8_t* p, uint64_t n)
+{
+    return p >= f.systemData && uint64_t(p - f.systemData) + n <= f.totalSize;
+}
+
+// Checks the promises of a successfully read view: everything it points at lies inside the buffer.
+void expectViewInsideBuffer(const RscFile& f, const SrcDrawable& v)
+{
+    for (const SrcModel& m : v.models) {
+        ASSERT_EQ(m.shaderMapping.size(), m.geometries.size());
+        for (const SrcGeometry& g : m.geometries) {
+            if (g.vertexCount) {
+                ASSERT_TRUE(insideBuffer(f, g.vertexData, g.vertexDataBytes));
+                ASSERT_GE(g.vertexDataBytes, uint64_t(g.vertexCount) * g.declaration.vertexStride);
+            }
+            if (g.indexCount) {
+                ASSERT_TRUE(insideBuffer(f, g.indices, uint64_t(g.indexCount) * 2));
+                for (uint32_t i = 0; i < g.indexCount; ++i)
+                    ASSERT_LT(srcIndex(g, i), g.vertexCount);
+            }
+            if (g.boneMap)
+                ASSERT_TRUE(insideBuffer(f, g.boneMap, uint64_t(g.boneMapEntries) * 2));
+        }
+    }
+    const SrcSkeleton& k = v.skeleton;
+    if (k.localTransforms)
+        ASSERT_TRUE(insideBuffer(f, k.localTransforms, uint64_t(k.boneCount) * 64));
+    if (k.inverseBindMatrices)
+        ASSERT_TRUE(insideBuffer(f, k.inverseBindMatrices, uint64_t(k.boneCount) * 64));
+    if (k.parentIndices)
+        ASSERT_TRUE(insideBuffer(f, k.parentIndices, uint64_t(k.boneCount) * 2));
+    for (const SrcBone& b : k.bones)
+        if (b.name)
+            ASSERT_TRUE(insideBuffer(f, reinterpret_cast<const uint8_t*>(b.name), std::strlen(b.name) + 1));
+}
+
+} // namespace
+
+TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
+{
+    DrawableDesc d = simpleDrawable();
+    d.hasSkeleton = true;
+    d.skeleton.bones.resize(4);
+    d.models.push_back(singleGeometryModel(quadGeometry(), 3));
+    d.lods[0] = {true, {0, 1}};
+    d.lods[2] = {true, {1}};
+    d.lights.resize(2);
+    d.embeddedTextures.resize(1);
+    RscBuilder clean;
+    addDrawable(clean, d);
+    std::mt19937 rng(12345);
+    int readable = 0;
+    for (int round = 0; round < 300; ++round) {
+        RscBuilder b = clean;
+        std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
+        uint32_t words = uint32_t(sys.size() / 4);
+        for (int k = 0; k < 3; ++k) {
+            uint32_t at = 4 * (rng() % words);
+            uint32_t value;
+            switch (rng() % 4) {
+            case 0: value = 0x50000000u | (rng() % (sys.size() + 64)); break;
+            case 1: value = 0x60000000u | (rng() % 0x3000); break;
+            case 2: value = rng() % 70000; break;
+            default: value = rng(); break;
+            }
+            std::memcpy(&sys[at], &value, 4);
+        }
+        LoadedResource l(b);
+        resolveDrawable(l.file, rscRoot(l.file));
+        SrcDrawable v;
+        std::string why;
+        if (!readDrawable(l.file, rscRoot(l.file), true, &v, &why)) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        ++readable;
+        expectViewInsideBuffer(l.file, v);
+        // The OBJ text is built from the view alone (run under the sanitizers in CI).
+        std::string obj;
+        buildObjText(v, chooseObjModels(v), &obj, &why);
+    }
+    // Most single-word damage hits fields that keep the drawable readable.
+    EXPECT_GT(readable, 30);
 }
