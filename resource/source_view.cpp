@@ -14,6 +14,23 @@ bool fail(std::string* whyNot, const char* reason)
     return false;
 }
 
+// Bound on the elements (shaders, parameters, bones, geometries, lights, list entries) one read may create. Records
+// reached through many slots are read again each time, so a damaged file sharing records heavily could otherwise
+// make a small file expand into gigabytes of views; real files stay far below it.
+constexpr uint64_t kElementBudget = uint64_t(1) << 22;
+
+struct Budget {
+    uint64_t left = kElementBudget;
+};
+
+bool spend(Budget& budget, uint64_t n, std::string* whyNot)
+{
+    if (n > budget.left)
+        return fail(whyNot, "its records are shared too often to be read");
+    budget.left -= n;
+    return true;
+}
+
 // Reads the 8-byte slot at off of r: false when the slot itself lies outside the block.
 bool readSlot(const RscFile& f, RscRef r, uint32_t off, RscRef* target)
 {
@@ -72,7 +89,7 @@ bool readParameter(const RscFile& f, RscRef p, uint32_t nameHash, SrcShaderParam
     return true;
 }
 
-bool readShader(const RscFile& f, RscRef s, SrcShader* out, std::string* whyNot)
+bool readShader(const RscFile& f, RscRef s, SrcShader* out, std::string* whyNot, Budget& budget)
 {
     *out = SrcShader{};
     out->present = true;
@@ -89,6 +106,8 @@ bool readShader(const RscFile& f, RscRef s, SrcShader* out, std::string* whyNot)
         return fail(whyNot, "a shader's parameter records lie past their block");
     if (!rscHas(block, blockSize, uint64_t(count) * 4))
         return fail(whyNot, "a shader's parameter name hashes lie past their block");
+    if (!spend(budget, count, whyNot))
+        return false;
     out->parameters.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t hash = rscU32Or0(f, block, blockSize + 4 * i);
@@ -98,7 +117,7 @@ bool readShader(const RscFile& f, RscRef s, SrcShader* out, std::string* whyNot)
     return true;
 }
 
-bool readShaderGroup(const RscFile& f, RscRef g, SrcShaderGroup* out, std::string* whyNot)
+bool readShaderGroup(const RscFile& f, RscRef g, SrcShaderGroup* out, std::string* whyNot, Budget& budget)
 {
     out->present = true;
     if (!readSlot(f, g, kShaderGroupTextureDictionary, &out->textureDictionary) ||
@@ -110,6 +129,8 @@ bool readShaderGroup(const RscFile& f, RscRef g, SrcShaderGroup* out, std::strin
         return true;
     if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
         return fail(whyNot, "the shader list lies past its block");
+    if (!spend(budget, list.count, whyNot))
+        return false;
     out->shaders.resize(list.count);
     for (uint32_t i = 0; i < list.count; ++i) {
         RscRef s = rscListElement(f, list, i);
@@ -117,7 +138,7 @@ bool readShaderGroup(const RscFile& f, RscRef g, SrcShaderGroup* out, std::strin
             out->shaders[i] = SrcShader{};
             continue;
         }
-        if (!readShader(f, s, &out->shaders[i], whyNot))
+        if (!readShader(f, s, &out->shaders[i], whyNot, budget))
             return false;
     }
     return true;
@@ -131,7 +152,7 @@ const uint8_t* arrayIfInside(const RscFile& f, RscRef target, uint64_t bytes)
     return rscSpan(f, target, 0, bytes);
 }
 
-bool readSkeleton(const RscFile& f, RscRef k, SrcSkeleton* out, std::string* whyNot)
+bool readSkeleton(const RscFile& f, RscRef k, SrcSkeleton* out, std::string* whyNot, Budget& budget)
 {
     out->present = true;
     RscRef bones, inverse, local, parents;
@@ -148,6 +169,8 @@ bool readSkeleton(const RscFile& f, RscRef k, SrcSkeleton* out, std::string* why
         return true;
     if (!recordsFit(bones, n, kBoneSize, kBoneId + 2))
         return fail(whyNot, "the bones lie past their block");
+    if (!spend(budget, n, whyNot))
+        return false;
     out->bones.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
         RscRef bone = rscAt(bones, i * kBoneSize);
@@ -237,7 +260,7 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
     return true;
 }
 
-bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot)
+bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot, Budget& budget)
 {
     *out = SrcModel{};
     out->record = m;
@@ -261,6 +284,8 @@ bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot)
         return fail(whyNot, "a geometry list lies past its block");
     if (!mapping.present || !rscHas(mapping, 0, uint64_t(n) * 2))
         return fail(whyNot, "a shader mapping is missing or lies past its block");
+    if (!spend(budget, n, whyNot))
+        return false;
     out->geometries.resize(n);
     out->shaderMapping.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -277,7 +302,8 @@ bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot)
     return true;
 }
 
-bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>* out, std::string* whyNot)
+bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>* out, std::string* whyNot,
+                Budget& budget)
 {
     out->clear();
     if (!rscHas(r, off, 10))
@@ -287,6 +313,8 @@ bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>*
         return true;
     if (!recordsFit(list.items, list.count, kRscLightSize, kRscLightCoronaSize + 4))
         return fail(whyNot, "the lights lie past their block");
+    if (!spend(budget, list.count, whyNot))
+        return false;
     out->resize(list.count);
     for (uint32_t i = 0; i < list.count; ++i) {
         RscRef l = rscAt(list.items, i * kRscLightSize);
@@ -347,7 +375,10 @@ bool readVertexDeclaration(const RscFile& f, RscRef declaration, SrcVertexDeclar
     return true;
 }
 
-bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot)
+namespace {
+
+bool readDrawableWith(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot,
+                      Budget& budget)
 {
     *out = SrcDrawable{};
     out->record = drawable;
@@ -360,9 +391,9 @@ bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawabl
     readFloats3(f, drawable, kDrawableBoundsMin, out->boundsMin);
     readFloats3(f, drawable, kDrawableBoundsMax, out->boundsMax);
 
-    if (group.present && !readShaderGroup(f, group, &out->shaderGroup, whyNot))
+    if (group.present && !readShaderGroup(f, group, &out->shaderGroup, whyNot, budget))
         return false;
-    if (skeleton.present && !readSkeleton(f, skeleton, &out->skeleton, whyNot))
+    if (skeleton.present && !readSkeleton(f, skeleton, &out->skeleton, whyNot, budget))
         return false;
 
     std::unordered_map<uint64_t, int32_t> modelIndex; // a model shared by several lists is read once
@@ -376,6 +407,8 @@ bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawabl
         RscList list = rscList(f, header, 0);
         lod.present = true;
         lod.count = list.count;
+        if (!spend(budget, list.count, whyNot))
+            return false;
         lod.models.assign(list.count, -1);
         if (!list.items.present || list.count == 0)
             continue;
@@ -391,7 +424,7 @@ bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawabl
                 continue;
             }
             SrcModel model;
-            if (!readModel(f, m, &model, whyNot))
+            if (!readModel(f, m, &model, whyNot, budget))
                 return false;
             int32_t index = int32_t(out->models.size());
             out->models.push_back(std::move(model));
@@ -400,9 +433,17 @@ bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawabl
         }
     }
 
-    if (withLights && !readLights(f, drawable, kDrawableLights, &out->lights, whyNot))
+    if (withLights && !readLights(f, drawable, kDrawableLights, &out->lights, whyNot, budget))
         return false;
     return true;
+}
+
+} // namespace
+
+bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot)
+{
+    Budget budget;
+    return readDrawableWith(f, drawable, withLights, out, whyNot, budget);
 }
 
 bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDictionary* out, std::string* whyNot)
@@ -421,6 +462,9 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
         return fail(whyNot, "the hash array does not hold one hash per drawable");
     if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
         return fail(whyNot, "the drawable list lies past its block");
+    Budget budget;
+    if (!spend(budget, list.count, whyNot))
+        return false;
     out->entries.resize(list.count);
     for (uint32_t i = 0; i < list.count; ++i) {
         SrcDictionaryEntry& e = out->entries[i];
@@ -428,7 +472,7 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
         RscRef d = rscListElement(f, list, i);
         e.present = d.present;
         if (d.present)
-            e.readable = readDrawable(f, d, true, &e.drawable, &e.whyNot);
+            e.readable = readDrawableWith(f, d, true, &e.drawable, &e.whyNot, budget);
     }
     return true;
 }
@@ -436,14 +480,15 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
 bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::string* whyNot)
 {
     *out = SrcFragment{};
+    Budget budget;
     RscRef drawable, group;
     if (!readSlot(f, fragment, kFragmentDrawable, &drawable) ||
         !readSlot(f, fragment, kFragmentPhysicsLodGroup, &group))
         return fail(whyNot, "the fragment record lies past its block");
-    if (!readLights(f, fragment, kFragmentLights, &out->lights, whyNot))
+    if (!readLights(f, fragment, kFragmentLights, &out->lights, whyNot, budget))
         return false;
     out->hasDrawable = drawable.present;
-    if (drawable.present && !readDrawable(f, drawable, false, &out->drawable, whyNot))
+    if (drawable.present && !readDrawableWith(f, drawable, false, &out->drawable, whyNot, budget))
         return false;
     if (!group.present)
         return true;
@@ -460,6 +505,8 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
         return true;
     if (!rscHas(children, 0, uint64_t(count) * 8))
         return fail(whyNot, "the child list lies past its block");
+    if (!spend(budget, count, whyNot))
+        return false;
     out->children.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         SrcFragmentChild& c = out->children[i];
@@ -474,7 +521,7 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
             return fail(whyNot, "a fragment child lies past its block");
         c.boneId = int16_t(boneId);
         c.hasDrawable = childDrawable.present;
-        if (childDrawable.present && !readDrawable(f, childDrawable, false, &c.drawable, whyNot))
+        if (childDrawable.present && !readDrawableWith(f, childDrawable, false, &c.drawable, whyNot, budget))
             return false;
     }
     return true;

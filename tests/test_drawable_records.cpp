@@ -600,20 +600,25 @@ void expectViewInsideBuffer(const RscFile& f, const SrcDrawable& v)
                 for (uint32_t i = 0; i < g.indexCount; ++i)
                     ASSERT_LT(srcIndex(g, i), g.vertexCount);
             }
-            if (g.boneMap)
+            if (g.boneMap) {
                 ASSERT_TRUE(insideBuffer(f, g.boneMap, uint64_t(g.boneMapEntries) * 2));
+            }
         }
     }
     const SrcSkeleton& k = v.skeleton;
-    if (k.localTransforms)
+    if (k.localTransforms) {
         ASSERT_TRUE(insideBuffer(f, k.localTransforms, uint64_t(k.boneCount) * 64));
-    if (k.inverseBindMatrices)
+    }
+    if (k.inverseBindMatrices) {
         ASSERT_TRUE(insideBuffer(f, k.inverseBindMatrices, uint64_t(k.boneCount) * 64));
-    if (k.parentIndices)
+    }
+    if (k.parentIndices) {
         ASSERT_TRUE(insideBuffer(f, k.parentIndices, uint64_t(k.boneCount) * 2));
+    }
     for (const SrcBone& b : k.bones)
-        if (b.name)
+        if (b.name) {
             ASSERT_TRUE(insideBuffer(f, reinterpret_cast<const uint8_t*>(b.name), std::strlen(b.name) + 1));
+        }
 }
 
 } // namespace
@@ -663,4 +668,25 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
     }
     // Most single-word damage hits fields that keep the drawable readable.
     EXPECT_GT(readable, 30);
+}
+
+TEST(SourceView, HeavilySharedRecordsResolveOnceAndAreRefusedWhenTheyWouldExplode)
+{
+    DrawableDesc d = simpleDrawable();
+    for (int i = 0; i < 254; ++i)
+        d.shaders[0].params.push_back(vectorParam("p", 1, 2));
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    // 65535 shader slots all naming the one shader of 255 parameters.
+    std::vector<Loc> slots(65535, locs.shaders[0]);
+    b.putList(locs.shaderGroup, kShaderGroupShaders, b.addPointerArray(RscBuilder::System, slots), 65535, 65535);
+    LoadedResource l(b);
+    resolveDrawable(l.file, rscRoot(l.file));
+    // Every slot once: the shader's own 256 slots, not 65535 times over.
+    EXPECT_LT(l.file.slotDecodes, 65535u + 1000u);
+    SrcDrawable v;
+    std::string why;
+    EXPECT_FALSE(readDrawable(l.file, rscRoot(l.file), true, &v, &why));
+    EXPECT_NE(why.find("shared"), std::string::npos) << why;
 }
