@@ -162,8 +162,9 @@ struct SrcFragment {
 // Reads and validates a resolved drawable. withLights: read the light list (drawables of .ydr and .ydd).
 // Refuses (false and *whyNot) when anything it exposes does not lie inside its block, a string lacks its
 // terminator inside its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
-// data or declaration, or a geometry with indices lacks index data. Blend indices are only checked against the
-// bone map by srcBoneMapCovers, since only skin building uses the bone map.
+// data or declaration, a geometry with indices lacks index data, or records are shared so often that the views
+// would grow past a fixed element budget. Blend indices are only checked against the bone map by
+// srcBoneMapCovers, since only skin building uses the bone map.
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot);
 
 // Reads a resolved drawable dictionary. Refuses the whole dictionary when the hash array does not hold one hash

@@ -493,6 +493,8 @@ TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
         addDrawableDictionary(b, {0x1A2B, 0xFF00}, drawables);
         LoadedResource l(b);
         resolveDrawableDictionary(l.file, rscRoot(l.file));
+        // Hash slot, list slot, two element slots, and both drawables in full (38 slots each).
+        EXPECT_EQ(l.file.slotDecodes, 80u);
         SrcDrawableDictionary x;
         std::string why;
         ASSERT_TRUE(readDrawableDictionary(l.file, rscRoot(l.file), &x, &why)) << why;
@@ -561,6 +563,18 @@ TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
     EXPECT_EQ(v.children[2].drawable.models.size(), 1u);
     EXPECT_EQ(v.lights.size(), 2u);
 
+    // No children: lights, drawable slot, the drawable without lights and 0xA8 (36), slot 0x58, the group, its
+    // first LOD and that LOD's (null) children slot.
+    {
+        FragmentDesc childless = fr;
+        childless.drawable = simpleDrawable();
+        childless.children.clear();
+        RscBuilder b2;
+        addFragment(b2, childless);
+        LoadedResource l2(b2);
+        resolveFragment(l2.file, rscRoot(l2.file));
+        EXPECT_EQ(l2.file.slotDecodes, 42u);
+    }
     // A null first physics LOD means no children; no physics group likewise.
     for (int variant = 0; variant < 2; ++variant) {
         FragmentDesc none = fr;
