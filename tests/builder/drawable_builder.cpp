@@ -409,6 +409,14 @@ RscBuilder::Loc addDrawableDictionary(RscBuilder& b, const std::vector<uint32_t>
     return rec;
 }
 
+bool writeDrawableDictionaryFile(const std::string& path, const std::vector<uint32_t>& hashes,
+                                 const std::vector<DrawableDesc>& drawables)
+{
+    RscBuilder b;
+    addDrawableDictionary(b, hashes, drawables);
+    return b.writeFile(path);
+}
+
 RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr)
 {
     Loc rec = b.alloc(kSys, 0x120);

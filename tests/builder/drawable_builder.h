@@ -163,6 +163,10 @@ bool writeDrawableFile(const std::string& path, const DrawableDesc& d);
 RscBuilder::Loc addDrawableDictionary(RscBuilder& b, const std::vector<uint32_t>& hashes,
                                       const std::vector<DrawableDesc>& drawables, int32_t hashCount = -1);
 
+// Writes a .ydd holding the dictionary; false when the file cannot be written.
+bool writeDrawableDictionaryFile(const std::string& path, const std::vector<uint32_t>& hashes,
+                                 const std::vector<DrawableDesc>& drawables);
+
 // One fragment child.
 struct FragmentChildDesc {
     int16_t boneId = 0;
