@@ -1,7 +1,6 @@
 #include "app/driver.h"
 #include "app/message.h"
 #include "rwstream/binstream.h"
-#include "common/namehash.h"
 #include "model/drawable_to_dff.h"
 #include "resource/drawable_records.h"
 #include "settings/settings.h"
@@ -34,9 +33,9 @@ constexpr uint32_t kRwStruct = 0x1, kRwString = 0x2, kRwExtension = 0x3, kRwText
                    kRwExtraColours = 0x253F2F9, kRwFrameName = 0x253F2FE, kRwTextureDictionary = 0x16,
                    kRwNativeTexture = 0x15;
 
-// A drawable dictionary laid out like addDrawableDictionary, keeping the places of each drawable's records so a
-// test can damage them afterwards. hashCount < 0: one hash per drawable; otherwise only that many (at block end).
-// nullSlot >= 0 leaves that slot of the drawable list null.
+// A drawable dictionary laid out like addDrawableDictionary, handing the places of each drawable's records to patch
+// so a test can damage them. nullHashes leaves the hash array pointer null; nullSlot >= 0 leaves that slot of the
+// drawable list null.
 void buildDictionary(RscBuilder& b, const std::vector<uint32_t>& hashes, const std::vector<DrawableDesc>& drawables,
                      const Patch& patch = nullptr, bool nullHashes = false, int nullSlot = -1)
 {
@@ -545,9 +544,11 @@ TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
         std::remove(path(n).c_str());
     gSettings.bExportSkeleton = false;
     log = convert({0x10, 0x11, 0x12, 0x13, 0x14}, {good, badIndex, badBlend, noArrays, good}, shortMap);
-    EXPECT_EQ(log.find("Drawable 1 (11)") != std::string::npos, true) << log;
+    EXPECT_NE(log.find("Drawable 1 (11)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Drawable 2"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Drawable 3"), std::string::npos) << log;
     EXPECT_EQ(outputs().size(), 12u);
+    EXPECT_FALSE(fileExists(path("11.dff")));
 }
 
 TEST_F(YddConversion, HashArrayShorterThanTheDrawablesRefusesTheFile)
