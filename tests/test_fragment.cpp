@@ -34,8 +34,8 @@ Matrix4 quarterTurnZ(float x, float y, float z)
     return Matrix4{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
 }
 
-// A bone at model-space offset (x, y, z) relative to its parent; the inverse bind undoes the whole offset
-// given as (ix, iy, iz), the bone's model-space position.
+// A bone translated by (x, y, z) relative to its parent; its inverse bind undoes the model-space position
+// (mx, my, mz) (identity when not given).
 BoneDesc bone(const char* name, uint16_t id, int16_t parent, float x, float y, float z, float mx = 0, float my = 0,
               float mz = 0)
 {
@@ -112,6 +112,11 @@ struct MaterialView {
     std::string texture;
 };
 
+std::vector<uint8_t> colourOf(const MaterialView& m)
+{
+    return std::vector<uint8_t>(m.colour, m.colour + 4);
+}
+
 struct GeometryView {
     uint32_t format;
     int32_t triangles, vertices;
@@ -138,7 +143,7 @@ struct DffView {
     std::vector<GeometryView> geometries;
     std::vector<AtomicView> atomics;
 
-    // Position p of geometry g as (x, y, z).
+    // Position of vertex v of geometry g as (x, y, z).
     std::vector<float> position(size_t g, size_t v) const
     {
         const std::vector<float>& p = geometries.at(g).positions;
@@ -943,7 +948,9 @@ TEST_F(FragmentTest, VertexLimitWarnings)
         VertexArrays va;
         std::vector<uint16_t> indices;
         for (uint32_t i = 0; i < c.vertices; ++i) {
-            va.positions.insert(va.positions.end(), {float(i % 256), float(i / 256), 0});
+            // Scattered positions keep the builder's compression quick.
+            uint32_t h = i * 2654435761u;
+            va.positions.insert(va.positions.end(), {float(i), float(h >> 16), float(h & 0xFF)});
             indices.push_back(uint16_t(i));
         }
         indices.resize(indices.size() / 3 * 3);
@@ -1053,7 +1060,7 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
             ASSERT_EQ(g.materials.size(), 2u);
             for (const MaterialView& m : g.materials) {
                 EXPECT_EQ(m.flags, 0);
-                EXPECT_EQ(std::vector<uint8_t>(m.colour, m.colour + 4), std::vector<uint8_t>(4, 255));
+                EXPECT_EQ(colourOf(m), std::vector<uint8_t>(4, 255));
             }
             EXPECT_EQ(g.materials[1].texture, "lights");
             // The light on headlight_l is placed by that bone.
@@ -1092,9 +1099,8 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
         EXPECT_EQ(v.geometries[0].triangles, 3);
         ASSERT_EQ(v.geometries[0].materials.size(), 2u);
         EXPECT_EQ(v.geometries[0].materials[0].texture, "body");
-        EXPECT_EQ(v.geometries[0].materials[1].colour[1], 255);
-        EXPECT_EQ(v.geometries[0].materials[1].colour[0], 255);
-        EXPECT_EQ(v.geometries[0].materials[1].colour[2], 255);
+        EXPECT_EQ(v.geometries[0].materials[1].texture, "lights");
+        EXPECT_EQ(colourOf(v.geometries[0].materials[1]), std::vector<uint8_t>(4, 255));
         EXPECT_POINT(v.position(0, 4), 0, 0, 3);
         // Light bones: one triangle each, in bone space, with the marker colour of the bone's name.
         const uint8_t markers[3][4] = {{255, 175, 0, 255}, {255, 60, 0, 255}, {182, 255, 0, 255}};
@@ -1107,8 +1113,7 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
             ASSERT_EQ(g.materials.size(), 1u);
             EXPECT_EQ(g.materials[0].texture, "lights");
             EXPECT_EQ(g.materials[0].flags, 0);
-            EXPECT_EQ(std::vector<uint8_t>(g.materials[0].colour, g.materials[0].colour + 4),
-                      std::vector<uint8_t>(markers[p - 1], markers[p - 1] + 4));
+            EXPECT_EQ(colourOf(g.materials[0]), std::vector<uint8_t>(markers[p - 1], markers[p - 1] + 4));
         }
         // The unnamed bone's part: paint material, in bone space.
         ASSERT_EQ(v.geometries[4].materials.size(), 1u);
