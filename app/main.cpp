@@ -1,15 +1,9 @@
 #include "app/driver.h"
 
-namespace {
-
-// The one start-up initialiser: settings first, then the collision material rules, before main runs.
-struct Startup {
-    Startup() { runStartup(); }
-} startup;
-
-} // namespace
-
 int main(int argc, char** argv)
 {
+    // Start-up runs before anything else, in a fixed order: general settings, then the collision material rules.
+    // Doing it here rather than in static initialisers keeps it independent of cross-file initialisation order.
+    runStartup();
     return runMain(argc, argv);
 }
