@@ -501,3 +501,37 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     destroyTextureDictionary(&dict);
     releaseResource(file);
 }
+
+TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
+{
+    // An embedded dictionary record placed at the end of the system block: its list header (items slot and
+    // count, 10 bytes) runs 2 bytes past the block. That is damage, not an empty dictionary.
+    std::string in = writeYtd("in.ytd", {TextureDesc()});
+    RscFile file{};
+    loadResource(file, in.c_str());
+    ASSERT_TRUE(hasRootRecord(file));
+    RscRef cut{file.systemSize - kTexDictTextures - 8, file.systemSize, true};
+    TxdDictionary dict;
+    {
+        ScopedCwd cwd(dir);
+        ASSERT_TRUE(openLog(logFile));
+        EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
+        closeLog(logFile);
+    }
+    EXPECT_EQ(dict.textureCount, 0);
+    EXPECT_EQ(dict.textures, nullptr);
+    std::string log = readFileText(path("log.txt"));
+    EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
+              std::string::npos)
+        << log;
+
+    // A header that just fits is read: zero bytes there make an empty dictionary.
+    RscRef fits{file.systemSize - kTexDictTextures - 10, file.systemSize, true};
+    uint32_t index = 0;
+    TextureDamage damage = kTextureIntact;
+    EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
+    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
+    EXPECT_EQ(dict.textureCount, 0);
+    destroyTextureDictionary(&dict);
+    releaseResource(file);
+}

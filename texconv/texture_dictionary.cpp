@@ -136,6 +136,11 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
 {
     *badIndex = 0;
     *damage = kTextureIntact;
+    // A list header cut off by the end of the block is damage, not an empty dictionary.
+    if (dict.present && !rscHas(dict, kTexDictTextures, 10)) {
+        *damage = kTextureListOutside;
+        return false;
+    }
     RscList list = textureDictionaryTextures(file, dict);
     if (list.count == 0 || !list.items.present)
         return true;
@@ -179,6 +184,10 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
             writeMessage(logFile,
                          "  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
                          index, inputPath);
+            break;
+        case kTextureListOutside:
+            writeMessage(logFile, "  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
+                         inputPath);
             break;
         default:
             writeMessage(logFile,

@@ -12,6 +12,7 @@ enum TextureDamage : uint32_t {
     kTextureRecordMissing,     // null element, or the record's fields lie outside its block
     kTextureNameUnterminated,  // the name has no terminator inside its block
     kTexturePixelsOutside,     // the level data would reach past the pixel data's block
+    kTextureListOutside,       // the dictionary's texture list header lies past the dictionary's block
 };
 
 // Copies name into out (64 bytes) keeping at most 63 characters with bExtendTextureName, else 31; true when cut.
