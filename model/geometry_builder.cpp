@@ -15,7 +15,8 @@ constexpr uint32_t kPosition = 0, kWeights = 1, kBlendIndices = 2, kNormal = 3, 
 bool skinWanted(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes)
 {
     for (size_t m = 0; m < models.size(); ++m) {
-        if (models[m]->hasSkin)
+        // A model without a geometry list takes part in no pass, so its skin flag does not count.
+        if (models[m]->hasSkin && models[m]->geometriesPresent)
             return true;
         if (boneIndexes && boneIndexes[m] != -1)
             return true;
