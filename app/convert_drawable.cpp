@@ -6,12 +6,14 @@
 #include "resource/source_view.h"
 
 // Loads a .ydr, resolves its root drawable and exports it as OBJ and MTL. A resource without a root record or a
-// drawable that cannot be read safely is refused with a warning; nothing is written for it.
+// drawable that cannot be read safely is refused with a warning after the export's opening line; nothing is
+// written for it.
 bool convertDrawableFile(const char* path, const char* baseName)
 {
     RscFile file{};
     loadResource(file, path);
     if (!hasRootRecord(file)) {
+        writeObjExportLine();
         warnNoRootRecord(path);
         releaseResource(file);
         return false;
@@ -20,7 +22,11 @@ bool convertDrawableFile(const char* path, const char* baseName)
     resolveDrawable(file, root);
     SrcDrawable drawable;
     std::string whyNot;
-    bool ok = readDrawable(file, root, true, &drawable, &whyNot) && exportDrawableToObj(drawable, baseName, &whyNot);
+    bool ok = readDrawable(file, root, true, &drawable, &whyNot);
+    if (ok)
+        ok = exportDrawableToObj(drawable, baseName, &whyNot);
+    else
+        writeObjExportLine();
     if (!ok)
         writeMessage(logFile, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                      path, whyNot.c_str());

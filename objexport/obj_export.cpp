@@ -132,9 +132,14 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
     return true;
 }
 
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)
+void writeObjExportLine()
 {
     writeMessage(logFile, "drawable_to_obj");
+}
+
+bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)
+{
+    writeObjExportLine();
     std::vector<const SrcModel*> models = chooseObjModels(drawable);
     std::string obj;
     if (!buildObjText(drawable, models, &obj, whyNot))

@@ -18,6 +18,9 @@ std::string buildMtlText(const SrcDrawable& drawable);
 bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
                   std::string* whyNot);
 
+// Writes the export's opening progress line "drawable_to_obj" (shown for every drawable, also a refused one).
+void writeObjExportLine();
+
 // Writes "drawable_to_obj", then mat.mtl and <baseName>.obj in the working directory. Everything is checked before
 // the first file is created: false (and *whyNot) when the drawable cannot be exported, with no file written.
 // True otherwise, also when a file cannot be created (its output is dropped).

@@ -1,0 +1,80 @@
+// Driver message order for refused drawables.
+#include "app/driver.h"
+#include "app/message.h"
+#include "settings/settings.h"
+#include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The lines of the log after "Log started" (the log is read after closing it).
+std::vector<std::string> logLines(const std::string& dir)
+{
+    std::vector<std::string> lines = splitLines(readFileText(dir + "/log.txt"));
+    if (!lines.empty())
+        lines.erase(lines.begin());
+    if (!lines.empty() && lines.back() == "Log closed")
+        lines.pop_back();
+    return lines;
+}
+
+class ReviewCoreDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makeTempDir("review_driver");
+        cwd.reset(new ScopedCwd(dir));
+        gSettings = defaultSettings();
+        ASSERT_TRUE(openLog(logFile));
+    }
+    void TearDown() override
+    {
+        closeLog(logFile);
+        cwd.reset();
+        removeTree(dir);
+        gSettings = defaultSettings();
+    }
+    std::string dir;
+    std::unique_ptr<ScopedCwd> cwd;
+};
+
+} // namespace
+
+TEST_F(ReviewCoreDriver, EveryYdrShowsTheExportLineBeforeItsWarning)
+{
+    // No root record, a damaged drawable (index beyond the vertex count) and a valid one.
+    writeTextFile(dir + "/empty.ydr", "");
+    DrawableDesc damaged;
+    damaged.models.push_back(singleGeometryModel(triangleGeometry()));
+    damaged.models[0].geometries[0].indices[2] = 7;
+    ASSERT_TRUE(writeDrawableFile(dir + "/damaged.ydr", damaged));
+    DrawableDesc good;
+    good.models.push_back(singleGeometryModel(triangleGeometry()));
+    ASSERT_TRUE(writeDrawableFile(dir + "/good.ydr", good));
+
+    for (const char* name : {"empty", "damaged", "good"})
+        onYdrFile((dir + "/" + name + ".ydr").c_str());
+    closeLog(logFile);
+
+    std::vector<std::string> lines = logLines(dir);
+    ASSERT_EQ(lines.size(), 8u) << readFileText(dir + "/log.txt");
+    EXPECT_EQ(lines[0], "Converting ydr: " + dir + "/empty.ydr");
+    EXPECT_EQ(lines[1], "drawable_to_obj");
+    EXPECT_EQ(lines[2].rfind("  WARNING: ", 0), 0u);
+    EXPECT_NE(lines[2].find(dir + "/empty.ydr"), std::string::npos);
+    EXPECT_EQ(lines[3], "Converting ydr: " + dir + "/damaged.ydr");
+    EXPECT_EQ(lines[4], "drawable_to_obj");
+    EXPECT_EQ(lines[5].rfind("  WARNING: ", 0), 0u);
+    EXPECT_NE(lines[5].find(dir + "/damaged.ydr"), std::string::npos);
+    EXPECT_EQ(lines[6], "Converting ydr: " + dir + "/good.ydr");
+    EXPECT_EQ(lines[7], "drawable_to_obj");
+    EXPECT_FALSE(fileExists(dir + "/empty.obj"));
+    EXPECT_FALSE(fileExists(dir + "/damaged.obj"));
+    EXPECT_TRUE(fileExists(dir + "/good.obj"));
+}
