@@ -1,5 +1,6 @@
 #include "resource/source_view.h"
 
+#include "common/namehash.h"
 #include "resource/fragment_records.h"
 #include "resource/texture_records.h"
 
@@ -85,7 +86,13 @@ bool readParameter(const RscFile& f, RscRef p, uint32_t nameHash, SrcShaderParam
         rscF32(f, data, 0, &out->x);
         rscF32(f, data, 4, &out->y);
         out->hasVector = true;
+        return true;
     }
+    // Material building reads the vectors of these two parameters; the others are never read.
+    static const uint32_t kColourHash = NameHash("matDiffuseColor");
+    static const uint32_t kEmissiveHash = NameHash("emissiveMultiplier");
+    if (nameHash == kColourHash || nameHash == kEmissiveHash)
+        return fail(whyNot, "a colour or emissive parameter's vector lies past its block");
     return true;
 }
 

@@ -161,7 +161,8 @@ struct SrcFragment {
 
 // Reads and validates a resolved drawable. withLights: read the light list (drawables of .ydr and .ydd).
 // Refuses (false and *whyNot) when anything it exposes does not lie inside its block, a string lacks its
-// terminator inside its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
+// terminator inside its block, the vector of a "matDiffuseColor" or "emissiveMultiplier" parameter (which material
+// building reads) lies past its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
 // data or declaration, a geometry with indices lacks index data, or records are shared so often that the views
 // would grow past a fixed element budget. Blend indices are only checked against the bone map by
 // srcBoneMapCovers, since only skin building uses the bone map.

@@ -1,6 +1,9 @@
-// Driver message order for refused drawables.
+// Driver message order for refused drawables, and colour or emissive vectors that lie past their block.
 #include "app/driver.h"
 #include "app/message.h"
+#include "common/namehash.h"
+#include "resource/drawable_records.h"
+#include "resource/source_view.h"
 #include "settings/settings.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using Loc = RscBuilder::Loc;
 
 // The lines of the log after "Log started" (the log is read after closing it).
 std::vector<std::string> logLines(const std::string& dir)
@@ -77,4 +82,43 @@ TEST_F(ReviewCoreDriver, EveryYdrShowsTheExportLineBeforeItsWarning)
     EXPECT_FALSE(fileExists(dir + "/empty.obj"));
     EXPECT_FALSE(fileExists(dir + "/damaged.obj"));
     EXPECT_TRUE(fileExists(dir + "/good.obj"));
+}
+
+TEST(ReviewCoreSource, ColourAndEmissiveVectorsPastTheBlockAreRefused)
+{
+    // The vector of parameter 0 is moved to the last 4 bytes of the system block: its x lies inside, its y not.
+    struct Case {
+        const char* parameter;
+        bool refused;
+    } cases[] = {
+        {"matDiffuseColor", true},
+        {"emissiveMultiplier", true},
+        {"someOtherVector", false}, // not read by any converter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        DrawableDesc d;
+        d.shaders.push_back(makeShader("emissive", {vectorParam(c.parameter, 2, 3)}));
+        d.models.push_back(singleGeometryModel(triangleGeometry()));
+        RscBuilder b;
+        DrawableLocs locs;
+        addDrawable(b, d, true, &locs);
+        std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
+        uint32_t padded = pageFlagsToSize(RscBuilder::flagsForSize(uint32_t(sys.size()) + 4));
+        Loc tail = b.alloc(RscBuilder::System, padded - uint32_t(sys.size()), 1);
+        b.putF32(tail, padded - 4 - tail.offset, 2.0f);
+        b.putPointer(locs.parameterBlocks[0], kParameterData, tail + (padded - 4 - tail.offset));
+        LoadedResource l(b);
+        ASSERT_EQ(l.file.systemSize, padded);
+        resolveDrawable(l.file, rscRoot(l.file));
+        SrcDrawable v;
+        std::string why;
+        bool read = readDrawable(l.file, rscRoot(l.file), true, &v, &why);
+        EXPECT_EQ(read, !c.refused) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find("vector"), std::string::npos) << why;
+        } else {
+            EXPECT_FALSE(v.shaderGroup.shaders[0].parameters[0].hasVector);
+        }
+    }
 }
