@@ -27,6 +27,9 @@ struct DirEntry {
 // directories are reported as files-that-are-skipped (not directories). False when the directory cannot be read.
 bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries);
 
+// Sorts entries by name with ASCII a-z folded to upper case, ties broken by the raw bytes.
+void sortDirEntries(std::vector<DirEntry>* entries);
+
 // Windows wildcard match: '*' any run, '?' one character, "*.*" everything; ASCII case ignored.
 bool wildcardMatch(const char* pattern, const char* name);
 

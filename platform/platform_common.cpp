@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <algorithm>
+
 namespace {
 
 char foldUpper(char c)
@@ -62,4 +64,20 @@ PathParts splitPath(const std::string& path)
         parts.baseName = file;
     }
     return parts;
+}
+
+void sortDirEntries(std::vector<DirEntry>* entries)
+{
+    auto key = [](const std::string& name) {
+        std::string k = name;
+        for (char& ch : k)
+            ch = foldUpper(ch);
+        return k;
+    };
+    std::sort(entries->begin(), entries->end(), [&](const DirEntry& a, const DirEntry& b) {
+        std::string ka = key(a.name), kb = key(b.name);
+        if (ka != kb)
+            return ka < kb;
+        return a.name < b.name;
+    });
 }

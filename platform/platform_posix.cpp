@@ -1,6 +1,5 @@
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -66,19 +65,6 @@ bool absolutePath(const std::string& path, std::string* out)
     return true;
 }
 
-namespace {
-
-std::string sortKey(const std::string& name)
-{
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return key;
-}
-
-} // namespace
-
 bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
 {
     entries->clear();
@@ -105,12 +91,7 @@ bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
         entries->push_back(DirEntry{e->d_name, isDir});
     }
     closedir(d);
-    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) {
-        std::string ka = sortKey(a.name), kb = sortKey(b.name);
-        if (ka != kb)
-            return ka < kb;
-        return a.name < b.name;
-    });
+    sortDirEntries(entries);
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <conio.h>
 #include <cstdio>
 
@@ -32,19 +31,6 @@ bool absolutePath(const std::string& path, std::string* out)
     return true;
 }
 
-namespace {
-
-std::string sortKey(const std::string& name)
-{
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return key;
-}
-
-} // namespace
-
 bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
 {
     entries->clear();
@@ -59,12 +45,7 @@ bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
         entries->push_back(DirEntry{data.cFileName, isDir});
     } while (FindNextFileA(h, &data));
     FindClose(h);
-    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) {
-        std::string ka = sortKey(a.name), kb = sortKey(b.name);
-        if (ka != kb)
-            return ka < kb;
-        return a.name < b.name;
-    });
+    sortDirEntries(entries);
     return true;
 }
 
