@@ -34,11 +34,17 @@ bool absolutePath(const std::string& path, std::string* out)
 bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
 {
     entries->clear();
+    // List everything and match here, so short (8.3) names never widen a pattern.
+    size_t sep = pattern.find_last_of("\\/:");
+    std::string dir = sep == std::string::npos ? std::string() : pattern.substr(0, sep + 1);
+    std::string filePattern = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
     WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    HANDLE h = FindFirstFileA((dir + "*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
+        if (!wildcardMatch(filePattern.c_str(), data.cFileName))
+            continue;
         bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue; // junctions and directory links are not entered
