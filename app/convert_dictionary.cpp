@@ -26,9 +26,8 @@ bool convertDrawableDictionaryFile(const char* path)
         releaseResource(file);
         return true;
     }
-    std::string dir(path);
-    size_t sep = dir.find_last_of(pathSeparator());
-    dir = sep == std::string::npos ? std::string() : dir.substr(0, sep + 1);
+    PathParts parts = splitPath(path);
+    std::string dir = parts.drive + parts.directory;
     if (dict.count != 0 && dict.hashesPresent && dict.drawablesPresent) {
         for (size_t i = 0; i < dict.entries.size(); ++i) {
             const SrcDictionaryEntry& e = dict.entries[i];

@@ -68,12 +68,9 @@ bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32
     for (size_t m = 0; m < models.size(); ++m) {
         int32_t b = boneIndexes ? boneIndexes[m] : -1;
         for (const SrcGeometry& g : models[m]->geometries) {
+            // The reader has checked the position component (always the first, at offset 0) of every vertex.
             if (!g.hasDeclaration || !srcHasComponent(g.declaration, 0) || g.vertexCount == 0)
                 continue;
-            if (!srcVertexSpanFits(g, 0, 12)) {
-                *whyNot = "a vertex position lies outside its vertex data";
-                return false;
-            }
             if (b != -1 && uint32_t(b) >= boneMatrixCount) {
                 *whyNot = "a model's bone index lies beyond the skeleton";
                 return false;

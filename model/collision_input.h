@@ -10,7 +10,6 @@
 std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const std::vector<const SrcModel*>& models,
                                            const int32_t* boneIndexes);
 
-// Validate pass for the collision input: false with a reason when a position would be read outside its vertex data
-// or a bone index has no matrix.
+// Validate pass for the collision input: false with a reason when a bone index has no matrix.
 bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, uint32_t boneMatrixCount,
                          std::string* whyNot);

@@ -94,17 +94,14 @@ SkinSource skinSourceOf(const SrcDrawable& d)
 
 } // namespace
 
-void lightInputs(const std::vector<SrcLight>& lights, std::vector<LightInput>* out)
+bool writeClumpFile(const char* path, DffClump* clump)
 {
-    out->clear();
-    for (const SrcLight& l : lights) {
-        LightInput in;
-        std::memcpy(in.position, l.position, sizeof(in.position));
-        std::memcpy(in.colour, l.colour, sizeof(in.colour));
-        in.boneId = l.boneId;
-        in.coronaSize = l.coronaSize;
-        out->push_back(in);
-    }
+    BinStream* stream = openFileStream(path);
+    if (!stream)
+        return false;
+    writeClump(stream, clump);
+    closeStream(stream);
+    return true;
 }
 
 bool checkDrawableConversion(const SrcDrawable& d, std::string* whyNot)
@@ -159,9 +156,7 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
     std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
     geometry->morphTargets[0].sphereRadius = radius;
 
-    std::vector<LightInput> lights;
-    lightInputs(d.lights, &lights);
-    addLightEffects(lights.data(), uint32_t(lights.size()), nullptr, nullptr, 0, geometry);
+    addLightEffects(d.lights, nullptr, nullptr, geometry);
     finishClump(&clump, gSettings.bGenerateDayPrelight, gSettings.bGenerateNightPrelight);
 
     if (uint32_t(geometry->numVertices) >= 65535)
@@ -170,12 +165,7 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
                      "in-game.",
                      unsigned(geometry->numVertices));
 
-    bool result = false;
-    if (BinStream* stream = openFileStream(outputPath)) {
-        writeClump(stream, &clump);
-        closeStream(stream);
-        result = true;
-    }
+    bool result = writeClumpFile(outputPath, &clump);
     destroyClump(&clump);
 
     if (gSettings.bGenerateCollision) {

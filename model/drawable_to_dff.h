@@ -28,5 +28,5 @@ void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const 
 // The .internal.txd path of a model path.
 std::string internalTxdPath(const std::string& modelPath);
 
-// Copies the lights into the finishing pass's form.
-void lightInputs(const std::vector<SrcLight>& lights, std::vector<struct LightInput>* out);
+// Writes the clump to path through the writer library; false when the file cannot be created.
+bool writeClumpFile(const char* path, DffClump* clump);

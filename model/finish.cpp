@@ -210,18 +210,19 @@ void copyToBreakable(DffGeometry* g)
 
 } // namespace
 
-void addLightEffects(const LightInput* lights, uint32_t lightCount, const uint16_t* boneIds, const Matrix4* boneMatrices,
-                     uint32_t boneCount, DffGeometry* geometry)
+void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* skeleton, const Matrix4* boneMatrices,
+                     DffGeometry* geometry)
 {
-    if (!lights || lightCount == 0)
+    if (lights.empty())
         return;
-    initEffects2d(&geometry->effects2d, int32_t(lightCount));
-    for (uint32_t i = 0; i < lightCount; ++i) {
-        const LightInput& light = lights[i];
+    initEffects2d(&geometry->effects2d, int32_t(lights.size()));
+    const size_t boneCount = (skeleton && boneMatrices) ? skeleton->bones.size() : 0;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        const SrcLight& light = lights[i];
         float p[3] = {light.position[0], light.position[1], light.position[2]};
-        if (boneIds && boneMatrices && boneCount != 0) {
-            for (uint32_t j = 0; j < boneCount; ++j) {
-                if (int16_t(boneIds[j]) == light.boneId) {
+        if (boneCount != 0) {
+            for (size_t j = 0; j < boneCount; ++j) {
+                if (int16_t(skeleton->bones[j].boneId) == light.boneId) {
                     transformPoint(boneMatrices[j], light.position, p);
                     break;
                 }

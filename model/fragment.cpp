@@ -115,11 +115,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         initClump(&clump, 0, 1, 0);
         initFrameIdentity(&clump.frames[0]);
         setFrameName(&clump.frames[0].name, modelName);
-        if (BinStream* stream = openFileStream(outputPath)) {
-            writeClump(stream, &clump);
-            closeStream(stream);
-            result = true;
-        }
+        result = writeClumpFile(outputPath, &clump);
         destroyClump(&clump);
         releaseResource(file);
         return result;
@@ -228,14 +224,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
         geometry->morphTargets[0].sphereRadius = radius;
 
-        std::vector<LightInput> lights;
-        lightInputs(frag.lights, &lights);
-        std::vector<uint16_t> boneIds;
-        if (k)
-            for (const SrcBone& b : k->bones)
-                boneIds.push_back(b.boneId);
-        addLightEffects(lights.data(), uint32_t(lights.size()), k ? boneIds.data() : nullptr,
-                        skin.boneMatrices, k ? uint32_t(boneIds.size()) : 0, geometry);
+        addLightEffects(frag.lights, k, skin.boneMatrices, geometry);
         finishClump(&clump, gSettings.bGenerateDPForDynamicObjects, gSettings.bGenerateNPForDynamicObjects);
 
         reportError("Export as vehicle :%d", gSettings.bExportAsVehicle ? 1 : 0);
@@ -275,11 +264,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
                               boxMax);
     }
 
-    if (BinStream* stream = openFileStream(outputPath)) {
-        writeClump(stream, &clump);
-        closeStream(stream);
-        result = true;
-    }
+    result = writeClumpFile(outputPath, &clump);
     destroyClump(&clump);
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)

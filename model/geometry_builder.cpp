@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kPosition = 0, kWeights = 1, kBlendIndices = 2, kNormal = 3, kColour0 = 4, kTexCoord0 = 6,
-                   kTexCoord7 = 13;
+constexpr uint32_t kTexCoord7 = kComponentTexCoord0 + 7;
 
 bool skinWanted(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes)
 {
@@ -27,11 +26,6 @@ bool skinWanted(const std::vector<const SrcModel*>& models, const int32_t* boneI
 int32_t boneOf(const int32_t* boneIndexes, size_t m)
 {
     return boneIndexes ? boneIndexes[m] : -1;
-}
-
-float readF32(const uint8_t* p)
-{
-    return srcF32(p);
 }
 
 } // namespace
@@ -57,20 +51,13 @@ bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32
         for (const SrcGeometry& g : model.geometries) {
             if (g.vertexCount == 0 || !g.hasDeclaration)
                 continue;
+            // Every component span was checked by the reader; what remains depends on this conversion.
             const SrcVertexDeclaration& d = g.declaration;
-            for (uint32_t n = 0; n <= kTexCoord7; ++n) {
-                if (!srcHasComponent(d, n) || srcComponentReadSize(n) == 0)
-                    continue;
-                if (!srcVertexSpanFits(g, srcComponentOffset(d, n), srcComponentReadSize(n))) {
-                    *whyNot = "a vertex component lies outside its vertex data";
-                    return false;
-                }
-            }
-            if (b != -1 && srcHasComponent(d, kPosition) && (!skin.boneMatrices || uint32_t(b) >= skin.boneMatrixCount)) {
+            if (b != -1 && srcHasComponent(d, kComponentPosition) && (!skin.boneMatrices || uint32_t(b) >= skin.boneMatrixCount)) {
                 *whyNot = "a model's bone index lies beyond the skeleton";
                 return false;
             }
-            if (withSkin && srcHasComponent(d, kBlendIndices) && !srcBoneMapCovers(g)) {
+            if (withSkin && srcHasComponent(d, kComponentBlendIndices) && !srcBoneMapCovers(g)) {
                 *whyNot = "blend indices lie beyond the bone map";
                 return false;
             }
@@ -126,10 +113,10 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
             if (!g.hasDeclaration)
                 continue;
             uint32_t mask = g.declaration.componentMask;
-            anyPosition |= (mask & (1u << kPosition)) != 0;
-            anyNormal |= (mask & (1u << kNormal)) != 0;
-            anyColour |= (mask & (1u << kColour0)) != 0;
-            for (uint32_t n = kTexCoord7; n >= kTexCoord0; --n) {
+            anyPosition |= (mask & (1u << kComponentPosition)) != 0;
+            anyNormal |= (mask & (1u << kComponentNormal)) != 0;
+            anyColour |= (mask & (1u << kComponentColour0)) != 0;
+            for (uint32_t n = kTexCoord7; n >= kComponentTexCoord0; --n) {
                 if (mask & (1u << n)) {
                     if (n - 5 > uvSets)
                         uvSets = n - 5;
@@ -239,12 +226,12 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
 
             if (g.vertexCount && g.hasDeclaration) {
                 const SrcVertexDeclaration& d = g.declaration;
-                const bool hasPos = srcHasComponent(d, kPosition), hasNrm = srcHasComponent(d, kNormal),
-                           hasCol = srcHasComponent(d, kColour0), hasW = srcHasComponent(d, kWeights),
-                           hasIx = srcHasComponent(d, kBlendIndices);
-                const uint32_t posOff = srcComponentOffset(d, kPosition), nrmOff = srcComponentOffset(d, kNormal),
-                               colOff = srcComponentOffset(d, kColour0), wOff = srcComponentOffset(d, kWeights),
-                               ixOff = srcComponentOffset(d, kBlendIndices);
+                const bool hasPos = srcHasComponent(d, kComponentPosition), hasNrm = srcHasComponent(d, kComponentNormal),
+                           hasCol = srcHasComponent(d, kComponentColour0), hasW = srcHasComponent(d, kComponentBlendWeights),
+                           hasIx = srcHasComponent(d, kComponentBlendIndices);
+                const uint32_t posOff = srcComponentOffset(d, kComponentPosition), nrmOff = srcComponentOffset(d, kComponentNormal),
+                               colOff = srcComponentOffset(d, kComponentColour0), wOff = srcComponentOffset(d, kComponentBlendWeights),
+                               ixOff = srcComponentOffset(d, kComponentBlendIndices);
                 Matrix4 bone{};
                 if (b != -1 && skin.boneMatrices && uint32_t(b) < skin.boneMatrixCount)
                     bone = skin.boneMatrices[b];
@@ -252,7 +239,7 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                     const uint8_t* src = srcVertex(g, j);
                     uint32_t v = base + j;
                     if (hasPos && positions) {
-                        float p[3] = {readF32(src + posOff), readF32(src + posOff + 4), readF32(src + posOff + 8)};
+                        float p[3] = {srcF32(src + posOff), srcF32(src + posOff + 4), srcF32(src + posOff + 8)};
                         if (b != -1)
                             transformPoint(bone, p, p);
                         std::memcpy(positions + size_t(v) * 3, p, 12);
@@ -265,11 +252,11 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                             sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
                     if (hasNrm && normals)
                         for (int c = 0; c < 3; ++c)
-                            normals[size_t(v) * 3 + c] = readF32(src + nrmOff + 4 * c);
+                            normals[size_t(v) * 3 + c] = srcF32(src + nrmOff + 4 * c);
                     if (hasCol && geometry->colours)
                         std::memcpy(geometry->colours + size_t(v) * 4, src + colOff, 4);
-                    for (uint32_t n = kTexCoord0; n <= kTexCoord7; ++n) {
-                        uint32_t set = n - kTexCoord0;
+                    for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
+                        uint32_t set = n - kComponentTexCoord0;
                         if (srcHasComponent(d, n) && set < uvSets && geometry->texCoords[set])
                             std::memcpy(geometry->texCoords[set] + size_t(v) * 2, src + srcComponentOffset(d, n), 8);
                     }

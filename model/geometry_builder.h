@@ -18,8 +18,8 @@ struct SkinSource {
 // True when the geometry gets skin data from these inputs.
 bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin);
 
-// Validate pass: false with a reason when building would read outside the source data (a component past the
-// vertex data, blend indices beyond the bone map, a bone index without its matrix, missing inverse bind matrices).
+// Validate pass over what only this conversion reads (the reader has checked the vertex components): false with a
+// reason for blend indices beyond the bone map, a bone index without its matrix, or missing inverse bind matrices.
 bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
                          std::string* whyNot);
 

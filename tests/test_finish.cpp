@@ -203,8 +203,8 @@ TEST(Finish, ScalingAndLights)
     skin.inverseBoneMatrices = static_cast<float*>(std::calloc(16, sizeof(float)));
     skin.inverseBoneMatrices[12] = 0.5f;
     skin.inverseBoneMatrices[15] = 1.0f;
-    LightInput lights[2] = {{{1, 2, 3}, {10, 20, 30}, 0, 0.0f}, {{4, 5, 6}, {1, 2, 3}, 7, 1.5f}};
-    addLightEffects(lights, 2, nullptr, nullptr, 0, t.geo());
+    std::vector<SrcLight> lights = {{{1, 2, 3}, {10, 20, 30}, 0, 0.0f}, {{4, 5, 6}, {1, 2, 3}, 7, 1.5f}};
+    addLightEffects(lights, nullptr, nullptr, t.geo());
     finishClump(&t.clump, false, false);
     EXPECT_EQ(t.geo()->morphTargets[0].vertices[0], 3.0f);
     EXPECT_EQ(t.geo()->morphTargets[0].sphereRadius, 3.0f);
@@ -227,14 +227,16 @@ TEST(Finish, LightsPlacedByTheirBone)
 {
     SettingsGuard guard;
     TestClump t(1, 0x42);
-    uint16_t ids[2] = {3, 9};
+    SrcSkeleton skeleton{};
+    skeleton.present = true;
+    skeleton.bones = {SrcBone{-1, nullptr, 3}, SrcBone{0, nullptr, 9}};
     Matrix4 m[2] = {};
     for (Matrix4& x : m)
         for (int i = 0; i < 4; ++i)
             x.m[i * 5] = 1.0f;
     m[1].m[12] = 10.0f;
-    LightInput lights[2] = {{{1, 0, 0}, {0, 0, 0}, 9, 1.0f}, {{1, 0, 0}, {0, 0, 0}, 4, 1.0f}};
-    addLightEffects(lights, 2, ids, m, 2, t.geo());
+    std::vector<SrcLight> lights = {{{1, 0, 0}, {0, 0, 0}, 9, 1.0f}, {{1, 0, 0}, {0, 0, 0}, 4, 1.0f}};
+    addLightEffects(lights, &skeleton, m, t.geo());
     EXPECT_EQ(t.geo()->effects2d.entries[0].position[0], 11.0f);
     EXPECT_EQ(t.geo()->effects2d.entries[1].position[0], 1.0f); // no bone with id 4: keeps its position
 }
