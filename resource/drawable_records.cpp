@@ -33,13 +33,9 @@ bool walkFirstVisit(RscWalk& w, RscWalkKind kind, RscRef record)
     return w.walked.insert((uint64_t(kind) << 40) | (block << 32) | record.pos).second;
 }
 
-void walkPointerList(RscWalk& w, RscRef record, uint32_t off, RscWalkFn walker)
+void walkSlotArray(RscWalk& w, RscRef items, uint32_t count, RscWalkFn walker)
 {
     RscFile& f = *w.file;
-    RscRef items = resolvePointer(f, record, off);
-    if (!items.present)
-        return;
-    uint16_t count = rscU16Or0(f, record, off + 8);
     for (uint32_t i = 0; i < count; ++i) {
         RscRef element = resolvePointer(f, items, i * 8u);
         if (element.present)
@@ -47,9 +43,14 @@ void walkPointerList(RscWalk& w, RscRef record, uint32_t off, RscWalkFn walker)
     }
 }
 
-namespace {
+void walkPointerList(RscWalk& w, RscRef record, uint32_t off, RscWalkFn walker)
+{
+    RscFile& f = *w.file;
+    RscRef items = resolvePointer(f, record, off);
+    if (items.present)
+        walkSlotArray(w, items, rscU16Or0(f, record, off + 8), walker);
+}
 
-// Runs a public resolver as a walk of its own.
 void runWalk(RscFile& f, RscRef record, RscWalkFn walker)
 {
     if (!record.present)
@@ -58,6 +59,8 @@ void runWalk(RscFile& f, RscRef record, RscWalkFn walker)
     walker(*w, record);
     endWalk(w);
 }
+
+namespace {
 
 void walkTexture(RscWalk& w, RscRef t)
 {

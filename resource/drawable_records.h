@@ -193,6 +193,12 @@ bool walkFirstVisit(RscWalk& w, RscWalkKind kind, RscRef record);
 // Pointer-list resolution inside a walk: the items slot, each element slot once, the walker on each target.
 void walkPointerList(RscWalk& w, RscRef record, uint32_t off, RscWalkFn walker);
 
+// Resolves count 8-byte slots starting at items (each once) and runs the walker on every target.
+void walkSlotArray(RscWalk& w, RscRef items, uint32_t count, RscWalkFn walker);
+
+// Runs a walker as a walk of its own over a present record (the public resolvers use it).
+void runWalk(RscFile& f, RscRef record, RscWalkFn walker);
+
 // The drawable walk; the fragment variant skips the lights and the slot at 0xA8.
 void walkDrawable(RscWalk& w, RscRef drawable);
 void walkFragmentDrawable(RscWalk& w, RscRef drawable);

@@ -2,15 +2,6 @@
 
 namespace {
 
-void runWalk(RscFile& f, RscRef record, RscWalkFn walker)
-{
-    if (!record.present)
-        return;
-    RscWalk* w = beginWalk(f);
-    walker(*w, record);
-    endWalk(w);
-}
-
 void walkFragmentChild(RscWalk& w, RscRef c)
 {
     if (!walkFirstVisit(w, kWalkFragmentChild, c))
@@ -28,12 +19,7 @@ void walkPhysicsLod(RscWalk& w, RscRef p)
     RscRef children = resolvePointer(f, p, kPhysicsLodChildren);
     if (!children.present)
         return;
-    uint8_t count = rscU8Or0(f, p, kPhysicsLodChildCount);
-    for (uint32_t i = 0; i < count; ++i) {
-        RscRef child = resolvePointer(f, children, i * 8u);
-        if (child.present)
-            walkFragmentChild(w, child);
-    }
+    walkSlotArray(w, children, rscU8Or0(f, p, kPhysicsLodChildCount), walkFragmentChild);
 }
 
 void walkPhysicsLodGroup(RscWalk& w, RscRef g)

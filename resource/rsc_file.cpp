@@ -6,26 +6,9 @@
 #include <cstring>
 #include <new>
 
-uint32_t pageFlagsToSize(uint32_t f)
-{
-    uint64_t base = uint64_t(8192) << (f & 15u);
-    uint64_t size = 0;
-    size += uint64_t((f >> 4) & 0x1u) * (base * 16);
-    size += uint64_t((f >> 5) & 0x3u) * (base * 8);
-    size += uint64_t((f >> 7) & 0xFu) * (base * 4);
-    size += uint64_t((f >> 11) & 0x3Fu) * (base * 2);
-    size += uint64_t((f >> 17) & 0x7Fu) * base;
-    size += uint64_t((f >> 24) & 0x1u) * (base / 2);
-    size += uint64_t((f >> 25) & 0x1u) * (base / 4);
-    size += uint64_t((f >> 26) & 0x1u) * (base / 8);
-    size += uint64_t((f >> 27) & 0x1u) * (base / 16);
-    // The largest encodable size exceeds 32 bits; callers see the low 32 bits only when it fits.
-    return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
-}
-
 namespace {
 
-// 64-bit form used by the loader to reject sizes that do not fit in 32 bits.
+// Block size of page flags in 64 bits: the largest encodable size does not fit in 32.
 uint64_t pageFlagsToSize64(uint32_t f)
 {
     uint64_t base = uint64_t(8192) << (f & 15u);
@@ -42,6 +25,12 @@ uint32_t readLe32(const unsigned char* p)
 }
 
 } // namespace
+
+uint32_t pageFlagsToSize(uint32_t f)
+{
+    uint64_t size = pageFlagsToSize64(f);
+    return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
+}
 
 int inflateResource(FILE* file, uint8_t* destination, uint32_t capacity)
 {

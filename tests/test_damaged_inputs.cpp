@@ -117,8 +117,9 @@ void runDamaged(const char* input, RscBuilder (*make)(), Convert convert, int ro
         auto second = outputsIn(dir, input);
         clearOutputs(dir, input);
         ASSERT_EQ(first, second) << input << " round " << round;
-        if (round == 0)
+        if (round == 0) {
             ASSERT_FALSE(first.empty()) << input << ": the undamaged file converts";
+        }
     }
     gSettings = defaultSettings();
     removeTree(dir);

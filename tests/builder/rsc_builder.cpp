@@ -1,5 +1,7 @@
 #include "tests/builder/rsc_builder.h"
 
+#include "resource/rsc_file.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -108,17 +110,12 @@ std::vector<uint8_t> RscBuilder::build() const
 {
     uint32_t sysFlags = flagsForSize(uint32_t(data_[System].size()));
     uint32_t gfxFlags = flagsForSize(uint32_t(data_[Graphics].size()));
-    // Decode the flags back to the padded sizes the loader will see.
-    auto decoded = [](uint32_t f) -> uint32_t {
-        if (f == 0)
-            return 0;
-        return uint32_t((uint64_t(8192) << (f & 15u)) * ((f >> 17) & 0x7Fu));
-    };
+    // Pad each block to the size its flags decode to, as the loader will see it.
     std::vector<uint8_t> payload(data_[System]);
-    payload.resize(decoded(sysFlags), 0);
+    payload.resize(pageFlagsToSize(sysFlags), 0);
     size_t gfxStart = payload.size();
     payload.insert(payload.end(), data_[Graphics].begin(), data_[Graphics].end());
-    payload.resize(gfxStart + decoded(gfxFlags), 0);
+    payload.resize(gfxStart + pageFlagsToSize(gfxFlags), 0);
 
     std::vector<uint8_t> file(16);
     uint32_t words[4] = {magic, version, sysFlags | (flagsNibble << 28), gfxFlags | (flagsNibble << 28)};
