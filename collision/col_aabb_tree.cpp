@@ -62,15 +62,8 @@ void collectLeaves(const ColTreeNode* node, const ColVertex* vertices, ColModel*
             const ColFace& face = node->faces[i];
             model->faces[model->numFaces + i] = face;
             const uint16_t idx[3] = {face.a, face.b, face.c};
-            for (uint16_t k : idx) {
-                const int16_t p[3] = {vertices[k].x, vertices[k].y, vertices[k].z};
-                for (int j = 0; j < 3; ++j) {
-                    if (p[j] < lo[j])
-                        lo[j] = p[j];
-                    if (p[j] > hi[j])
-                        hi[j] = p[j];
-                }
-            }
+            for (uint16_t k : idx)
+                widenColBox(lo, hi, vertices[k]);
         }
         for (int j = 0; j < 3; ++j) {
             group.min[j] = float(lo[j]) * kFixedToUnits;

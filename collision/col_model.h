@@ -11,6 +11,18 @@ struct ColVertex {
     int16_t x, y, z;
 };
 
+// Widens the fixed-point box lo/hi (signed comparison) to include p.
+inline void widenColBox(int16_t lo[3], int16_t hi[3], const ColVertex& p)
+{
+    const int16_t c[3] = {p.x, p.y, p.z};
+    for (int j = 0; j < 3; ++j) {
+        if (c[j] < lo[j])
+            lo[j] = c[j];
+        if (c[j] > hi[j])
+            hi[j] = c[j];
+    }
+}
+
 // One triangle: vertex indices, surface material and lighting byte.
 struct ColFace {
     uint16_t a, b, c;

@@ -160,13 +160,7 @@ void optimizeCollisionMesh(ColModel* model)
                 vertexTable[vb] = uint32_t(vertices.size());
                 vertexKeys.push_back(key[k]);
                 vertices.push_back(p);
-                const int16_t c[3] = {p.x, p.y, p.z};
-                for (int j = 0; j < 3; ++j) {
-                    if (c[j] < lo[j])
-                        lo[j] = c[j];
-                    if (c[j] > hi[j])
-                        hi[j] = c[j];
-                }
+                widenColBox(lo, hi, p);
             }
             *outIndex[k] = uint16_t(vertexTable[vb]);
         }

@@ -67,13 +67,7 @@ void optimizeCollisionMeshReference(ColModel* model)
             }
             if (found == vertices.size()) {
                 vertices.push_back(p[k]);
-                const int16_t c[3] = {p[k].x, p[k].y, p[k].z};
-                for (int j = 0; j < 3; ++j) {
-                    if (c[j] < lo[j])
-                        lo[j] = c[j];
-                    if (c[j] > hi[j])
-                        hi[j] = c[j];
-                }
+                widenColBox(lo, hi, p[k]);
             }
             *outIndex[k] = uint16_t(found);
         }

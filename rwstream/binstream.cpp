@@ -229,66 +229,46 @@ bool writeF32(BinStream* stream, float value)
 // Encodes arrays in batches so large vertex arrays do not cost one stream call per value.
 static const size_t kBatchBytes = 4096;
 
-bool writeU32Array(BinStream* stream, const uint32_t* values, uint64_t count)
+// Writes count values of width bytes each, encoded little-endian by encode(value, out), batch by batch;
+// a null array writes zeros.
+template <typename T, typename Encode>
+static bool writeArrayBatched(BinStream* stream, const T* values, uint64_t count, size_t width, Encode encode)
 {
     if (!values)
-        return writeZeros(stream, count * 4);
+        return writeZeros(stream, count * width);
     uint8_t batch[kBatchBytes];
-    uint64_t done = 0;
-    while (done < count) {
-        uint64_t n = count - done;
-        if (n > kBatchBytes / 4)
-            n = kBatchBytes / 4;
+    const uint64_t perBatch = kBatchBytes / width;
+    for (uint64_t done = 0; done < count;) {
+        uint64_t n = count - done < perBatch ? count - done : perBatch;
         for (uint64_t i = 0; i < n; i++)
-            storeU32(batch + 4 * i, values[done + i]);
-        if (!writeStream(stream, batch, size_t(n * 4)))
+            encode(values[done + i], batch + width * i);
+        if (!writeStream(stream, batch, size_t(n * width)))
             return false;
         done += n;
     }
     return true;
+}
+
+bool writeU32Array(BinStream* stream, const uint32_t* values, uint64_t count)
+{
+    return writeArrayBatched(stream, values, count, 4, [](uint32_t v, uint8_t* out) { storeU32(out, v); });
 }
 
 bool writeF32Array(BinStream* stream, const float* values, uint64_t count)
 {
-    if (!values)
-        return writeZeros(stream, count * 4);
-    uint8_t batch[kBatchBytes];
-    uint64_t done = 0;
-    while (done < count) {
-        uint64_t n = count - done;
-        if (n > kBatchBytes / 4)
-            n = kBatchBytes / 4;
-        for (uint64_t i = 0; i < n; i++) {
-            uint32_t bits;
-            std::memcpy(&bits, &values[done + i], 4);
-            storeU32(batch + 4 * i, bits);
-        }
-        if (!writeStream(stream, batch, size_t(n * 4)))
-            return false;
-        done += n;
-    }
-    return true;
+    return writeArrayBatched(stream, values, count, 4, [](float v, uint8_t* out) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        storeU32(out, bits);
+    });
 }
 
 bool writeU16Array(BinStream* stream, const uint16_t* values, uint64_t count)
 {
-    if (!values)
-        return writeZeros(stream, count * 2);
-    uint8_t batch[kBatchBytes];
-    uint64_t done = 0;
-    while (done < count) {
-        uint64_t n = count - done;
-        if (n > kBatchBytes / 2)
-            n = kBatchBytes / 2;
-        for (uint64_t i = 0; i < n; i++) {
-            batch[2 * i] = uint8_t(values[done + i]);
-            batch[2 * i + 1] = uint8_t(values[done + i] >> 8);
-        }
-        if (!writeStream(stream, batch, size_t(n * 2)))
-            return false;
-        done += n;
-    }
-    return true;
+    return writeArrayBatched(stream, values, count, 2, [](uint16_t v, uint8_t* out) {
+        out[0] = uint8_t(v);
+        out[1] = uint8_t(v >> 8);
+    });
 }
 
 bool writeBytes(BinStream* stream, const void* bytes, uint64_t length)
