@@ -58,17 +58,6 @@ void sphereFromBox(const float boxMin[3], const float boxMax[3], float centre[3]
     *radius = float(0.5 * std::sqrt(double(sum)));
 }
 
-int32_t truncToInt32(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(v);
-}
-
 uint8_t truncLow8(float v)
 {
     // Truncate in 64 bits so values beyond the 32-bit range still keep well-defined low bits.

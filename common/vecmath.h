@@ -18,9 +18,6 @@ void transformPoint(const Matrix4& m, const float p[3], float out[3]);
 // Bounding sphere of a box: centre halfway, radius half the diagonal over the two largest extents.
 void sphereFromBox(const float boxMin[3], const float boxMax[3], float centre[3], float* radius);
 
-// Converts a float to int32 by truncation toward zero; values outside the range (and NaN) saturate (NaN gives 0).
-int32_t truncToInt32(float v);
-
 // Low 8 bits of the truncated value, without undefined behaviour for out-of-range values.
 uint8_t truncLow8(float v);
 

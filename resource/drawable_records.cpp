@@ -274,10 +274,3 @@ uint32_t chooseLodLevel(const bool filled[kLodLevels], int32_t wanted)
     return level;
 }
 
-bool isLodFilled(const RscFile& f, RscRef drawable, uint32_t level)
-{
-    if (level >= kLodLevels)
-        return false;
-    RscRef list = rscPointer(f, drawable, kDrawableLodModels + level * 8);
-    return list.present && rscU16Or0(f, list, 8) != 0;
-}

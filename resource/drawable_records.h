@@ -150,9 +150,6 @@ uint32_t componentOffset(uint32_t componentMask, uint64_t componentTypes, bool a
 // Level-of-detail choice: start at wanted (clamped to 0..3) and step down while the level is above 0 and not filled.
 uint32_t chooseLodLevel(const bool filled[kLodLevels], int32_t wanted);
 
-// True when level `level` of a drawable is filled: its slot is not null and its list count is not 0.
-bool isLodFilled(const RscFile& f, RscRef drawable, uint32_t level);
-
 // --- Shared resolution walk (used by the drawable, dictionary and fragment resolvers) ---
 //
 // A walk remembers which records it has already walked with which resolver. Walking a record again would visit

@@ -56,8 +56,6 @@ TEST(VecMath, NormalizeAndTruncate)
     EXPECT_EQ(truncLow8(300.7f), 44);
     EXPECT_EQ(truncLow8(-1.5f), 255);
     EXPECT_EQ(truncLow8(1e30f), 0);
-    EXPECT_EQ(truncToInt32(-2.9f), -2);
-    EXPECT_EQ(truncToInt32(1e20f), INT32_MAX);
 }
 
 TEST(VecMath, MultiplyAffineComposesTranslations)
