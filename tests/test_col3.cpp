@@ -17,25 +17,6 @@
 
 namespace {
 
-uint16_t rd16(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint16_t(b.at(at) | (b.at(at + 1) << 8));
-}
-
-uint32_t rd32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b.at(at)) | (uint32_t(b.at(at + 1)) << 8) | (uint32_t(b.at(at + 2)) << 16) |
-           (uint32_t(b.at(at + 3)) << 24);
-}
-
-float rdf(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v = rd32(b, at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-
 ColModel emptyModel(const char* name)
 {
     ColModel m;
@@ -145,11 +126,11 @@ TEST_F(Col3Test, EmptyModelIsTheHeaderAlone)
     encodeCol3File(m, &b);
     ASSERT_EQ(b.size(), 120u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "COL3");
-    EXPECT_EQ(rd32(b, 4), 112u);
+    EXPECT_EQ(readLe32(b, 4), 112u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[8])), "tree_lod");
     for (size_t i = 8 + 8; i < 30; ++i)
         EXPECT_EQ(b[i], 0) << i;
-    EXPECT_EQ(rd16(b, 30), 0xFFFFu);
+    EXPECT_EQ(readLe16(b, 30), 0xFFFFu);
     for (size_t i = 32; i < 120; ++i)
         EXPECT_EQ(b[i], 0) << i; // bounds zero, counts, flags and offsets zero
 }
@@ -171,28 +152,28 @@ TEST_F(Col3Test, HeaderFieldsAndSmallLayouts)
     std::vector<uint8_t> b;
     encodeCol3File(m, &b);
     ASSERT_EQ(b.size(), 148u);
-    EXPECT_EQ(rd32(b, 4), 140u);
+    EXPECT_EQ(readLe32(b, 4), 140u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rdf(b, 32 + 4 * i), mn[i]);
-        EXPECT_EQ(rdf(b, 44 + 4 * i), mx[i]);
-        EXPECT_EQ(rdf(b, 56 + 4 * i), c[i]);
+        EXPECT_EQ(readLeF32(b, 32 + 4 * i), mn[i]);
+        EXPECT_EQ(readLeF32(b, 44 + 4 * i), mx[i]);
+        EXPECT_EQ(readLeF32(b, 56 + 4 * i), c[i]);
     }
-    EXPECT_EQ(rdf(b, 68), 4.5f);
-    EXPECT_EQ(rd16(b, 72), 0u);
-    EXPECT_EQ(rd16(b, 74), 0u);
-    EXPECT_EQ(rd16(b, 76), 1u);
+    EXPECT_EQ(readLeF32(b, 68), 4.5f);
+    EXPECT_EQ(readLe16(b, 72), 0u);
+    EXPECT_EQ(readLe16(b, 74), 0u);
+    EXPECT_EQ(readLe16(b, 76), 1u);
     EXPECT_EQ(b[78], 0);
     EXPECT_EQ(b[79], 0);
-    EXPECT_EQ(rd32(b, 80), 2u);
-    EXPECT_EQ(rd32(b, 96), 116u);
-    EXPECT_EQ(rd32(b, 100), 136u);
+    EXPECT_EQ(readLe32(b, 80), 2u);
+    EXPECT_EQ(readLe32(b, 96), 116u);
+    EXPECT_EQ(readLe32(b, 100), 136u);
     const uint16_t verts[9] = {1, 0xFFFE, 300, 0x8000, 0x7FFF, 0, 7, 8, 9};
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(rd16(b, 120 + 2 * i), verts[i]) << i;
-    EXPECT_EQ(rd16(b, 138), 0u); // padding
-    EXPECT_EQ(rd16(b, 140), 1u);
-    EXPECT_EQ(rd16(b, 142), 0u);
-    EXPECT_EQ(rd16(b, 144), 2u);
+        EXPECT_EQ(readLe16(b, 120 + 2 * i), verts[i]) << i;
+    EXPECT_EQ(readLe16(b, 138), 0u); // padding
+    EXPECT_EQ(readLe16(b, 140), 1u);
+    EXPECT_EQ(readLe16(b, 142), 0u);
+    EXPECT_EQ(readLe16(b, 144), 2u);
     EXPECT_EQ(b[146], 13);
     EXPECT_EQ(b[147], 200);
 
@@ -201,11 +182,11 @@ TEST_F(Col3Test, HeaderFieldsAndSmallLayouts)
     addFace(&m, 3, 2, 1);
     encodeCol3File(m, &b);
     ASSERT_EQ(b.size(), 160u);
-    EXPECT_EQ(rd32(b, 4), 152u);
-    EXPECT_EQ(rd32(b, 100), 140u);
-    EXPECT_EQ(rd16(b, 76), 2u);
-    EXPECT_EQ(rd16(b, 144), 1u); // first face right after the vertices
-    EXPECT_EQ(rd16(b, 152), 3u);
+    EXPECT_EQ(readLe32(b, 4), 152u);
+    EXPECT_EQ(readLe32(b, 100), 140u);
+    EXPECT_EQ(readLe16(b, 76), 2u);
+    EXPECT_EQ(readLe16(b, 144), 1u); // first face right after the vertices
+    EXPECT_EQ(readLe16(b, 152), 3u);
 }
 
 TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
@@ -258,22 +239,22 @@ TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
 
     encodeCol3File(m, &b);
     const uint32_t g = m.numFaceGroups;
-    EXPECT_EQ(rd32(b, 4), 112u + 6u * 243u + 2u + 28u * g + 4u + 8u * 81u);
-    EXPECT_EQ(b.size(), rd32(b, 4) + 8u);
-    EXPECT_EQ(rd32(b, 80), 10u);
-    uint32_t faceOffset = rd32(b, 100);
+    EXPECT_EQ(readLe32(b, 4), 112u + 6u * 243u + 2u + 28u * g + 4u + 8u * 81u);
+    EXPECT_EQ(b.size(), readLe32(b, 4) + 8u);
+    EXPECT_EQ(readLe32(b, 80), 10u);
+    uint32_t faceOffset = readLe32(b, 100);
     EXPECT_EQ(faceOffset, 116u + 6u * 243u + 2u + 28u * g + 4u);
     // Header offsets count from file offset 4: the faces start at file offset faceOffset + 4, the group
     // count stands right before them and the groups before the count.
     const size_t faceStart = faceOffset + 4;
-    EXPECT_EQ(rd32(b, faceStart - 4), g);
-    EXPECT_EQ(rd16(b, faceStart), m.faces[0].a);
+    EXPECT_EQ(readLe32(b, faceStart - 4), g);
+    EXPECT_EQ(readLe16(b, faceStart), m.faces[0].a);
     for (uint32_t i = 0; i < g; ++i) {
         size_t at = faceStart - 4 - 28 * g + 28 * i;
-        EXPECT_EQ(rdf(b, at), m.faceGroups[i].min[0]);
-        EXPECT_EQ(rdf(b, at + 20), m.faceGroups[i].max[2]);
-        EXPECT_EQ(rd16(b, at + 24), m.faceGroups[i].startFace);
-        EXPECT_EQ(rd16(b, at + 26), m.faceGroups[i].endFace);
+        EXPECT_EQ(readLeF32(b, at), m.faceGroups[i].min[0]);
+        EXPECT_EQ(readLeF32(b, at + 20), m.faceGroups[i].max[2]);
+        EXPECT_EQ(readLe16(b, at + 24), m.faceGroups[i].startFace);
+        EXPECT_EQ(readLe16(b, at + 26), m.faceGroups[i].endFace);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
 
+#include "tests/logged_dir_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,20 +75,6 @@ size_t countOf(const std::string& text, const std::string& part)
     return n;
 }
 
-uint32_t rd32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b.at(at)) | (uint32_t(b.at(at + 1)) << 8) | (uint32_t(b.at(at + 2)) << 16) |
-           (uint32_t(b.at(at + 3)) << 24);
-}
-
-float rdf(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v = rd32(b, at);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-
 const char* const kDummyWarning =
     "  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) collision model.";
 const char* const kDeleteWarning =
@@ -94,29 +82,13 @@ const char* const kDeleteWarning =
 const char* const kManualWarning = "  WARNING: This model has more than 32767 faces. You must fix it manually.";
 
 // Runs in a fresh working directory with the log open; restores settings and rules afterwards.
-class ColMeshTest : public ::testing::Test {
+class ColMeshTest : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = makeTempDir("colmesh");
-        cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog(logFile));
-    }
+    ColMeshTest() : LoggedDirTest("colmesh") {}
     void TearDown() override
     {
-        closeLog(logFile);
-        cwd_.reset();
-        removeTree(dir_);
-        gSettings = defaultSettings();
+        LoggedDirTest::TearDown();
         gColMaterialRules = ColMaterialRules();
-    }
-    // The messages written since the log was last (re)opened.
-    std::string takeLog()
-    {
-        closeLog(logFile);
-        std::string text = readFileText(dir_ + "/log.txt");
-        openLog(logFile);
-        return text;
     }
     void useRules(const std::string& text)
     {
@@ -124,8 +96,6 @@ protected:
         ASSERT_TRUE(writeTextFile(path, text));
         ASSERT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &gColMaterialRules));
     }
-    std::string dir_;
-    std::unique_ptr<ScopedCwd> cwd_;
 };
 
 void expectFace(const ColFace& f, uint16_t a, uint16_t b, uint16_t c, uint8_t material, uint8_t light)
@@ -378,15 +348,15 @@ TEST_F(ColMeshTest, GenerateWritesTheFileBesideTheModel)
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 30), name25.substr(0, 20) + std::string(2, '\0'));
     EXPECT_EQ(b[30], 0xFF);
     EXPECT_EQ(b[31], 0xFF);
-    EXPECT_EQ(rdf(b, 44), 1.0f); // optimised bounds
-    EXPECT_EQ(rd32(b, 80), 2u);
+    EXPECT_EQ(readLeF32(b, 44), 1.0f); // optimised bounds
+    EXPECT_EQ(readLe32(b, 80), 2u);
 
     gSettings.bOptimizeCollisionMesh = false;
     generateCollisionFile(modelPath.c_str(), "tree", models, nullptr, 0, false, box[0], box[1]);
     b = readFileBytes(dir_ + "/tree.col");
     ASSERT_EQ(b.size(), 148u);
-    EXPECT_EQ(rdf(b, 32), -1.0f); // the drawable's box
-    EXPECT_EQ(rdf(b, 52), 6.0f);
+    EXPECT_EQ(readLeF32(b, 32), -1.0f); // the drawable's box
+    EXPECT_EQ(readLeF32(b, 52), 6.0f);
 
     gSettings.bGenerateCollision = false;
     std::string other = dir_ + "/other.dff";
@@ -460,7 +430,7 @@ TEST_F(ColMeshTest, AllGeometriesSkipped)
         std::vector<uint8_t> b;
         encodeCol3File(m, &b);
         EXPECT_EQ(b.size(), 120u);
-        EXPECT_EQ(rd32(b, 80), 2u);
+        EXPECT_EQ(readLe32(b, 80), 2u);
     }
 }
 
@@ -550,14 +520,14 @@ TEST_F(ColMeshTest, FaceLimits)
         ASSERT_GE(b.size(), 120u);
         const uint32_t faces = uint32_t(b[76] | (b[77] << 8));
         EXPECT_EQ(faces, c.written);
-        const uint32_t flags = rd32(b, 80);
+        const uint32_t flags = readLe32(b, 80);
         EXPECT_EQ(flags, c.optimise ? 10u : 2u);
         // The file holds exactly the named faces, and the groups cover exactly those.
-        const uint32_t faceStart = rd32(b, 100) + 4;
+        const uint32_t faceStart = readLe32(b, 100) + 4;
         EXPECT_EQ(b.size(), size_t(faceStart) + 8u * faces);
-        EXPECT_EQ(rd32(b, 4) + 8u, b.size());
+        EXPECT_EQ(readLe32(b, 4) + 8u, b.size());
         if (flags & 8u) {
-            uint32_t g = rd32(b, faceStart - 4);
+            uint32_t g = readLe32(b, faceStart - 4);
             size_t lastGroup = faceStart - 4 - 28;
             ASSERT_GT(g, 0u);
             EXPECT_EQ(uint32_t(b[lastGroup + 26] | (b[lastGroup + 27] << 8)), faces - 1);

@@ -8,6 +8,8 @@
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
 
+#include "tests/logged_dir_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -270,34 +272,20 @@ struct ColView {
     float boundsMin[3] = {0, 0, 0}, boundsMax[3] = {0, 0, 0};
 };
 
-uint32_t le32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b.at(at)) | (uint32_t(b.at(at + 1)) << 8) | (uint32_t(b.at(at + 2)) << 16) |
-           (uint32_t(b.at(at + 3)) << 24);
-}
-
-float f32At(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t bits = le32At(b, at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 void readCol(const std::string& path, ColView* out)
 {
     std::vector<uint8_t> b = readFileBytes(path);
     ASSERT_GE(b.size(), 120u) << path;
     ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "COL3");
     out->faces = uint32_t(b[76]) | (uint32_t(b[77]) << 8);
-    out->flags = le32At(b, 80);
+    out->flags = readLe32(b, 80);
     ASSERT_EQ(out->flags & 8u, 0u) << "face groups are not expected in these small models";
-    uint32_t vertexOffset = le32At(b, 96), faceOffset = le32At(b, 100);
+    uint32_t vertexOffset = readLe32(b, 96), faceOffset = readLe32(b, 100);
     if (vertexOffset)
         out->vertices = ((faceOffset ? faceOffset : uint32_t(b.size()) - 4) - vertexOffset) / 6;
     for (int a = 0; a < 3; ++a) {
-        out->boundsMin[a] = f32At(b, 32 + 4 * a);
-        out->boundsMax[a] = f32At(b, 44 + 4 * a);
+        out->boundsMin[a] = readLeF32(b, 32 + 4 * a);
+        out->boundsMax[a] = readLeF32(b, 44 + 4 * a);
     }
 }
 
@@ -328,30 +316,9 @@ size_t occurrences(const std::string& text, const std::string& part)
     } while (0)
 
 // Runs every conversion in a fresh working directory with the log open; restores the settings afterwards.
-class FragmentTest : public ::testing::Test {
+class FragmentTest : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        gSettings = defaultSettings();
-        dir_ = makeTempDir("fragment");
-        cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog(logFile));
-    }
-    void TearDown() override
-    {
-        closeLog(logFile);
-        cwd_.reset();
-        removeTree(dir_);
-        gSettings = defaultSettings();
-    }
-    // The messages written since the log was last (re)opened.
-    std::string takeLog()
-    {
-        closeLog(logFile);
-        std::string text = readFileText(dir_ + "/log.txt");
-        openLog(logFile);
-        return text;
-    }
+    FragmentTest() : LoggedDirTest("fragment") {}
     // Writes car.yft and converts it to car.dff / car.col with the model name "car"; stderr is kept in err_.
     bool convert(const FragmentDesc& fr)
     {
@@ -365,8 +332,6 @@ protected:
         err_ = testing::internal::GetCapturedStderr();
         return ok;
     }
-    std::string dir_;
-    std::unique_ptr<ScopedCwd> cwd_;
     std::string err_;
 };
 

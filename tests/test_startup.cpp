@@ -6,17 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-} // namespace
-
 TEST(Startup, ProgramAppliesSettingsAndCollisionRules)
 {
     std::string dir = makeTempDir("startup");
@@ -32,7 +21,7 @@ TEST(Startup, ProgramAppliesSettingsAndCollisionRules)
     std::vector<uint8_t> col = readFileBytes(dir + "/1A2B.col");
     ASSERT_GE(col.size(), 120u);
     EXPECT_EQ(std::memcmp(col.data(), "COL3", 4), 0);
-    uint32_t faceOffset = le32(col, 100);
+    uint32_t faceOffset = readLe32(col, 100);
     ASSERT_NE(faceOffset, 0u);
     ASSERT_GE(col.size(), faceOffset + 4 + 8);
     EXPECT_EQ(col[faceOffset + 4 + 6], 12) << "material from col_gen_materials.dat";

@@ -1,6 +1,7 @@
 #include "tests/builder/test_support.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -104,4 +105,23 @@ std::vector<std::string> splitLines(const std::string& text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+uint16_t readLe16(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint16_t(bytes.at(at) | (bytes.at(at + 1) << 8));
+}
+
+uint32_t readLe32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes.at(at)) | (uint32_t(bytes.at(at + 1)) << 8) | (uint32_t(bytes.at(at + 2)) << 16) |
+           (uint32_t(bytes.at(at + 3)) << 24);
+}
+
+float readLeF32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t bits = readLe32(bytes, at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers for tests that work with real files and the real executable.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,8 @@ struct ScopedCwd {
 
 // Splits text into lines (LF), without the line ends.
 std::vector<std::string> splitLines(const std::string& text);
+
+// Little-endian values of a byte vector (std::out_of_range past its end, which fails the test).
+uint16_t readLe16(const std::vector<uint8_t>& bytes, size_t at);
+uint32_t readLe32(const std::vector<uint8_t>& bytes, size_t at);
+float readLeF32(const std::vector<uint8_t>& bytes, size_t at);

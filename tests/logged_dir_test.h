@@ -1,0 +1,40 @@
+#pragma once
+// Test fixture: every test runs in a fresh working directory with log.txt open; the settings are reset around it.
+#include "app/message.h"
+#include "settings/settings.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class LoggedDirTest : public ::testing::Test {
+protected:
+    explicit LoggedDirTest(const char* tag) : tag_(tag) {}
+    void SetUp() override
+    {
+        gSettings = defaultSettings();
+        dir_ = makeTempDir(tag_);
+        cwd_.reset(new ScopedCwd(dir_));
+        ASSERT_TRUE(openLog(logFile));
+    }
+    void TearDown() override
+    {
+        closeLog(logFile);
+        cwd_.reset();
+        removeTree(dir_);
+        gSettings = defaultSettings();
+    }
+    // The messages written since the log was last (re)opened.
+    std::string takeLog()
+    {
+        closeLog(logFile);
+        std::string text = readFileText(dir_ + "/log.txt");
+        openLog(logFile);
+        return text;
+    }
+    std::string tag_;
+    std::string dir_;
+    std::unique_ptr<ScopedCwd> cwd_;
+};
