@@ -17,7 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -865,7 +865,7 @@ TEST_F(FragmentTest, EmbeddedTexturesAndCollisionAreWrittenEvenWhenTheModelFileC
         for (const char* f : {"car.dff", "car.col", "car.internal.txd"})
             std::remove(f);
         if (blocked) {
-            ASSERT_EQ(mkdir("car.dff", 0755), 0);
+            ASSERT_TRUE(std::filesystem::create_directory("car.dff"));
         }
         FragmentDesc fr;
         fr.drawable = drawable({model(triangleAt(0, 0, 0))});

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -577,7 +576,7 @@ TEST_F(YddConversion, DamagedEmbeddedTexturesWriteNoTextureDictionary)
 
 TEST_F(YddConversion, BlockedModelPathStillWritesCollisionAndTextures)
 {
-    ASSERT_EQ(mkdir(path("2A.dff").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path("2A.dff")));
     DrawableDesc d = plainProp();
     d.embeddedTextures = {TextureDesc()};
     uint32_t boxes = reportedErrorCount();
