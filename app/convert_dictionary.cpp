@@ -10,20 +10,16 @@
 
 bool convertDrawableDictionaryFile(const char* path)
 {
-    RscFile file{};
-    loadResource(file, path);
+    RscFile file = loadResource(path);
     RscRef root = rscRoot(file);
     if (!root.present) {
         warnNoRootRecord(path);
-        releaseResource(file);
         return true;
     }
-    resolveDrawableDictionary(file, root);
     SrcDrawableDictionary dict;
     std::string whyNot;
     if (!readDrawableDictionary(file, root, &dict, &whyNot)) {
         writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", path, whyNot.c_str());
-        releaseResource(file);
         return true;
     }
     PathParts parts = splitPath(path);
@@ -48,6 +44,5 @@ bool convertDrawableDictionaryFile(const char* path)
             convertDrawableToDff(file, e.drawable, output.c_str(), name, path);
         }
     }
-    releaseResource(file);
     return true;
 }

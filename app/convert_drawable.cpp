@@ -5,21 +5,18 @@
 #include "resource/rsc_file.h"
 #include "resource/source_view.h"
 
-// Loads a .ydr, resolves its root drawable and exports it as OBJ and MTL. A resource without a root record or a
+// Loads a .ydr, reads its root drawable and exports it as OBJ and MTL. A resource without a root record or a
 // drawable that cannot be read safely is refused with a warning after the export's opening line; nothing is
 // written for it.
 bool convertDrawableFile(const char* path, const char* baseName)
 {
-    RscFile file{};
-    loadResource(file, path);
+    RscFile file = loadResource(path);
     if (!hasRootRecord(file)) {
         writeObjExportLine();
         warnNoRootRecord(path);
-        releaseResource(file);
         return false;
     }
     RscRef root = rscRoot(file);
-    resolveDrawable(file, root);
     SrcDrawable drawable;
     std::string whyNot;
     bool ok = readDrawable(file, root, true, &drawable, &whyNot);
@@ -30,6 +27,5 @@ bool convertDrawableFile(const char* path, const char* baseName)
     if (!ok)
         writeMessage(logFile, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                      path, whyNot.c_str());
-    releaseResource(file);
     return ok;
 }

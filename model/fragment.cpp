@@ -92,20 +92,16 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
 {
-    RscFile file{};
-    loadResource(file, inputPath);
+    RscFile file = loadResource(inputPath);
     RscRef root = rscRoot(file);
     if (!root.present) {
         warnNoRootRecord(inputPath);
-        releaseResource(file);
         return false;
     }
-    resolveFragment(file, root);
     SrcFragment frag;
     std::string whyNot;
     if (!readFragment(file, root, &frag, &whyNot)) {
         writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
         return false;
     }
 
@@ -117,7 +113,6 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         setFrameName(&clump.frames[0].name, modelName);
         result = writeClumpFile(outputPath, &clump);
         destroyClump(&clump);
-        releaseResource(file);
         return result;
     }
 
@@ -196,7 +191,6 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     }
     if (!ok) {
         writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
         return false;
     }
 
@@ -269,6 +263,5 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
         writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
-    releaseResource(file);
     return result;
 }

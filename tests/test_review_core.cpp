@@ -109,8 +109,7 @@ TEST(ReviewCoreSource, ColourAndEmissiveVectorsPastTheBlockAreRefused)
         b.putF32(tail, padded - 4 - tail.offset, 2.0f);
         b.putPointer(locs.parameterBlocks[0], kParameterData, tail + (padded - 4 - tail.offset));
         LoadedResource l(b);
-        ASSERT_EQ(l.file.systemSize, padded);
-        resolveDrawable(l.file, rscRoot(l.file));
+        ASSERT_EQ(l.file.systemSize(), padded);
         SrcDrawable v;
         std::string why;
         bool read = readDrawable(l.file, rscRoot(l.file), true, &v, &why);

@@ -205,15 +205,12 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
 
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
 {
-    RscFile resource{};
-    loadResource(resource, inputPath);
+    RscFile resource = loadResource(inputPath);
     if (!hasRootRecord(resource)) {
         warnNoRootRecord(inputPath);
-        releaseResource(resource);
         return false;
     }
     RscRef root = rscRoot(resource);
-    resolveTextureDictionary(resource, root);
 
     TxdDictionary dict{};
     bool written = false;
@@ -226,6 +223,5 @@ bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
         }
     }
     destroyTextureDictionary(&dict);
-    releaseResource(resource);
     return written;
 }
