@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "objexport/obj_export.h"
 #include "resource/drawable_records.h"
 #include "resource/rsc_file.h"
@@ -25,7 +25,7 @@ bool convertDrawableFile(const char* path, const char* baseName)
     else
         writeObjExportLine();
     if (!ok)
-        writeMessage(logFile, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
+        writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                      path, whyNot.c_str());
     return ok;
 }

@@ -1,6 +1,6 @@
 #include "model/fragment.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col_generate.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
@@ -101,7 +101,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     SrcFragment frag;
     std::string whyNot;
     if (!readFragment(file, root, &frag, &whyNot)) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
@@ -119,8 +119,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     const SrcDrawable& d = frag.drawable;
     const SrcSkeleton* k = d.skeleton.present ? &d.skeleton : nullptr;
     if (k && k->boneCount > 0 && (!k->bonesPresent || !k->localTransforms || !k->parentIndices)) {
-        writeMessage(logFile,
-                     "  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
+        writeMessage("  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
                      "treated as absent.",
                      inputPath);
         k = nullptr;
@@ -132,7 +131,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     if (k)
         boneMatrices = computeBoneMatrices(*k, &chainCut);
     if (chainCut)
-        writeMessage(logFile, "  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
+        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
                      inputPath);
 
     // Render models: the main drawable's level from iLodLevel down, then each child's own level.
@@ -190,7 +189,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         ok = false;
     }
     if (!ok) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
@@ -237,7 +236,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
                 clump = vehicle;
                 for (int32_t i = 0; i < clump.numGeometries; ++i)
                     if (uint32_t(clump.geometries[i].numVertices) >= 65535)
-                        writeMessage(logFile, "  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
+                        writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
                                      unsigned(clump.geometries[i].numVertices));
                 reportError("Exported as vehicle.");
                 exported = true;
@@ -246,8 +245,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
             }
         }
         if (!exported && clump.numGeometries > 0 && uint32_t(clump.geometries[0].numVertices) >= 65535)
-            writeMessage(logFile,
-                         "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
+            writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
                          "crashes in-game.",
                          unsigned(clump.geometries[0].numVertices));
     }

@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "rwstream/binstream.h"
@@ -101,9 +101,9 @@ protected:
         bool result;
         {
             ScopedCwd cwd(dir);
-            EXPECT_TRUE(openLog(logFile));
+            EXPECT_TRUE(openLog());
             result = convertTextureDictionaryFile(in.c_str(), out.c_str());
-            closeLog(logFile);
+            closeLog();
         }
         *log = readFileText(path("log.txt"));
         return result;
@@ -508,9 +508,9 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     TxdDictionary dict;
     {
         ScopedCwd cwd(dir);
-        ASSERT_TRUE(openLog(logFile));
+        ASSERT_TRUE(openLog());
         EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
-        closeLog(logFile);
+        closeLog();
     }
     EXPECT_EQ(dict.textureCount, 0);
     EXPECT_EQ(dict.textures, nullptr);
