@@ -989,9 +989,10 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
     for (bool vehicle : {false, true}) {
         SCOPED_TRACE(vehicle ? "vehicle" : "merged");
         std::remove((root + "/vehicles/car.dff").c_str());
-        ASSERT_TRUE(writeTextFile(root + "/GeneralSettings.ini", std::string("[GENRL]\nbExportSkeleton = 1\n"
-                                                                             "bExportAsVehicle = ") +
-                                                                     (vehicle ? "1\n" : "0\n")));
+        // Boxes as standard-error lines on every system, so the run reads them and never waits for a click.
+        ASSERT_TRUE(writeTextFile(root + "/GeneralSettings.ini",
+                                  std::string("[GENRL]\nbShowMessageBoxes = 0\nbExportSkeleton = 1\nbExportAsVehicle = ") +
+                                      (vehicle ? "1\n" : "0\n")));
         RunResult r = runProgram(VELOURAN_EXE, {}, root);
         EXPECT_NE(r.out.find("Converting yft: "), std::string::npos) << r.out;
         ColView col;

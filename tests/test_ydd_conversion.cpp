@@ -629,7 +629,7 @@ TEST(YddProgram, RealExecutableConvertsADictionaryBesideIt)
     ASSERT_TRUE(b.writeFile(root + "/props/props.ydd"));
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("Converting ydd: " + root + "/props/props.ydd"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Converting ydd: " + systemPath(root + "/props/props.ydd")), std::string::npos) << r.out;
     for (const char* name : {"1A2B.dff", "1A2B.col", "1A2B.internal.txd", "FFFFFFFF.dff", "FFFFFFFF.col", "0.dff",
                              "0.col"})
         EXPECT_TRUE(fileExists(root + "/props/" + name)) << name;

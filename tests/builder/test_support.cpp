@@ -1,5 +1,7 @@
 #include "tests/builder/test_support.h"
 
+#include "platform/platform.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -86,6 +88,14 @@ bool writeTextFile(const std::string& path, const std::string& text)
     std::ofstream out(path, std::ios::binary);
     out << text;
     return bool(out);
+}
+
+std::string systemPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = pathSeparator();
+    return path;
 }
 
 bool fileExists(const std::string& path)

@@ -26,6 +26,9 @@ std::string textFromSystemLineEnds(std::string text);
 // Writes a text file.
 bool writeTextFile(const std::string& path, const std::string& text);
 
+// path with its '/' separators turned into the system's ('\\' on Windows), as the program writes paths.
+std::string systemPath(std::string path);
+
 // True when the file exists.
 bool fileExists(const std::string& path);
 
