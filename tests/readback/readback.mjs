@@ -21,7 +21,7 @@ console.debug = () => {};
 // stores them whenever the node count is not 0. When the two disagree it leaves 8 bytes unread (or skips 8
 // bytes too many) and loses its place for the rest of the clump. Put its position back where the chunk ends
 // so that everything after it is read by rw-parser itself; the node list it returned is then shifted and is
-// left out of the comparison (see misreadsNodes).
+// left out of the comparison (leaveOutKnownLimits).
 class DffReader extends DffParser {
   readAnimNode() {
     const node = super.readAnimNode();
@@ -101,16 +101,6 @@ const readers = { dff: readDff, txd: readTxd, obj: (b) => readObj(b.toString('ut
 // What the readers can be expected to report, from the summary.
 function expected(summary) {
   const { file, kind, ...view } = summary;
-  if (kind === 'dff') {
-    for (const clump of view.clumps) {
-      clump.geometries = clump.geometries.map(({ vertexCount, ...g }) => {
-        // rw-parser reads a triangle list even where the format stores none, in a geometry without vertices;
-        // the count is still compared.
-        if (vertexCount === 0) delete g.triangles;
-        return g;
-      });
-    }
-  }
   if (kind === 'mtl') {
     // MTLLoader keys materials by name: a repeated name keeps its first place and its last block.
     const byName = new Map();
@@ -120,22 +110,28 @@ function expected(summary) {
   return view;
 }
 
-// Removes from the reader's view what the summary leaves out, and the node lists rw-parser misreads.
-function comparable(kind, read, want) {
-  if (kind !== 'dff') return read;
-  read.clumps.forEach((clump, c) => {
+// Leaves out, on both sides, exactly the fields that rw-parser is known to misread:
+// - the triangles of a geometry without vertices: the format stores none there, but rw-parser reads a triangle
+//   list of the stored count from the bytes that follow (the count itself is still compared);
+// - the node list of a bone hierarchy whose node id is not 0 (see DffReader; the node count is still compared).
+function leaveOutKnownLimits(want, got) {
+  want.clumps.forEach((clump, c) => {
     clump.geometries.forEach((g, i) => {
-      if (!want.clumps[c]?.geometries[i]?.triangles) delete g.triangles;
+      const read = got.clumps[c]?.geometries[i];
+      if (g.vertexCount === 0 && read) {
+        delete g.triangles;
+        delete read.triangles;
+      }
+      delete g.vertexCount;
     });
     clump.boneHierarchies.forEach((h, i) => {
-      const other = want.clumps[c]?.boneHierarchies[i];
-      if (other && misreadsNodes(other)) {
-        other.nodes = other.nodes.length;
+      const read = got.clumps[c]?.boneHierarchies[i];
+      if (misreadsNodes(h) && read) {
         h.nodes = h.nodes.length;
+        read.nodes = read.nodes.length;
       }
     });
   });
-  return read;
 }
 
 // Path and values of the first difference between two JSON-like values, or null.
@@ -191,7 +187,8 @@ export function checkFiles(tool, files) {
     } else {
       try {
         const want = expected(summary);
-        const got = comparable(summary.kind, readers[summary.kind](readFileSync(file)), want);
+        const got = readers[summary.kind](readFileSync(file));
+        if (summary.kind === 'dff') leaveOutKnownLimits(want, got);
         problem = firstDifference(want, got);
       } catch (e) {
         problem = `reader: ${e.message}`;

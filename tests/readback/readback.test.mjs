@@ -12,6 +12,7 @@ assert.ok(tool && outputs, 'READBACK_SUMMARY and READBACK_OUTPUTS must name the 
 const written = outputsBelow([outputs]);
 const model = written.find((f) => f.endsWith('sample_car.dff'));
 const dictionary = written.find((f) => f.endsWith('buildings.txd'));
+const empty = written.find((f) => f.endsWith('unusual/BBD57BED.dff')); // the drawable without models
 const scratch = mkdtempSync(join(tmpdir(), 'readback-'));
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
@@ -66,4 +67,10 @@ test('a texture count one short of the stored textures fails', () => {
     b.writeUInt16LE(b.readUInt16LE(count) - 1, count);
   });
   assert.deepEqual(checkFiles(tool, [copy]), [`${copy}: textures: 3 entries written, 2 read`]);
+});
+
+test('triangles declared by a geometry without vertices pass: the format stores none and rw-parser misreads them', () => {
+  assert.ok(empty, `unusual outputs missing below ${outputs}`);
+  const copy = damagedCopy(empty, (b) => b.writeUInt32LE(2, chunkAt(b, [0x10, 0x1a, 0xf, 0x1]) + 12 + 4));
+  assert.deepEqual(checkFiles(tool, [copy]), []);
 });

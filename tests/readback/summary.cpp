@@ -171,7 +171,7 @@ void geometry(const RwDocument& doc, const RwChunk& g, Json& j)
     j.key("normals").number(hasNormals ? vertices : 0);
     j.key("colours").number(int64_t(colours));
     j.key("uvSets").open('[');
-    for (uint32_t u = 0; u < (vertices > 0 ? uvSets : 0); ++u)
+    for (uint32_t u = 0; u < uvSets; ++u)
         j.number(vertices);
     j.close(']');
     // Each triangle as first, second and third corner and material (stored second, first, material, third).
