@@ -1,6 +1,6 @@
 #include "model/drawable_to_dff.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col_generate.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
@@ -160,8 +160,7 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
     finishClump(&clump, gSettings.bGenerateDayPrelight, gSettings.bGenerateNightPrelight);
 
     if (uint32_t(geometry->numVertices) >= 65535)
-        writeMessage(logFile,
-                     "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
+        writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
                      "in-game.",
                      unsigned(geometry->numVertices));
 

@@ -1,6 +1,6 @@
 #include "model/fragment.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col_generate.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
@@ -92,20 +92,16 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
 {
-    RscFile file{};
-    loadResource(file, inputPath);
+    RscFile file = loadResource(inputPath);
     RscRef root = rscRoot(file);
     if (!root.present) {
         warnNoRootRecord(inputPath);
-        releaseResource(file);
         return false;
     }
-    resolveFragment(file, root);
     SrcFragment frag;
     std::string whyNot;
     if (!readFragment(file, root, &frag, &whyNot)) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
@@ -117,15 +113,13 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         setFrameName(&clump.frames[0].name, modelName);
         result = writeClumpFile(outputPath, &clump);
         destroyClump(&clump);
-        releaseResource(file);
         return result;
     }
 
     const SrcDrawable& d = frag.drawable;
     const SrcSkeleton* k = d.skeleton.present ? &d.skeleton : nullptr;
     if (k && k->boneCount > 0 && (!k->bonesPresent || !k->localTransforms || !k->parentIndices)) {
-        writeMessage(logFile,
-                     "  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
+        writeMessage("  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
                      "treated as absent.",
                      inputPath);
         k = nullptr;
@@ -137,7 +131,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     if (k)
         boneMatrices = computeBoneMatrices(*k, &chainCut);
     if (chainCut)
-        writeMessage(logFile, "  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
+        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
                      inputPath);
 
     // Render models: the main drawable's level from iLodLevel down, then each child's own level.
@@ -195,8 +189,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         ok = false;
     }
     if (!ok) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
@@ -243,7 +236,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
                 clump = vehicle;
                 for (int32_t i = 0; i < clump.numGeometries; ++i)
                     if (uint32_t(clump.geometries[i].numVertices) >= 65535)
-                        writeMessage(logFile, "  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
+                        writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
                                      unsigned(clump.geometries[i].numVertices));
                 reportError("Exported as vehicle.");
                 exported = true;
@@ -252,8 +245,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
             }
         }
         if (!exported && clump.numGeometries > 0 && uint32_t(clump.geometries[0].numVertices) >= 65535)
-            writeMessage(logFile,
-                         "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
+            writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
                          "crashes in-game.",
                          unsigned(clump.geometries[0].numVertices));
     }
@@ -269,6 +261,5 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
         writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
-    releaseResource(file);
     return result;
 }

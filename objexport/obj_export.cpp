@@ -1,6 +1,6 @@
 #include "objexport/obj_export.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "model/materials.h"
 #include "settings/settings.h"
 
@@ -134,7 +134,7 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
 
 void writeObjExportLine()
 {
-    writeMessage(logFile, "drawable_to_obj");
+    writeMessage("drawable_to_obj");
 }
 
 bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)

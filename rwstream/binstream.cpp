@@ -1,45 +1,15 @@
 #include "rwstream/binstream.h"
 
-#include "platform/platform.h"
+#include "common/log.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 uint16_t libraryBuild = 0xFFFF;
 
-static uint32_t gErrorCount = 0;
-static char gLastError[512] = "";
-
 uint32_t libraryStamp()
 {
     return 0x18030000u | uint32_t(libraryBuild);
-}
-
-bool reportError(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (n < 0)
-        text[0] = 0;
-    text[sizeof(text) - 1] = 0;
-    std::memcpy(gLastError, text, sizeof(text));
-    gErrorCount++;
-    showMessageBox("Orvandel", text);
-    return false;
-}
-
-uint32_t reportedErrorCount()
-{
-    return gErrorCount;
-}
-
-const char* lastReportedError()
-{
-    return gLastError;
 }
 
 BinStream* openFileStream(const char* path)

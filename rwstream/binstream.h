@@ -110,19 +110,6 @@ BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uin
 // Releases what the stream kind holds, frees the record when ownsSelf is set; false on a failed close.
 bool closeStream(BinStream* stream);
 
-// Formats a message (cut to 511 characters) and shows it in a modal box captioned "Orvandel"; returns false.
-bool reportError(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-// Number of reportError calls since the process started (lets tests see whether a box was shown).
-uint32_t reportedErrorCount();
-
-// Text of the most recent reportError call ("" before the first).
-const char* lastReportedError();
-
 // Writes a string chunk (8-bit 0x2 or UTF-16 0x13); false on a failed write.
 bool writeStringChunk(BinStream* stream, const ChunkString& string);
 

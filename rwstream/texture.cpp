@@ -1,5 +1,7 @@
 #include "rwstream/texture.h"
 
+#include "common/log.h"
+
 #include <cstdlib>
 #include <cstring>
 

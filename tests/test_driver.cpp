@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -195,24 +195,4 @@ TEST(Driver, TooLongSubdirectoryIsReportedNotSilentlySkipped)
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_NE(r.out.find("was not searched"), std::string::npos) << r.out;
     removeTree(root);
-}
-
-TEST(Message, LogLifetimeAndCutting)
-{
-    std::string dir = makeTempDir("msg");
-    ScopedCwd cwd(dir);
-    FILE* log = nullptr;
-    writeMessage(log, "silent %d", 1);
-    EXPECT_FALSE(fileExists(dir + "/log.txt"));
-    ASSERT_TRUE(openLog(log));
-    writeMessage(log, "%s", "100%s %d done");
-    writeMessage(log, "%s", std::string(2000, 'x').c_str());
-    closeLog(log);
-    EXPECT_EQ(log, nullptr);
-    std::string text = readFileText(dir + "/log.txt");
-    EXPECT_EQ(text, "Log started\n100%s %d done\n" + std::string(1023, 'x') + "\nLog closed");
-    ASSERT_TRUE(openLog(log));
-    closeLog(log);
-    EXPECT_EQ(readFileText(dir + "/log.txt"), "Log started\nLog closed");
-    removeTree(dir);
 }

@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "model/fragment.h"
 #include "rwstream/binstream.h"
 #include "rwstream/geometry.h"

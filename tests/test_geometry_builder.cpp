@@ -15,7 +15,7 @@ namespace {
 
 using Patch = std::function<void(RscBuilder&, const DrawableLocs&)>;
 
-// A drawable written to a resource file (patch may damage it first), loaded, resolved and read back.
+// A drawable written to a resource file (patch may damage it first), loaded and read back.
 struct Source {
     std::unique_ptr<LoadedResource> res;
     SrcDrawable d;
@@ -31,7 +31,6 @@ struct Source {
             patch(b, locs);
         res.reset(new LoadedResource(b));
         RscRef root = rscRoot(res->file);
-        resolveDrawable(res->file, root);
         readable = readDrawable(res->file, root, true, &d, &why);
     }
     std::vector<const SrcModel*> models(uint32_t level = 0) const { return srcLodModels(d, level); }

@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "objexport/obj_export.h"
 #include "settings/settings.h"
@@ -19,11 +19,11 @@ protected:
         dir = makeTempDir("obj");
         cwd = new ScopedCwd(dir);
         gSettings = defaultSettings();
-        openLog(logFile);
+        openLog();
     }
     void TearDown() override
     {
-        closeLog(logFile);
+        closeLog();
         delete cwd;
         removeTree(dir);
         gSettings = defaultSettings();

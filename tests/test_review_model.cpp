@@ -15,7 +15,7 @@
 
 namespace {
 
-// A drawable written to a resource, loaded, resolved and read back.
+// A drawable written to a resource, loaded and read back.
 struct ReadDrawable {
     std::unique_ptr<LoadedResource> res;
     SrcDrawable d;
@@ -28,7 +28,6 @@ struct ReadDrawable {
         addDrawable(b, desc, true);
         res.reset(new LoadedResource(b));
         RscRef root = rscRoot(res->file);
-        resolveDrawable(res->file, root);
         readable = readDrawable(res->file, root, true, &d, &why);
     }
 };

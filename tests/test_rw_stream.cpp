@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "rwstream/binstream.h"
 #include "rwstream/texture.h"
 #include "tests/rw_test_helpers.h"
@@ -147,11 +148,3 @@ TEST(RwStream, FileStreams)
     EXPECT_EQ(std::fclose(readOnly), 0);
 }
 
-TEST(RwStream, ReportErrorCutsAt511)
-{
-    std::string longText(700, 'x');
-    EXPECT_FALSE(reportError("%s!", longText.c_str()));
-    EXPECT_EQ(std::string(lastReportedError()), std::string(511, 'x'));
-    reportError("count %d of %s", 3, "abc");
-    EXPECT_STREQ(lastReportedError(), "count 3 of abc");
-}

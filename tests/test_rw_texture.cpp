@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "rwstream/texture.h"
 #include "tests/rw_test_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "rwstream/binstream.h"
@@ -101,9 +101,9 @@ protected:
         bool result;
         {
             ScopedCwd cwd(dir);
-            EXPECT_TRUE(openLog(logFile));
+            EXPECT_TRUE(openLog());
             result = convertTextureDictionaryFile(in.c_str(), out.c_str());
-            closeLog(logFile);
+            closeLog();
         }
         *log = readFileText(path("log.txt"));
         return result;
@@ -460,10 +460,8 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
             << log;
 
         // The same check serves embedded dictionaries: refused, the dictionary left empty.
-        RscFile file{};
-        loadResource(file, in.c_str());
+        RscFile file = loadResource(in.c_str());
         RscRef root = rscRoot(file);
-        resolveTextureDictionary(file, root);
         TxdDictionary dict;
         EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
         EXPECT_EQ(dict.textureCount, 0);
@@ -474,7 +472,6 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         EXPECT_EQ(index, 1u);
         EXPECT_FALSE(buildTextureDictionary(file, root, &dict));
         EXPECT_EQ(dict.textures, nullptr);
-        releaseResource(file);
     }
 }
 
@@ -484,14 +481,13 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     buildDamaged(b, kLevelsPastBlockEnd);
     std::string in = path("edge.ytd");
     ASSERT_TRUE(b.writeFile(in));
-    RscFile file{};
-    loadResource(file, in.c_str());
+    RscFile file = loadResource(in.c_str());
     RscRef root = rscRoot(file);
     RscRef tex1 = rscListElement(file, textureDictionaryTextures(file, root), 1);
     ASSERT_TRUE(tex1.present);
     // With a stride of 8192 instead of 8193, texture 1 ends exactly at the end of its block.
-    file.systemData[tex1.pos + kTextureStride] = 0x00;
-    file.systemData[tex1.pos + kTextureStride + 1] = 0x20;
+    file.systemData()[tex1.pos + kTextureStride] = 0x00;
+    file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
     ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
     ASSERT_EQ(dict.textureCount, 2);
@@ -499,7 +495,6 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     EXPECT_EQ(dict.textures[1].levels[0].size, 8192u);
     EXPECT_EQ(dict.textures[1].levels[0].data[8191], 5);
     destroyTextureDictionary(&dict);
-    releaseResource(file);
 }
 
 TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
@@ -507,16 +502,15 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     // An embedded dictionary record placed at the end of the system block: its list header (items slot and
     // count, 10 bytes) runs 2 bytes past the block. That is damage, not an empty dictionary.
     std::string in = writeYtd("in.ytd", {TextureDesc()});
-    RscFile file{};
-    loadResource(file, in.c_str());
+    RscFile file = loadResource(in.c_str());
     ASSERT_TRUE(hasRootRecord(file));
-    RscRef cut{file.systemSize - kTexDictTextures - 8, file.systemSize, true};
+    RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
     TxdDictionary dict;
     {
         ScopedCwd cwd(dir);
-        ASSERT_TRUE(openLog(logFile));
+        ASSERT_TRUE(openLog());
         EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
-        closeLog(logFile);
+        closeLog();
     }
     EXPECT_EQ(dict.textureCount, 0);
     EXPECT_EQ(dict.textures, nullptr);
@@ -526,12 +520,11 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
         << log;
 
     // A header that just fits is read: zero bytes there make an empty dictionary.
-    RscRef fits{file.systemSize - kTexDictTextures - 10, file.systemSize, true};
+    RscRef fits{file.systemSize() - kTexDictTextures - 10, file.systemSize(), true};
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
     EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
     EXPECT_EQ(dict.textureCount, 0);
     destroyTextureDictionary(&dict);
-    releaseResource(file);
 }

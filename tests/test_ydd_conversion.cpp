@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "rwstream/binstream.h"
 #include "model/drawable_to_dff.h"
 #include "resource/drawable_records.h"
@@ -181,12 +181,11 @@ protected:
         gSettings = defaultSettings();
         dir_ = makeTempDir("ydd");
         cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog(logFile));
-        std::fflush(logFile); // the conversion's lines are what follows "Log started"
+        ASSERT_TRUE(openLog());
     }
     void TearDown() override
     {
-        closeLog(logFile);
+        closeLog();
         cwd_.reset();
         removeTree(dir_);
         gSettings = defaultSettings();

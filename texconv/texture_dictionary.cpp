@@ -1,6 +1,6 @@
 #include "texconv/texture_dictionary.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "settings/settings.h"
@@ -64,7 +64,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 {
     char name[64];
     if (shortenTextureName(t.name, name) && warnCutName)
-        writeMessage(logFile, "  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
+        writeMessage("  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
 
     uint32_t kept = t.mipLevels - first;
     uint32_t top = topLevelSize(t);
@@ -175,23 +175,20 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
     if (!checkTextureDictionary(file, dict, &index, &damage)) {
         switch (damage) {
         case kTextureNameUnterminated:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
+            writeMessage("  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
                          "No .txd written.",
                          index, inputPath);
             break;
         case kTexturePixelsOutside:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
+            writeMessage("  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
                          index, inputPath);
             break;
         case kTextureListOutside:
-            writeMessage(logFile, "  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
+            writeMessage("  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
                          inputPath);
             break;
         default:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
+            writeMessage("  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
                          "No .txd written.",
                          index, inputPath);
             break;
@@ -205,15 +202,12 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
 
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
 {
-    RscFile resource{};
-    loadResource(resource, inputPath);
+    RscFile resource = loadResource(inputPath);
     if (!hasRootRecord(resource)) {
         warnNoRootRecord(inputPath);
-        releaseResource(resource);
         return false;
     }
     RscRef root = rscRoot(resource);
-    resolveTextureDictionary(resource, root);
 
     TxdDictionary dict{};
     bool written = false;
@@ -226,6 +220,5 @@ bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
         }
     }
     destroyTextureDictionary(&dict);
-    releaseResource(resource);
     return written;
 }
