@@ -25,7 +25,8 @@ fi
 
 release="$root/build-release"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOURAN_STATIC=ON -DVELOURAN_TESTS=OFF >/dev/null
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")"
+# The VERSION of the project() call (read from the file: a cache keeps a version that was taken out).
+version="$(tr '\n' ' ' <"$root/CMakeLists.txt" | sed -n 's/.*project([^)]*VERSION[[:space:]]\{1,\}\([0-9][0-9.]*\).*/\1/p')"
 if [ -z "$version" ]; then
   echo "package.sh: the project() line of CMakeLists.txt gives no VERSION" >&2
   exit 1
