@@ -17,7 +17,8 @@ void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);
 bool checkDrawableConversion(const SrcDrawable& drawable, std::string* whyNot);
 
 // Converts one validated drawable to outputPath (.dff), its .col and its .internal.txd. inputPath names the
-// source file in warnings. True when the .dff was created and written.
+// source file in warnings. True when the .dff was created and written; when memory runs out the outputs still to
+// come are left out and the result is false.
 bool convertDrawableToDff(const RscFile& file, const SrcDrawable& drawable, const char* outputPath,
                           const char* modelName, const char* inputPath);
 
@@ -29,4 +30,4 @@ void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const 
 std::string internalTxdPath(const std::string& modelPath);
 
 // Writes the clump to path through the writer library; false when the file cannot be created.
-bool writeClumpFile(const char* path, DffClump* clump);
+bool writeClumpFile(const char* path, const DffClump* clump);

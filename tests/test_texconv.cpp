@@ -465,15 +465,16 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         RscRef root = rscRoot(file);
         resolveTextureDictionary(file, root);
         TxdDictionary dict;
+        dict.textures.resize(3); // whatever it held before
         EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
-        EXPECT_EQ(dict.textureCount, 0);
-        EXPECT_EQ(dict.textures, nullptr);
+        EXPECT_TRUE(dict.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
         EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
         EXPECT_EQ(index, 1u);
+        dict.textures.resize(3);
         EXPECT_FALSE(buildTextureDictionary(file, root, &dict));
-        EXPECT_EQ(dict.textures, nullptr);
+        EXPECT_TRUE(dict.textures.empty());
         releaseResource(file);
     }
 }
@@ -494,11 +495,10 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     file.systemData[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
     ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
-    ASSERT_EQ(dict.textureCount, 2);
+    ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
-    EXPECT_EQ(dict.textures[1].levels[0].size, 8192u);
+    ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
     EXPECT_EQ(dict.textures[1].levels[0].data[8191], 5);
-    destroyTextureDictionary(&dict);
     releaseResource(file);
 }
 
@@ -518,8 +518,7 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
         EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
         closeLog(logFile);
     }
-    EXPECT_EQ(dict.textureCount, 0);
-    EXPECT_EQ(dict.textures, nullptr);
+    EXPECT_TRUE(dict.textures.empty());
     std::string log = readFileText(path("log.txt"));
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
               std::string::npos)
@@ -531,7 +530,6 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
     EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
-    EXPECT_EQ(dict.textureCount, 0);
-    destroyTextureDictionary(&dict);
+    EXPECT_TRUE(dict.textures.empty());
     releaseResource(file);
 }
