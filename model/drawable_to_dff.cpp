@@ -99,9 +99,9 @@ bool writeClumpFile(const char* path, const DffClump* clump)
     BinStream* stream = openFileStream(path);
     if (!stream)
         return false;
-    writeClump(stream, clump);
-    closeStream(stream);
-    return true;
+    bool written = writeClump(stream, clump);
+    bool closed = closeStream(stream);
+    return written && closed;
 }
 
 bool checkDrawableConversion(const SrcDrawable& d, std::string* whyNot)
@@ -188,14 +188,10 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
     }
 }
 
-void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
 {
     TxdDictionary dict;
-    if (buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict)) {
-        std::string path = internalTxdPath(modelPath);
-        if (BinStream* stream = openFileStream(path.c_str())) {
-            writeTextureDictionary(stream, &dict);
-            closeStream(stream);
-        }
-    }
+    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict))
+        return false;
+    return writeTextureDictionaryFile(internalTxdPath(modelPath).c_str(), &dict);
 }

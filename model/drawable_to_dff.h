@@ -22,12 +22,12 @@ bool checkDrawableConversion(const SrcDrawable& drawable, std::string* whyNot);
 bool convertDrawableToDff(const RscFile& file, const SrcDrawable& drawable, const char* outputPath,
                           const char* modelName, const char* inputPath);
 
-// Writes the embedded texture dictionary (when the shader group has one) to the model path cut after its last
-// '.' plus "internal.txd"; a damaged dictionary is refused with a warning and nothing is written.
-void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
+// Writes the embedded texture dictionary to the model path cut after its last '.' plus "internal.txd"; a damaged
+// dictionary is refused with a warning and nothing is written. True when the file was created and written.
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
 
 // The .internal.txd path of a model path.
 std::string internalTxdPath(const std::string& modelPath);
 
-// Writes the clump to path through the writer library; false when the file cannot be created.
+// Writes the clump to path through the writer library; false when the file cannot be created, written or closed.
 bool writeClumpFile(const char* path, const DffClump* clump);

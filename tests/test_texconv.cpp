@@ -376,6 +376,28 @@ TEST_F(Texconv, UnwritableOutput)
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + out);
 }
 
+// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
+// dictionary fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
+TEST_F(Texconv, FailedWriteOrCloseIsReturned)
+{
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    TextureDesc large;
+    large.width = large.height = 256;
+    large.stride = 128;
+    for (const TextureDesc& t : {TextureDesc(), large}) {
+        SCOPED_TRACE(t.width);
+        std::string in = writeYtd("in.ytd", {t}), log;
+        uint32_t boxes = reportedErrorCount();
+        EXPECT_FALSE(convert(in, "/dev/full", &log));
+        EXPECT_EQ(reportedErrorCount(), boxes + (t.width == 256 ? 1 : 0));
+        if (t.width == 256) {
+            EXPECT_STREQ(lastReportedError(), "Write error on stream");
+        }
+        EXPECT_TRUE(convert(in, path("in.txd"), &log)) << log;
+    }
+}
+
 namespace {
 
 // A dictionary whose texture 1 is damaged in the given way (texture 0 is always fine).

@@ -213,15 +213,18 @@ bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
     resolveTextureDictionary(resource, root);
 
     TxdDictionary dict;
-    bool written = false;
-    if (buildTextureDictionaryChecked(resource, root, inputPath, &dict)) {
-        BinStream* stream = openFileStream(outputPath);
-        if (stream) {
-            writeTextureDictionary(stream, &dict);
-            closeStream(stream);
-            written = true;
-        }
-    }
+    bool written = buildTextureDictionaryChecked(resource, root, inputPath, &dict) &&
+                   writeTextureDictionaryFile(outputPath, &dict);
     releaseResource(resource);
     return written;
+}
+
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict)
+{
+    BinStream* stream = openFileStream(path);
+    if (!stream)
+        return false;
+    bool written = writeTextureDictionary(stream, dict);
+    bool closed = closeStream(stream);
+    return written && closed;
 }

@@ -37,5 +37,9 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictio
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out);
 
 // Converts a .ytd file to a .txd file; false when nothing was written (no root record, damage, or the output
-// could not be created).
+// could not be created) or when writing or closing the output failed.
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath);
+
+// Writes the dictionary to path through the writer library; false when the file cannot be created, written or
+// closed.
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict);
