@@ -3,11 +3,11 @@
 #include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "collision/col_weld_reference.h"
 #include "common/namehash.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include "tests/logged_dir_test.h"
 

@@ -2,8 +2,8 @@
 // on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "collision/col_weld_reference.h"
 #include "settings/settings.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include <chrono>
 #include <cstdio>

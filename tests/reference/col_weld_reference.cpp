@@ -1,4 +1,4 @@
-#include "collision/col_weld_reference.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include "collision/col_optimize.h"
 
