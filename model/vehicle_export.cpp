@@ -300,7 +300,7 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
             return false;
         usedParts++;
     }
-    std::vector<TriangleRef> buckets(size_t(offsets[slots]));
+    std::vector<TriangleRef> buckets(static_cast<size_t>(offsets[slots]));
     {
         std::vector<uint64_t> next(offsets.begin(), offsets.end() - 1);
         const DffMeshSplit& split = geometry.meshSplit;
