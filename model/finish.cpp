@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kNormalMapPluginId = 0x133;
 constexpr uint32_t kMaterialEffectsPluginId = 0x120;
 constexpr uint32_t kSkinPluginId = 0x116;
-constexpr uint32_t kFormatNormalMapped = 0x20;
 
 uint32_t explicitUvCount(uint32_t format)
 {
@@ -273,7 +272,7 @@ void finishClump(DffClump* clump, bool day, bool night)
                     freeUvSet(g, s);
                 g->format = withExplicitUvCount(g->format & ~kGeometryTextured2, 1);
             }
-            g->format |= kFormatNormalMapped;
+            g->format |= kGeometryNormalMapped;
             for (int32_t a = 0; a < clump->numAtomics; ++a) {
                 if (clump->atomics[a].geometryIndex == gi) {
                     attachNormalMapRendering(&clump->atomics[a]);

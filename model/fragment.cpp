@@ -217,7 +217,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         DffAtomic& atomic = clump.atomics[0];
         atomic.frameIndex = 0;
         atomic.geometryIndex = 0;
-        atomic.flags = 5;
+        atomic.flags = kAtomicFlags;
         DffGeometry* geometry = &clump.geometries[0];
         buildGeometry(render.models, render.bones.data(), d.shaderGroup, geometry, skin,
                       gSettings.bGenerateBreakableModel);

@@ -368,7 +368,7 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         DffAtomic& atomic = vehicle.atomics[g];
         atomic.frameIndex = int32_t(p);
         atomic.geometryIndex = int32_t(g);
-        atomic.flags = 5;
+        atomic.flags = kAtomicFlags;
 
         fillVertices(geometry, part, q, &out);
         ok = fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text, &out);

@@ -51,6 +51,9 @@ constexpr uint32_t kTxdFlagCompressed = 0x8;
 constexpr uint32_t kRasterPalette8 = 0x2000;
 constexpr uint32_t kRasterPalette4 = 0x4000;
 constexpr uint32_t kRasterMipmapped = 0x8000;
+constexpr uint32_t kFilterLinear = 2;          // one level
+constexpr uint32_t kFilterLinearMipLinear = 6; // more than one level
+constexpr uint16_t kTxdDeviceId = 2;           // the device id of every texture dictionary
 
 // Clears the texture and fills the raster header; allocates a zeroed table of numLevels levels.
 void initNativeTexture(TxdTexture* texture, uint32_t filterMode, const char* name, uint32_t rasterFormat,

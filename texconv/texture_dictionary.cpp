@@ -77,7 +77,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    initNativeTexture(out, kept > 1 ? 6 : 2, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
+    initNativeTexture(out, kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
                       bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
     if (gSettings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
@@ -107,7 +107,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
 {
     std::memset(out, 0, sizeof(*out));
-    out->deviceId = 2;
+    out->deviceId = kTxdDeviceId;
     uint32_t badIndex = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &badIndex, &damage))
@@ -169,7 +169,7 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictio
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out)
 {
     std::memset(out, 0, sizeof(*out));
-    out->deviceId = 2;
+    out->deviceId = kTxdDeviceId;
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &index, &damage)) {
