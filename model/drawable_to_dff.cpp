@@ -144,7 +144,7 @@ static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const cha
     DffAtomic& atomic = clump.atomics[0];
     atomic.frameIndex = 0;
     atomic.geometryIndex = 0;
-    atomic.flags = 5;
+    atomic.flags = kAtomicFlags;
 
     std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, gSettings.iLodLevel));
     DffGeometry* geometry = &clump.geometries[0];

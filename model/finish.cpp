@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kNormalMapPluginId = 0x133;
 constexpr uint32_t kMaterialEffectsPluginId = 0x120;
 constexpr uint32_t kSkinPluginId = 0x116;
-constexpr uint32_t kFormatNormalMapped = 0x20;
 
 uint32_t explicitUvCount(uint32_t format)
 {
@@ -261,7 +260,7 @@ void finishClump(DffClump* clump, bool day, bool night)
                     freeUvSet(g, s);
                 g->format = withExplicitUvCount(g->format & ~kGeometryTextured2, 1);
             }
-            g->format |= kFormatNormalMapped;
+            g->format |= kGeometryNormalMapped;
             for (DffAtomic& atomic : clump->atomics) {
                 if (atomic.geometryIndex == int32_t(gi)) {
                     attachNormalMapRendering(&atomic);

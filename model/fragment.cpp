@@ -209,7 +209,7 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
         DffAtomic& atomic = clump.atomics[0];
         atomic.frameIndex = 0;
         atomic.geometryIndex = 0;
-        atomic.flags = 5;
+        atomic.flags = kAtomicFlags;
         DffGeometry* geometry = &clump.geometries[0];
         buildGeometry(render.models, render.bones.data(), d.shaderGroup, geometry, skin,
                       gSettings.bGenerateBreakableModel);

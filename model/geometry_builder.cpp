@@ -125,7 +125,7 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
         }
     }
 
-    uint32_t format = 0x40;
+    uint32_t format = kGeometryModulateMaterialColour;
     if (anyPosition)
         format |= kGeometryPositions;
     if (anyNormal)

@@ -262,7 +262,7 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
             return false;
         usedParts++;
     }
-    std::vector<TriangleRef> buckets(size_t(offsets[slots]));
+    std::vector<TriangleRef> buckets(static_cast<size_t>(offsets[slots]));
     {
         std::vector<uint64_t> next(offsets.begin(), offsets.end() - 1);
         const DffMeshSplit& split = geometry.meshSplit;
@@ -322,7 +322,7 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
         DffAtomic& atomic = vehicle.atomics[g];
         atomic.frameIndex = int32_t(p);
         atomic.geometryIndex = int32_t(g);
-        atomic.flags = 5;
+        atomic.flags = kAtomicFlags;
 
         fillVertices(geometry, part, q, &out);
         fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text.c_str(), &out);

@@ -48,6 +48,9 @@ struct DffRenderRights {
     uint32_t extraData;
 };
 
+// Atomic flags of every atomic model conversion builds: collision test (1) and render (4).
+constexpr int32_t kAtomicFlags = 5;
+
 // The first four fields are the atomic's 16-byte struct.
 struct DffAtomic {
     int32_t frameIndex = 0;

@@ -52,6 +52,8 @@ constexpr uint32_t kTxdFlagCompressed = 0x8;
 constexpr uint32_t kRasterPalette8 = 0x2000;
 constexpr uint32_t kRasterPalette4 = 0x4000;
 constexpr uint32_t kRasterMipmapped = 0x8000;
+constexpr uint32_t kFilterLinear = 2;          // one level
+constexpr uint32_t kFilterLinearMipLinear = 6; // more than one level
 
 // A native texture with its raster header filled (platform 9, the filter mode with U and V addressing 1, at most
 // 63 characters of name) and a table of numLevels empty levels.

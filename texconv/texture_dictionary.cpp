@@ -77,7 +77,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    *out = makeNativeTexture(kept > 1 ? 6 : 2, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
+    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
                              bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
     if (gSettings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
