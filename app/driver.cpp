@@ -14,7 +14,7 @@
 int runMain(int argc, char** argv)
 {
     setConsoleTitle("Velouran");
-    configureErrorOutput(ErrorOutput::MessageBox);
+    configureErrorOutput(gSettings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
     if (gSettings.bEnableLog)
         openLog();
     if (argc < 2) {

@@ -144,6 +144,7 @@ TEST(RwStream, FileStreams)
     EXPECT_FALSE(writeU32(&caller, 1));
     EXPECT_STREQ(lastReportedError(), "Write error on stream");
     EXPECT_TRUE(closeStream(&caller));
+    std::clearerr(readOnly); // the Windows runtime reports the refused write again at fclose
     EXPECT_EQ(std::fclose(readOnly), 0);
 }
 

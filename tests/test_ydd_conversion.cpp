@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -595,7 +594,7 @@ TEST_F(YddConversion, DamagedEmbeddedTexturesWriteNoTextureDictionary)
 
 TEST_F(YddConversion, BlockedModelPathStillWritesCollisionAndTextures)
 {
-    ASSERT_EQ(mkdir(path("2A.dff").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path("2A.dff")));
     DrawableDesc d = plainProp();
     d.embeddedTextures = {TextureDesc()};
     uint32_t boxes = reportedErrorCount();
@@ -649,7 +648,7 @@ TEST(YddProgram, RealExecutableConvertsADictionaryBesideIt)
     ASSERT_TRUE(b.writeFile(root + "/props/props.ydd"));
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("Converting ydd: " + root + "/props/props.ydd"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Converting ydd: " + systemPath(root + "/props/props.ydd")), std::string::npos) << r.out;
     for (const char* name : {"1A2B.dff", "1A2B.col", "1A2B.internal.txd", "FFFFFFFF.dff", "FFFFFFFF.col", "0.dff",
                              "0.col"})
         EXPECT_TRUE(fileExists(root + "/props/" + name)) << name;
