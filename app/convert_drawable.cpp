@@ -8,7 +8,7 @@
 // Loads a .ydr, reads its root drawable and exports it as OBJ and MTL. A resource without a root record or a
 // drawable that cannot be read safely is refused with a warning after the export's opening line; nothing is
 // written for it.
-bool convertDrawableFile(const char* path, const char* baseName)
+bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings)
 {
     RscFile file = loadResource(path);
     if (!hasRootRecord(file)) {
@@ -21,7 +21,7 @@ bool convertDrawableFile(const char* path, const char* baseName)
     std::string whyNot;
     bool ok = readDrawable(file, root, true, &drawable, &whyNot);
     if (ok)
-        ok = exportDrawableToObj(drawable, baseName, &whyNot);
+        ok = exportDrawableToObj(drawable, baseName, settings, &whyNot);
     else
         writeObjExportLine();
     if (!ok)

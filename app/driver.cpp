@@ -3,30 +3,31 @@
 #include "common/log.h"
 #include "common/namehash.h"
 #include "model/fragment.h"
-#include "settings/col_rules.h"
-#include "texconv/texture_dictionary.h"
 #include "platform/platform.h"
-#include "settings/settings.h"
+#include "texconv/texture_dictionary.h"
 
 #include <cstdio>
 #include <cstring>
 
-int runMain(int argc, char** argv)
+int runMain(int argc, char** argv, const Configuration& config)
 {
     setConsoleTitle("Velouran");
     configureErrorOutput(ErrorOutput::MessageBox);
-    if (gSettings.bEnableLog)
+    if (config.settings.bEnableLog)
         openLog();
+    auto with = [&config](void (*handler)(const char*, const Configuration&)) {
+        return [&config, handler](const char* path) { handler(path, config); };
+    };
     if (argc < 2) {
         writeMessage("No arguments. Searching file..");
         writeMessage("Searching for ytd...");
-        searchFiles("*.ytd", onYtdFile);
+        searchFiles("*.ytd", with(onYtdFile));
         writeMessage("Searching for ydr...");
-        searchFiles("*.ydr", onYdrFile);
+        searchFiles("*.ydr", with(onYdrFile));
         writeMessage("Searching for ydd...");
-        searchFiles("*.ydd", onYddFile);
+        searchFiles("*.ydd", with(onYddFile));
         writeMessage("Searching for yft...");
-        searchFiles("*.yft", onYftFile);
+        searchFiles("*.yft", with(onYftFile));
     } else {
         std::printf("argc=%d\n", argc);
         for (int i = 1; i < argc; ++i)
@@ -36,7 +37,7 @@ int runMain(int argc, char** argv)
         const char* first = argv[1];
         size_t n = first ? std::strlen(first) : 0;
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
-            onYdrFile(first);
+            onYdrFile(first, config);
     }
     closeLog();
     std::printf("\nConversion finished.");
@@ -67,7 +68,7 @@ bool fitsPath(const std::string& path)
 
 } // namespace
 
-bool searchFiles(const char* pattern, FileHandler handler)
+bool searchFiles(const char* pattern, const FileHandler& handler)
 {
     std::string full;
     if (!absolutePath(pattern, &full)) {
@@ -163,42 +164,46 @@ void yftOutputNames(const std::string& path, bool hashed, std::string* outputPat
     }
 }
 
-void onYtdFile(const char* path)
+void onYtdFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ytd: %s", path);
     std::string base = splitPath(path).baseName;
-    std::string output = ytdOutputPath(path, gSettings.bHashedFileNames);
-    if (!gSettings.bHashedFileNames && isNameTooLong(base))
+    const bool hashed = config.settings.bHashedFileNames;
+    std::string output = ytdOutputPath(path, hashed);
+    if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertTextureDictionaryFile(path, output.c_str());
+    convertTextureDictionaryFile(path, output.c_str(), config.settings);
 }
 
-void onYdrFile(const char* path)
+void onYdrFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydr: %s", path);
     std::string base = splitPath(path).baseName;
-    convertDrawableFile(path, base.c_str());
+    convertDrawableFile(path, base.c_str(), config.settings);
 }
 
-void onYddFile(const char* path)
+void onYddFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydd: %s", path);
-    convertDrawableDictionaryFile(path);
+    convertDrawableDictionaryFile(path, config.settings, config.rules);
 }
 
-void onYftFile(const char* path)
+void onYftFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting yft: %s", path);
     std::string base = splitPath(path).baseName;
+    const bool hashed = config.settings.bHashedFileNames;
     std::string output, model;
-    yftOutputNames(path, gSettings.bHashedFileNames, &output, &model);
-    if (!gSettings.bHashedFileNames && isNameTooLong(base))
+    yftOutputNames(path, hashed, &output, &model);
+    if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertFragmentFile(path, output.c_str(), model.c_str());
+    convertFragmentFile(path, output.c_str(), model.c_str(), config.settings, config.rules);
 }
 
-void runStartup()
+Configuration runStartup()
 {
-    loadSettings();
-    loadColMaterialRules();
+    Configuration config;
+    loadSettingsFromFile("GeneralSettings.ini", &config.settings);
+    loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
+    return config;
 }

@@ -4,7 +4,6 @@
 #include "collision/col3_writer.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "settings/settings.h"
 
 #include <cstring>
 
@@ -31,7 +30,8 @@ std::string colFilePath(const char* modelPath)
 
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                        const float boxMin[3], const float boxMax[3], ColModel* model)
+                        const float boxMin[3], const float boxMax[3], const Settings& settings,
+                        const ColMaterialRules& rules, ColModel* model)
 {
     clearColModel(model);
     setColModelName(model, modelName);
@@ -43,7 +43,7 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     }
 
     uint32_t clamped = 0;
-    if (!buildCollisionMesh(models, boneMatrices, boneCount, model, &clamped)) {
+    if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
         writeMessage("  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
                               "collision model.");
         return;
@@ -53,13 +53,13 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
                      "to it.",
                      clamped, modelName ? modelName : "");
 
-    if (gSettings.bOptimizeCollisionMesh)
-        optimizeCollisionMesh(model);
+    if (settings.bOptimizeCollisionMesh)
+        optimizeCollisionMesh(model, settings);
     else if (!fragmentPath)
         setBoxBounds(model, boxMin, boxMax);
 
     if (model->numFaces > 32767u) {
-        if (gSettings.bSkipLargeCol) {
+        if (settings.bSkipLargeCol) {
             writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
                                   "will be a valid colmodel.");
             model->numFaces = 32767u;
@@ -75,13 +75,14 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
 
 void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
                            const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                           const float boxMin[3], const float boxMax[3])
+                           const float boxMin[3], const float boxMax[3], const Settings& settings,
+                           const ColMaterialRules& rules)
 {
-    if (!gSettings.bGenerateCollision)
+    if (!settings.bGenerateCollision)
         return;
     std::string path = colFilePath(modelPath);
     ColModel model;
-    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, &model);
+    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, settings, rules, &model);
     writeCol3File(model, path.c_str());
     releaseColModel(&model);
 }

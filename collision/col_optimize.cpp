@@ -2,7 +2,6 @@
 
 #include "collision/col_aabb_tree.h"
 #include "common/vecmath.h"
-#include "settings/settings.h"
 
 #include <cstddef>
 
@@ -63,7 +62,7 @@ void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3])
 }
 
 void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
-                      const int16_t lo[3], const int16_t hi[3])
+                      const int16_t lo[3], const int16_t hi[3], const Settings& settings)
 {
     const float kFixedToUnits = 1.0f / 128.0f;
     for (int i = 0; i < 3; ++i) {
@@ -80,17 +79,17 @@ void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::ve
     model->numFaces = uint32_t(model->faces.size());
 
     // The file holds a 16-bit face count: cut before grouping so no group names an unwritten face.
-    if (model->numFaces > 32767u && gSettings.bSkipLargeCol)
+    if (model->numFaces > 32767u && settings.bSkipLargeCol)
         model->numFaces = 32767u;
     else if (model->numFaces > 65535u)
         model->numFaces = 65535u;
     model->faces.resize(model->numFaces);
 
-    if (gSettings.bGenerateCollisionAABBTree && model->numFaces > 80u)
+    if (settings.bGenerateCollisionAABBTree && model->numFaces > 80u)
         buildFaceGroups(model);
 }
 
-void optimizeCollisionMesh(ColModel* model)
+void optimizeCollisionMesh(ColModel* model, const Settings& settings)
 {
     if (model->numFaces == 0)
         return;
@@ -166,5 +165,5 @@ void optimizeCollisionMesh(ColModel* model)
         }
         faces.push_back(out);
     }
-    finishWeldedMesh(model, &vertices, &faces, lo, hi);
+    finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
 }

@@ -1,7 +1,6 @@
 #include "model/vehicle_export.h"
 
 #include "common/vecmath.h"
-#include "settings/settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -218,7 +217,7 @@ void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4
 
 // Copies the part's used materials in their new order; frameName (may be null) selects light marker colours.
 bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
-                   DffGeometry* geometry)
+                   const Settings& settings, DffGeometry* geometry)
 {
     DffMaterialList& list = geometry->materials;
     list.indices = static_cast<int32_t*>(std::malloc(size_t(count) * sizeof(int32_t)));
@@ -247,7 +246,7 @@ bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t cou
                 return false;
         }
         if ((to.flags & kMaterialVehicleLight) && frameName)
-            vehicleLightMarkerColour(frameName, to.colour);
+            vehicleLightMarkerColour(frameName, settings, to.colour);
         to.flags = 0;
     }
     return true;
@@ -255,12 +254,12 @@ bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t cou
 
 } // namespace
 
-bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
+bool vehicleLightMarkerColour(const char* name, const Settings& settings, uint8_t colour[4])
 {
     if (!name)
         return false;
     for (const LightMarker& marker : kLightMarkers) {
-        bool enabled = marker.extended ? gSettings.bExportImVehFtLightMaterials : gSettings.bExportVehicleLightMaterials;
+        bool enabled = marker.extended ? settings.bExportImVehFtLightMaterials : settings.bExportVehicleLightMaterials;
         if (enabled && std::strcmp(name, marker.frameName) == 0) {
             std::memcpy(colour, marker.colour, 4);
             return true;
@@ -269,7 +268,8 @@ bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
     return false;
 }
 
-bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,
+                     const Settings& settings)
 {
     if (!source || !target)
         return false;
@@ -343,7 +343,7 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         }
     }
 
-    const float scale = gSettings.fScaleMultiplier;
+    const float scale = settings.fScaleMultiplier;
     const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
     for (uint32_t g = 0; ok && g < usedParts; g++) {
         BonePart& part = parts[g];
@@ -371,7 +371,7 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         atomic.flags = 5;
 
         fillVertices(geometry, part, q, &out);
-        ok = fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text, &out);
+        ok = fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text, settings, &out);
     }
 
     if (!ok) {

@@ -2,7 +2,6 @@
 
 #include "common/log.h"
 #include "model/materials.h"
-#include "settings/settings.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -60,7 +59,7 @@ std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
     return models;
 }
 
-std::string buildMtlText(const SrcDrawable& drawable)
+std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings)
 {
     std::string text;
     for (const SrcShader& shader : drawable.shaderGroup.shaders) {
@@ -68,7 +67,7 @@ std::string buildMtlText(const SrcDrawable& drawable)
         appendFormat(&text, "newmtl %" PRIu32 "-%" PRIu32 "\n", shader.nameHash, shader.fileNameHash);
         if (t.diffuse)
             text += std::string("\tmap_Ka ") + t.diffuse + "\n";
-        if (gSettings.bExportNormalMap && t.normalMap)
+        if (settings.bExportNormalMap && t.normalMap)
             text += std::string("\tmap_bump ") + t.normalMap + "\n";
     }
     return text;
@@ -137,14 +136,15 @@ void writeObjExportLine()
     writeMessage("drawable_to_obj");
 }
 
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)
+bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, const Settings& settings,
+                         std::string* whyNot)
 {
     writeObjExportLine();
     std::vector<const SrcModel*> models = chooseObjModels(drawable);
     std::string obj;
     if (!buildObjText(drawable, models, &obj, whyNot))
         return false;
-    writeTextFileOrDrop("mat.mtl", buildMtlText(drawable));
+    writeTextFileOrDrop("mat.mtl", buildMtlText(drawable, settings));
     writeTextFileOrDrop(std::string(baseName) + ".obj", obj);
     return true;
 }

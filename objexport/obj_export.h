@@ -2,6 +2,7 @@
 // Drawable to Wavefront OBJ and MTL text: mat.mtl (one material per shader) and <base name>.obj (vertices, texture
 // coordinates and faces of up to two models) in the working directory.
 #include "resource/source_view.h"
+#include "settings/settings.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable);
 
 // The text of mat.mtl: per shader "newmtl <nameHash>-<fileNameHash>", "\tmap_Ka <diffuse>" and, with
 // bExportNormalMap, "\tmap_bump <normal map>".
-std::string buildMtlText(const SrcDrawable& drawable);
+std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings);
 
 // The text of the .obj for the chosen models; false (and *whyNot) when a vertex read of the export (positions at
 // offset 0, texture coordinates 0 at their standard-layout offset) would leave the vertex data's block.
@@ -24,7 +25,8 @@ void writeObjExportLine();
 // Writes "drawable_to_obj", then mat.mtl and <baseName>.obj in the working directory. Everything is checked before
 // the first file is created: false (and *whyNot) when the drawable cannot be exported, with no file written.
 // True otherwise, also when a file cannot be created (its output is dropped).
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot);
+bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, const Settings& settings,
+                         std::string* whyNot);
 
 // A float as printf %g writes it (six significant digits, "-0" for negative zero).
 std::string formatObjFloat(float value);

@@ -4,10 +4,6 @@
 
 #include <climits>
 
-// Constant-initialised, so it holds the defaults before any start-up code runs.
-Settings gSettings = defaultSettings();
-
-
 namespace {
 
 const char* const kSection = "GENRL";
@@ -89,9 +85,4 @@ void loadSettingsFromFile(const char* path, Settings* out)
     s.bExportAsVehicle = readBool(reader, "bExportAsVehicle", d.bExportAsVehicle);
     s.bExportVehicleLightMaterials = readBool(reader, "bExportVehicleLightMaterials", d.bExportVehicleLightMaterials);
     s.bExportImVehFtLightMaterials = readBool(reader, "bExportImVehFtLightMaterials", d.bExportImVehFtLightMaterials);
-}
-
-void loadSettings()
-{
-    loadSettingsFromFile("GeneralSettings.ini", &gSettings);
 }

@@ -49,9 +49,6 @@ struct Settings {
     bool bExportImVehFtLightMaterials;
 };
 
-// The one global settings record; filled once at start-up, read-only afterwards (tests may set it).
-extern Settings gSettings;
-
 // Returns a record holding every default value.
 constexpr Settings defaultSettings()
 {
@@ -105,6 +102,3 @@ constexpr Settings defaultSettings()
 
 // Reads the settings file at path into *out (defaults for a missing file or key); reports nothing.
 void loadSettingsFromFile(const char* path, Settings* out);
-
-// Fills gSettings from "GeneralSettings.ini" in the working directory.
-void loadSettings();

@@ -94,14 +94,14 @@ void clearOutputs(const std::string& dir, const std::string& input)
         std::remove((dir + "/" + kv.first).c_str());
 }
 
-using Convert = void (*)(const std::string& path);
+using Convert = void (*)(const std::string& path, const Settings& settings);
 
 void runDamaged(const char* input, RscBuilder (*make)(), Convert convert, int rounds)
 {
-    gSettings = defaultSettings();
-    gSettings.bExportSkeleton = true;
-    gSettings.bExportNormalMap = true;
-    gSettings.bGenerateBreakableModel = true;
+    Settings settings = defaultSettings();
+    settings.bExportSkeleton = true;
+    settings.bExportNormalMap = true;
+    settings.bGenerateBreakableModel = true;
     std::string dir = makeTempDir("damaged");
     ScopedCwd cwd(dir);
     std::mt19937 rng(12345);
@@ -110,10 +110,10 @@ void runDamaged(const char* input, RscBuilder (*make)(), Convert convert, int ro
         if (round > 0)
             damage(b, rng);
         ASSERT_TRUE(b.writeFile(dir + "/" + input));
-        convert(dir + "/" + input);
+        convert(dir + "/" + input, settings);
         auto first = outputsIn(dir, input);
         clearOutputs(dir, input);
-        convert(dir + "/" + input);
+        convert(dir + "/" + input, settings);
         auto second = outputsIn(dir, input);
         clearOutputs(dir, input);
         ASSERT_EQ(first, second) << input << " round " << round;
@@ -121,7 +121,6 @@ void runDamaged(const char* input, RscBuilder (*make)(), Convert convert, int ro
             ASSERT_FALSE(first.empty()) << input << ": the undamaged file converts";
         }
     }
-    gSettings = defaultSettings();
     removeTree(dir);
 }
 
@@ -143,7 +142,9 @@ TEST(DamagedInputs, TextureDictionaries)
             addTextureDictionary(b, {a, c});
             return b;
         },
-        [](const std::string& p) { convertTextureDictionaryFile(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str()); },
+        [](const std::string& p, const Settings& s) {
+            convertTextureDictionaryFile(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str(), s);
+        },
         300);
 }
 
@@ -156,7 +157,7 @@ TEST(DamagedInputs, Drawables)
             addDrawable(b, richDrawable());
             return b;
         },
-        [](const std::string& p) { convertDrawableFile(p.c_str(), "d"); }, 300);
+        [](const std::string& p, const Settings& s) { convertDrawableFile(p.c_str(), "d", s); }, 300);
 }
 
 TEST(DamagedInputs, DrawableDictionaries)
@@ -168,7 +169,8 @@ TEST(DamagedInputs, DrawableDictionaries)
             addDrawableDictionary(b, {0x1A2B, 0xFF00}, {richDrawable(), richDrawable()});
             return b;
         },
-        [](const std::string& p) { convertDrawableDictionaryFile(p.c_str()); }, 300);
+        [](const std::string& p, const Settings& s) { convertDrawableDictionaryFile(p.c_str(), s, ColMaterialRules()); },
+        300);
 }
 
 TEST(DamagedInputs, Fragments)
@@ -192,6 +194,8 @@ TEST(DamagedInputs, Fragments)
             addFragment(b, fr);
             return b;
         },
-        [](const std::string& p) { convertFragmentFile(p.c_str(), (p.substr(0, p.size() - 3) + "dff").c_str(), "f"); },
+        [](const std::string& p, const Settings& s) {
+            convertFragmentFile(p.c_str(), (p.substr(0, p.size() - 3) + "dff").c_str(), "f", s, ColMaterialRules());
+        },
         300);
 }

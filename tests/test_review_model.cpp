@@ -68,8 +68,7 @@ struct OneGeometryClump {
 
 class ReviewModel : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = defaultSettings(); }
-    void TearDown() override { gSettings = defaultSettings(); }
+    Settings settings = defaultSettings();
 };
 
 } // namespace
@@ -97,7 +96,7 @@ TEST_F(ReviewModel, SkinFlagOfAModelWithoutGeometriesIsIgnored)
         std::string why;
         ASSERT_TRUE(checkGeometryInputs(models, nullptr, skin, &why)) << why;
         BuiltGeometry b;
-        buildGeometry(models, nullptr, s.d.shaderGroup, &b.g, skin, false);
+        buildGeometry(models, nullptr, s.d.shaderGroup, &b.g, skin, false, settings);
         EXPECT_EQ(b.g.numVertices, 3);
         EXPECT_EQ(b.g.skin.present, 0);
         EXPECT_EQ(b.g.skin.weights, nullptr);
@@ -108,10 +107,10 @@ TEST_F(ReviewModel, SkinFlagOfAModelWithoutGeometriesIsIgnored)
 // the colours after prelighting.
 TEST_F(ReviewModel, BreakableCopiesTakeTheFinishedGeometry)
 {
-    gSettings.fScaleMultiplier = 2.0f;
-    gSettings.iFirstUVChannel = 1;
-    gSettings.iSecondUVChannel = -1;
-    gSettings.fBreakableLighting = 0.3f;
+    settings.fScaleMultiplier = 2.0f;
+    settings.iFirstUVChannel = 1;
+    settings.iSecondUVChannel = -1;
+    settings.fBreakableLighting = 0.3f;
     OneGeometryClump t(2, 0x42 | 0x80, 2);
     DffGeometry* g = t.geo();
     initBreakable(&g->breakable, 2, 0, 1);
@@ -119,7 +118,7 @@ TEST_F(ReviewModel, BreakableCopiesTakeTheFinishedGeometry)
     std::memcpy(g->morphTargets[0].vertices, positions, sizeof(positions));
     const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
     std::memcpy(g->texCoords[1], uv1, sizeof(uv1));
-    finishClump(&t.clump, false, true);
+    finishClump(&t.clump, false, true, settings);
 
     const DffBreakable& br = g->breakable;
     const float scaled[6] = {2, 4, 6, -8, 10, 1};

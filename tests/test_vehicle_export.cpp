@@ -22,6 +22,7 @@ struct VehicleFixture {
     DffClump source;
     std::vector<float> matrices;
     uint32_t boneCount;
+    Settings settings = defaultSettings();
 
     VehicleFixture(uint32_t bones, uint32_t vertices, uint32_t materials) : boneCount(bones)
     {
@@ -96,7 +97,6 @@ struct VehicleFixture {
     ~VehicleFixture()
     {
         destroyClump(&source);
-        gSettings = defaultSettings();
     }
     VehicleFixture(const VehicleFixture&) = delete;
     VehicleFixture& operator=(const VehicleFixture&) = delete;
@@ -132,7 +132,7 @@ struct VehicleFixture {
         m[2] = z;
     }
 
-    bool run(DffClump* out) { return exportAsVehicle(&source, out, matrices.data(), boneCount); }
+    bool run(DffClump* out) { return exportAsVehicle(&source, out, matrices.data(), boneCount, settings); }
 };
 
 // A target clump released at the end of the test.
@@ -380,8 +380,8 @@ TEST(VehicleExport, LightMarkerColours)
             fx.source.frames[1].name.present = 0;
         fx.geo().materials.materials[0].flags = c.flags;
         fx.addMesh(0, {0, 1, 2});
-        gSettings.bExportVehicleLightMaterials = c.vehicleLights;
-        gSettings.bExportImVehFtLightMaterials = c.extendedLights;
+        fx.settings.bExportVehicleLightMaterials = c.vehicleLights;
+        fx.settings.bExportImVehFtLightMaterials = c.extendedLights;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
         ASSERT_EQ(t.clump.numGeometries, 1);
@@ -401,7 +401,7 @@ TEST(VehicleExport, ScaleMultiplierScalesInverseTranslations)
         fx.setRow(0, 0, 0.5f, 0.0f, 0.0f);
         fx.setRow(0, 3, 1.0f, 2.0f, 3.0f);
         fx.addMesh(0, {0, 1, 2});
-        gSettings.fScaleMultiplier = scale;
+        fx.settings.fScaleMultiplier = scale;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
         const float* v = t.clump.geometries[0].morphTargets[0].vertices;
@@ -460,7 +460,7 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
         std::memset(&target, 0xAB, sizeof(target));
         DffClump before = target;
         EXPECT_FALSE(exportAsVehicle(&fx.source, &target, c.nullMatrices ? nullptr : fx.matrices.data(),
-                                     fx.boneCount));
+                                     fx.boneCount, fx.settings));
         EXPECT_EQ(std::memcmp(&target, &before, sizeof(target)), 0);
     }
 
@@ -470,7 +470,7 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
     fx.addMesh(0, {0, 1, 2});
     fx.addMesh(1, {3, 4, 5});
     Target t;
-    EXPECT_TRUE(exportAsVehicle(&fx.source, &t.clump, fx.matrices.data(), 4));
+    EXPECT_TRUE(exportAsVehicle(&fx.source, &t.clump, fx.matrices.data(), 4, fx.settings));
     EXPECT_EQ(t.clump.numAtomics, 2);
 }
 
@@ -480,7 +480,7 @@ TEST(VehicleExport, NoTrianglesKeepsFramesOnly)
     VehicleFixture fx(3, 3, 1);
     fx.addMesh(0, {0, 1}); // incomplete
     Target t;
-    ASSERT_TRUE(exportAsVehicle(&fx.source, &t.clump, nullptr, 0));
+    ASSERT_TRUE(exportAsVehicle(&fx.source, &t.clump, nullptr, 0, fx.settings));
     EXPECT_EQ(t.clump.numFrames, 3);
     EXPECT_EQ(t.clump.numAtomics, 0);
     EXPECT_EQ(t.clump.numGeometries, 0);

@@ -3,15 +3,14 @@
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
-#include "settings/settings.h"
 #include "texconv/texture_formats.h"
 
 #include <cstdlib>
 #include <cstring>
 
-bool shortenTextureName(const char* name, char out[64])
+bool shortenTextureName(const char* name, bool extendedNames, char out[64])
 {
-    size_t limit = gSettings.bExtendTextureName ? 63 : 31;
+    size_t limit = extendedNames ? 63 : 31;
     size_t length = std::strlen(name);
     std::memset(out, 0, 64);
     std::memcpy(out, name, length < 64 ? length + 1 : 64);
@@ -60,10 +59,10 @@ TextureDamage readChecked(const RscFile& file, const RscList& list, uint32_t i, 
 
 // Fills one native texture from source levels first .. mipLevels-1, which lie inside their block.
 void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t first, bool warnCutName,
-                        TxdTexture* out)
+                        const Settings& settings, TxdTexture* out)
 {
     char name[64];
-    if (shortenTextureName(t.name, name) && warnCutName)
+    if (shortenTextureName(t.name, settings.bExtendTextureName, name) && warnCutName)
         writeMessage("  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
 
     uint32_t kept = t.mipLevels - first;
@@ -79,9 +78,9 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
     initNativeTexture(out, kept > 1 ? 6 : 2, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
                       bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
-    if (gSettings.iAnisotropyLevel != 0) {
+    if (settings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
-        out->anisotropyLevel = gSettings.iAnisotropyLevel;
+        out->anisotropyLevel = settings.iAnisotropyLevel;
     }
     if (!out->levels)
         return;
@@ -104,7 +103,8 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 }
 
 // Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
-bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
+                     int32_t baseLevel)
 {
     std::memset(out, 0, sizeof(*out));
     out->deviceId = 2;
@@ -125,7 +125,7 @@ bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool 
         uint32_t first = 0;
         if (fromLevel && t.mipLevels > 0)
             first = uint32_t(baseLevel) < t.mipLevels ? uint32_t(baseLevel) : t.mipLevels - 1u;
-        buildNativeTexture(file, t, first, !fromLevel, &out->textures[i]);
+        buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i]);
     }
     return true;
 }
@@ -156,17 +156,19 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
     return true;
 }
 
-bool buildTextureDictionary(const RscFile& file, RscRef dict, TxdDictionary* out)
+bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out)
 {
-    return buildDictionary(file, dict, out, false, 0);
+    return buildDictionary(file, dict, settings, out, false, 0);
 }
 
-bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictionary* out, int32_t baseLevel)
+bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
+                                     int32_t baseLevel)
 {
-    return buildDictionary(file, dict, out, true, baseLevel);
+    return buildDictionary(file, dict, settings, out, true, baseLevel);
 }
 
-bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out)
+bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
+                                   TxdDictionary* out)
 {
     std::memset(out, 0, sizeof(*out));
     out->deviceId = 2;
@@ -195,12 +197,12 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
         }
         return false;
     }
-    if (gSettings.iBaseTextureLevel != 0)
-        return buildTextureDictionaryFromLevel(file, dict, out, gSettings.iBaseTextureLevel);
-    return buildTextureDictionary(file, dict, out);
+    if (settings.iBaseTextureLevel != 0)
+        return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
+    return buildTextureDictionary(file, dict, settings, out);
 }
 
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings)
 {
     RscFile resource = loadResource(inputPath);
     if (!hasRootRecord(resource)) {
@@ -211,7 +213,7 @@ bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
 
     TxdDictionary dict{};
     bool written = false;
-    if (buildTextureDictionaryChecked(resource, root, inputPath, &dict)) {
+    if (buildTextureDictionaryChecked(resource, root, inputPath, settings, &dict)) {
         BinStream* stream = openFileStream(outputPath);
         if (stream) {
             writeTextureDictionary(stream, &dict);
