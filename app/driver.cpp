@@ -1,10 +1,10 @@
 #include "app/driver.h"
 
+#include "app/converters.h"
+#include "app/output_names.h"
 #include "common/log.h"
-#include "common/namehash.h"
 #include "model/fragment.h"
 #include "platform/platform.h"
-#include "texconv/texture_dictionary.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,32 +109,7 @@ bool searchFiles(const char* pattern, const FileHandler& handler)
     return true;
 }
 
-bool isNameTooLong(const std::string& baseName)
-{
-    return baseName.size() > 20;
-}
-
 namespace {
-
-std::string hexName(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%X", value);
-    return text;
-}
-
-std::string replaceFilePart(const std::string& path, const std::string& fileName)
-{
-    size_t sep = path.find_last_of(pathSeparator());
-    return (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + fileName;
-}
-
-std::string replaceLastThree(const std::string& path, const char* ext)
-{
-    if (path.size() < 3)
-        return ext;
-    return path.substr(0, path.size() - 3) + ext;
-}
 
 void warnLongName(const std::string& baseName)
 {
@@ -143,26 +118,6 @@ void warnLongName(const std::string& baseName)
 }
 
 } // namespace
-
-std::string ytdOutputPath(const std::string& path, bool hashed)
-{
-    std::string base = splitPath(path).baseName;
-    if (hashed)
-        return replaceFilePart(path, hexName(NameHash(base.c_str())) + ".txd");
-    return replaceLastThree(path, "txd");
-}
-
-void yftOutputNames(const std::string& path, bool hashed, std::string* outputPath, std::string* modelName)
-{
-    std::string base = splitPath(path).baseName;
-    if (hashed) {
-        *modelName = hexName(NameHash(base.c_str()));
-        *outputPath = replaceFilePart(path, *modelName + ".dff");
-    } else {
-        *outputPath = replaceLastThree(path, "dff");
-        *modelName = base.substr(0, 23);
-    }
-}
 
 void onYtdFile(const char* path, const Configuration& config)
 {

@@ -29,17 +29,5 @@ void onYdrFile(const char* path, const Configuration& config);
 void onYddFile(const char* path, const Configuration& config);
 void onYftFile(const char* path, const Configuration& config);
 
-// Output path of a .ytd: the hashed "%X.txd" name or the path with "txd" for its last three characters.
-std::string ytdOutputPath(const std::string& path, bool hashed);
-
-// Output path and model name of a .yft (hashed or plain, the name cut to 23 characters).
-void yftOutputNames(const std::string& path, bool hashed, std::string* outputPath, std::string* modelName);
-
-// True when a base name draws the too-long-name warning (more than 20 characters, plain names only).
-bool isNameTooLong(const std::string& baseName);
-
-// Converts one .ydr to OBJ and MTL in the working directory; the result of the export.
-bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings);
-
 // Converts every drawable of a .ydd to <HASH>.dff (and .col, .internal.txd); always true.
 bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules);

@@ -1,6 +1,5 @@
 #include "objexport/obj_export.h"
 
-#include "common/log.h"
 #include "model/materials.h"
 
 #include <cinttypes>
@@ -24,16 +23,6 @@ void appendFormat(std::string* out, const char* format, ...)
     va_end(args);
     if (n > 0)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
-}
-
-// Writes text to path in binary mode (LF line ends); a file that cannot be created is skipped silently.
-void writeTextFileOrDrop(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
 }
 
 } // namespace
@@ -131,20 +120,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
     return true;
 }
 
-void writeObjExportLine()
+bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
+                    std::string* whyNot)
 {
-    writeMessage("drawable_to_obj");
-}
-
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, const Settings& settings,
-                         std::string* whyNot)
-{
-    writeObjExportLine();
-    std::vector<const SrcModel*> models = chooseObjModels(drawable);
-    std::string obj;
-    if (!buildObjText(drawable, models, &obj, whyNot))
+    if (!buildObjText(drawable, chooseObjModels(drawable), obj, whyNot))
         return false;
-    writeTextFileOrDrop("mat.mtl", buildMtlText(drawable, settings));
-    writeTextFileOrDrop(std::string(baseName) + ".obj", obj);
+    *mtl = buildMtlText(drawable, settings);
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Drawable to Wavefront OBJ and MTL text: mat.mtl (one material per shader) and <base name>.obj (vertices, texture
-// coordinates and faces of up to two models) in the working directory.
+// Drawable to Wavefront OBJ and MTL text: the material text (one material per shader) and the OBJ text (vertices,
+// texture coordinates and faces of up to two models).
 #include "resource/source_view.h"
 #include "settings/settings.h"
 
@@ -19,14 +19,10 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings);
 bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
                   std::string* whyNot);
 
-// Writes the export's opening progress line "drawable_to_obj" (shown for every drawable, also a refused one).
-void writeObjExportLine();
-
-// Writes "drawable_to_obj", then mat.mtl and <baseName>.obj in the working directory. Everything is checked before
-// the first file is created: false (and *whyNot) when the drawable cannot be exported, with no file written.
-// True otherwise, also when a file cannot be created (its output is dropped).
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, const Settings& settings,
-                         std::string* whyNot);
+// Both texts of the export of drawable: the models are chosen and checked first, the OBJ text is built, then
+// the MTL text. False (and *whyNot) when the drawable cannot be exported.
+bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
+                    std::string* whyNot);
 
 // A float as printf %g writes it (six significant digits, "-0" for negative zero).
 std::string formatObjFloat(float value);

@@ -59,6 +59,7 @@ bool ByteSink::write(const void* data, size_t length)
     try {
         bytes.insert(bytes.end(), p, p + length);
     } catch (const std::bad_alloc&) {
+        exhausted = true;
         return false;
     }
     return true;

@@ -25,11 +25,12 @@ public:
     virtual void close() {}
 };
 
-// A sink that appends every byte to a vector; a failed allocation refuses the bytes.
+// A sink that appends every byte to a vector; a failed allocation refuses the bytes and sets exhausted.
 class ByteSink : public StreamSink {
 public:
     bool write(const void* bytes, size_t length) override;
     std::vector<uint8_t> bytes;
+    bool exhausted = false;
 };
 
 struct BinStream {
@@ -154,9 +155,9 @@ inline uint32_t countOf(int32_t n)
 }
 
 // Runs writer(BinStream*) on a stream into *bytes and closes it; false when a write failed (the bytes then stop
-// where it failed).
+// where it failed). *outOfMemory (when given) tells whether the failure was a failed allocation of the bytes.
 template <typename Writer>
-bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes)
+bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes, bool* outOfMemory = nullptr)
 {
     ByteSink sink;
     BinStream stream;
@@ -164,5 +165,7 @@ bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes)
     bool ok = writer(&stream);
     closeStream(&stream);
     bytes->swap(sink.bytes);
+    if (outOfMemory)
+        *outOfMemory = sink.exhausted;
     return ok;
 }

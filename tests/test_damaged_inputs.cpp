@@ -1,5 +1,6 @@
 // Every converter meets randomly damaged resources: it must stay inside the buffer (checked by the sanitizer
 // build), never crash, and give the same output bytes when the same damaged file is converted twice.
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "model/fragment.h"

@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"

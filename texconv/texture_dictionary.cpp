@@ -1,7 +1,6 @@
 #include "texconv/texture_dictionary.h"
 
 #include "common/log.h"
-#include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "texconv/texture_formats.h"
 
@@ -200,27 +199,4 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
     if (settings.iBaseTextureLevel != 0)
         return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
     return buildTextureDictionary(file, dict, settings, out);
-}
-
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings)
-{
-    RscFile resource = loadResource(inputPath);
-    if (!hasRootRecord(resource)) {
-        warnNoRootRecord(inputPath);
-        return false;
-    }
-    RscRef root = rscRoot(resource);
-
-    TxdDictionary dict{};
-    bool written = false;
-    if (buildTextureDictionaryChecked(resource, root, inputPath, settings, &dict)) {
-        BinStream* stream = openFileStream(outputPath);
-        if (stream) {
-            writeTextureDictionary(stream, &dict);
-            closeStream(stream);
-            written = true;
-        }
-    }
-    destroyTextureDictionary(&dict);
-    return written;
 }

@@ -39,7 +39,3 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Set
 // inputPath and the texture's index and returns false with the dictionary left empty.
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
                                    TxdDictionary* out);
-
-// Converts a .ytd file to a .txd file; false when nothing was written (no root record, damage, or the output
-// could not be created).
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings);
