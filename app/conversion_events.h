@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-// How an output file is written and what a file that cannot be created prints. All are written in binary mode.
+// How an output file is written and what a file that cannot be created prints.
 enum class OutputKind {
-    RenderWare, // .txd and .dff through the writer's file stream: the "Error opening the file %s" error
-    Collision,  // .col: the warning "Cannot create the collision file"
-    Text,       // mat.mtl and .obj: dropped silently
+    RenderWare, // .txd and .dff in binary mode through the writer's file stream: "Error opening the file %s"
+    Collision,  // .col in binary mode: the warning "Cannot create the collision file"
+    Text,       // mat.mtl and .obj in text mode (the system's line ends): dropped silently
 };
 
 struct ConversionEvent {

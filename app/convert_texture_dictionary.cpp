@@ -15,12 +15,11 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
             events.setSucceeded(false);
             return;
         }
-        TxdDictionary dict{};
+        TxdDictionary dict;
         if (buildTextureDictionaryChecked(file, rscRoot(file), inputPath, settings, &dict))
             addWriterOutput(&events, outputPath, true, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
         else
             events.setSucceeded(false);
-        destroyTextureDictionary(&dict);
     });
     if (!produced)
         events.setSucceeded(false);

@@ -12,7 +12,7 @@
 int runMain(int argc, char** argv, const Configuration& config)
 {
     setConsoleTitle("Velouran");
-    configureErrorOutput(ErrorOutput::MessageBox);
+    configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
     if (config.settings.bEnableLog)
         openLog();
     auto with = [&config](void (*handler)(const char*, const Configuration&)) {

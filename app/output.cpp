@@ -6,10 +6,10 @@
 
 namespace {
 
-// A file written directly with the standard I/O library; false when it cannot be created.
-bool writePlainFile(const ConversionEvent& output, bool* created)
+// A file written directly with the standard I/O library in mode ("wb" or "w"); false when it cannot be created.
+bool writePlainFile(const ConversionEvent& output, const char* mode, bool* created)
 {
-    FILE* file = std::fopen(output.text.c_str(), "wb");
+    FILE* file = std::fopen(output.text.c_str(), mode);
     *created = file != nullptr;
     if (!file)
         return false;
@@ -42,12 +42,12 @@ bool writeOutput(const ConversionEvent& output)
         ok = writeStreamFile(output);
         break;
     case OutputKind::Collision:
-        ok = writePlainFile(output, &created);
+        ok = writePlainFile(output, "wb", &created);
         if (!created)
             writeMessage("  WARNING: Cannot create the collision file %s.", output.text.c_str());
         break;
     case OutputKind::Text:
-        ok = writePlainFile(output, &created);
+        ok = writePlainFile(output, "w", &created);
         break;
     }
     return ok && output.complete;

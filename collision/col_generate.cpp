@@ -58,18 +58,15 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     else if (!fragmentPath)
         setBoxBounds(model, boxMin, boxMax);
 
-    if (model->numFaces > 32767u) {
-        if (settings.bSkipLargeCol) {
+    // Welding has already cut its faces; without it they are cut here. The file's face count has 16 bits:
+    // never write more faces than it can name.
+    if (model->faces.size() > kColFaceLimit) {
+        if (settings.bSkipLargeCol)
             writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
                                   "will be a valid colmodel.");
-            model->numFaces = 32767u;
-        } else {
+        else
             writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
-            // The file's face count has 16 bits: never write more faces than it can name.
-            if (model->numFaces > 65535u)
-                model->numFaces = 65535u;
-        }
-        model->faces.resize(model->numFaces);
+        limitColFaces(model, settings.bSkipLargeCol);
     }
 }
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-// Fills vertices, faces, their counts and flags of a cleared model from the source models: skip and
-// material rules per geometry, reversed winding, optional bone transform, scale (fScaleMultiplier) x 128 in
-// fixed point, lighting byte iCollisionModelLighting.
+// Fills vertices, faces and flags of a cleared model from the source models: skip and material rules per
+// geometry, reversed winding, optional bone transform, scale (fScaleMultiplier) x 128 in fixed point, lighting
+// byte iCollisionModelLighting.
 // Coordinates beyond the 16-bit range are clamped; *clampedCoordinates (when given) receives the number
 // of vertices with a clamped coordinate.
 // False, with the model untouched, when the models hold more than 32767 vertices (skipped ones included).

@@ -11,6 +11,8 @@
 #include "rwstream/binstream.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
 {
@@ -89,8 +91,9 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 
 } // namespace
 
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
-                         const ColMaterialRules& rules)
+// Loads and converts one fragment.
+static bool convertFragment(const char* inputPath, const char* outputPath, const char* modelName,
+                            const Settings& settings, const ColMaterialRules& rules)
 {
     RscFile file = loadResource(inputPath);
     RscRef root = rscRoot(file);
@@ -105,14 +108,12 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         return false;
     }
 
-    DffClump clump{};
+    DffClump clump;
     bool result = false;
     if (!frag.hasDrawable) {
-        initClump(&clump, 0, 1, 0);
-        initFrameIdentity(&clump.frames[0]);
+        clump = makeClump(0, 1, 0);
         setFrameName(&clump.frames[0].name, modelName);
         result = writeClumpFile(outputPath, &clump);
-        destroyClump(&clump);
         return result;
     }
 
@@ -194,23 +195,21 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     }
 
     if (hasSkeleton) {
-        initClump(&clump, 1, int32_t(k->boneCount) + 1, 1);
+        clump = makeClump(1, int32_t(k->boneCount) + 1, 1);
         buildSkeletonFrames(*k, &clump);
     } else {
-        initClump(&clump, 1, 1, 1);
-        initFrameIdentity(&clump.frames[0]);
+        clump = makeClump(1, 1, 1);
         setFrameName(&clump.frames[0].name, modelName);
     }
 
     if (render.models.empty()) {
-        destroyGeometry(&clump.geometries[0]);
-        clump.numAtomics = 0;
-        clump.numGeometries = 0;
+        clump.geometries.clear();
+        clump.atomics.clear();
     } else {
         DffAtomic& atomic = clump.atomics[0];
         atomic.frameIndex = 0;
         atomic.geometryIndex = 0;
-        atomic.flags = 5;
+        atomic.flags = kAtomicFlags;
         DffGeometry* geometry = &clump.geometries[0];
         buildGeometry(render.models, render.bones.data(), d.shaderGroup, geometry, skin,
                       settings.bGenerateBreakableModel, settings);
@@ -224,7 +223,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         bool exported = false;
         if (settings.bExportAsVehicle) {
             reportError("Exporting as vehicle...");
-            DffClump vehicle{};
+            DffClump vehicle;
             std::vector<float> inverse;
             if (k && k->inverseBindMatrices) {
                 inverse.resize(size_t(k->boneCount) * 16);
@@ -232,9 +231,8 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
             }
             if (exportAsVehicle(&clump, &vehicle, inverse.empty() ? nullptr : inverse.data(),
                                 k ? k->boneCount : 0, settings)) {
-                destroyClump(&clump);
-                clump = vehicle;
-                for (int32_t i = 0; i < clump.numGeometries; ++i)
+                clump = std::move(vehicle);
+                for (size_t i = 0; i < clump.geometries.size(); ++i)
                     if (uint32_t(clump.geometries[i].numVertices) >= 65535)
                         writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
                                      unsigned(clump.geometries[i].numVertices));
@@ -244,7 +242,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
                 reportError("Failed to export as vehicle.");
             }
         }
-        if (!exported && clump.numGeometries > 0 && uint32_t(clump.geometries[0].numVertices) >= 65535)
+        if (!exported && !clump.geometries.empty() && uint32_t(clump.geometries[0].numVertices) >= 65535)
             writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
                          "crashes in-game.",
                          unsigned(clump.geometries[0].numVertices));
@@ -257,9 +255,19 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     }
 
     result = writeClumpFile(outputPath, &clump);
-    destroyClump(&clump);
+    clump = DffClump(); // released before the embedded textures are built
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
         writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath, settings);
     return result;
+}
+
+bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
+                         const ColMaterialRules& rules)
+{
+    try {
+        return convertFragment(inputPath, outputPath, modelName, settings, rules);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

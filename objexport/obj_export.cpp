@@ -2,6 +2,7 @@
 
 #include "model/materials.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -29,9 +30,11 @@ void appendFormat(std::string* out, const char* format, ...)
 
 std::string formatObjFloat(float value)
 {
+    // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
+    // text everywhere.
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%g", double(value));
-    return buffer;
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), double(value), std::chars_format::general, 6);
+    return std::string(buffer, r.ptr);
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)

@@ -24,5 +24,6 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
 bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
                     std::string* whyNot);
 
-// A float as printf %g writes it (six significant digits, "-0" for negative zero).
+// A float as the GNU C library's printf %g writes it: six significant digits, fixed or exponent notation, "-0",
+// "inf", "-inf", "nan" and "-nan".
 std::string formatObjFloat(float value);

@@ -257,12 +257,35 @@ bool writeZeros(BinStream* stream, uint64_t length)
     return true;
 }
 
-// Payload length of a string chunk: text plus terminator rounded up to 4 (4 for a null text).
+// Entries taken from an owned array of which count are written: its size, or count when it holds more.
+template <typename T>
+static uint64_t heldCount(const std::vector<T>& values, uint64_t count)
+{
+    return values.size() < count ? values.size() : count;
+}
+
+bool writeF32Array(BinStream* stream, const std::vector<float>& values, uint64_t count)
+{
+    uint64_t n = heldCount(values, count);
+    return writeF32Array(stream, values.data(), n) && writeZeros(stream, 4 * (count - n));
+}
+
+bool writeU16Array(BinStream* stream, const std::vector<uint16_t>& values, uint64_t count)
+{
+    uint64_t n = heldCount(values, count);
+    return writeU16Array(stream, values.data(), n) && writeZeros(stream, 2 * (count - n));
+}
+
+bool writeBytes(BinStream* stream, const std::vector<uint8_t>& bytes, uint64_t length)
+{
+    uint64_t n = heldCount(bytes, length);
+    return writeBytes(stream, bytes.data(), n) && writeZeros(stream, length - n);
+}
+
+// Payload length of a string chunk: text plus terminator rounded up to 4 (4 for an empty text).
 static uint32_t stringPayloadSize(const ChunkString& string)
 {
-    if (!string.text)
-        return 4;
-    uint64_t length = std::strlen(string.text);
+    uint64_t length = string.text.size();
     uint64_t n = string.wide ? (2 * length + 4) & ~uint64_t(3) : (length + 4) & ~uint64_t(3);
     return uint32_t(n);
 }
@@ -280,18 +303,16 @@ bool writeStringChunk(BinStream* stream, const ChunkString& string)
     uint8_t* buffer = static_cast<uint8_t*>(std::calloc(n, 1));
     if (!buffer)
         return reportError("Unable to allocate %u bytes of memory", unsigned(n));
-    if (string.text) {
-        size_t length = std::strlen(string.text);
-        if (string.wide) {
-            for (size_t i = 0; i < length; i++) {
-                // Each byte widens as a signed 8-bit value: 0x80..0xFF become 0xFF80..0xFFFF.
-                uint16_t unit = uint16_t(int16_t(int8_t(uint8_t(string.text[i]))));
-                buffer[2 * i] = uint8_t(unit);
-                buffer[2 * i + 1] = uint8_t(unit >> 8);
-            }
-        } else {
-            std::memcpy(buffer, string.text, length + 1);
+    size_t length = string.text.size();
+    if (string.wide) {
+        for (size_t i = 0; i < length; i++) {
+            // Each byte widens as a signed 8-bit value: 0x80..0xFF become 0xFF80..0xFFFF.
+            uint16_t unit = uint16_t(int16_t(int8_t(uint8_t(string.text[i]))));
+            buffer[2 * i] = uint8_t(unit);
+            buffer[2 * i + 1] = uint8_t(unit >> 8);
         }
+    } else {
+        std::memcpy(buffer, string.text.data(), length);
     }
     bool ok = writeStream(stream, buffer, n) != nullptr;
     std::free(buffer);

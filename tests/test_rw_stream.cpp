@@ -34,15 +34,14 @@ TEST(RwStream, StringChunks)
         {"abc", 0, 0x2, {'a', 'b', 'c', 0}},
         {"abcd", 0, 0x2, {'a', 'b', 'c', 'd', 0, 0, 0, 0}},
         {"", 0, 0x2, {0, 0, 0, 0}},
-        {nullptr, 0, 0x2, {0, 0, 0, 0}},
-        {nullptr, 1, 0x13, {0, 0, 0, 0}},
+        {"", 1, 0x13, {0, 0, 0, 0}},
         {"abc", 1, 0x13, {'a', 0, 'b', 0, 'c', 0, 0, 0}},
         {"ab", 1, 0x13, {'a', 0, 'b', 0, 0, 0, 0, 0}},
         {high, 1, 0x13, {0xE9, 0xFF, 0, 0}}, // bytes widen as signed values
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(null)");
-        ChunkString s{const_cast<char*>(c.text), c.wide};
+        SCOPED_TRACE(c.text);
+        ChunkString s{c.text, c.wide};
         MemoryCapture out;
         ASSERT_TRUE(writeStringChunk(out.get(), s));
         std::vector<uint8_t> expected = headerBytes(c.type, uint32_t(c.payload.size()));
@@ -91,7 +90,7 @@ TEST(RwStream, SinkStream)
     // A refusing sink fails the writer without an error box.
     sink.budget = 6;
     uint32_t boxes = reportedErrorCount();
-    ChunkString s{const_cast<char*>("abc"), 0};
+    ChunkString s{"abc", 0};
     EXPECT_FALSE(writeStringChunk(&stream, s));
     EXPECT_EQ(reportedErrorCount(), boxes);
     EXPECT_TRUE(closeStream(&stream));

@@ -370,6 +370,28 @@ TEST_F(Texconv, UnwritableOutput)
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + out);
 }
 
+// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
+// dictionary fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
+TEST_F(Texconv, FailedWriteOrCloseIsReturned)
+{
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    TextureDesc large;
+    large.width = large.height = 256;
+    large.stride = 128;
+    for (const TextureDesc& t : {TextureDesc(), large}) {
+        SCOPED_TRACE(t.width);
+        std::string in = writeYtd("in.ytd", {t}), log;
+        uint32_t boxes = reportedErrorCount();
+        EXPECT_FALSE(convert(in, "/dev/full", &log));
+        EXPECT_EQ(reportedErrorCount(), boxes + (t.width == 256 ? 1 : 0));
+        if (t.width == 256) {
+            EXPECT_STREQ(lastReportedError(), "Write error on stream");
+        }
+        EXPECT_TRUE(convert(in, path("in.txd"), &log)) << log;
+    }
+}
+
 namespace {
 
 // A dictionary whose texture 1 is damaged in the given way (texture 0 is always fine).
@@ -457,15 +479,16 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         RscFile file = loadResource(in.c_str());
         RscRef root = rscRoot(file);
         TxdDictionary dict;
+        dict.textures.resize(3); // whatever it held before
         EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
-        EXPECT_EQ(dict.textureCount, 0);
-        EXPECT_EQ(dict.textures, nullptr);
+        EXPECT_TRUE(dict.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
         EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
         EXPECT_EQ(index, 1u);
+        dict.textures.resize(3);
         EXPECT_FALSE(buildTextureDictionary(file, root, settings, &dict));
-        EXPECT_EQ(dict.textures, nullptr);
+        EXPECT_TRUE(dict.textures.empty());
     }
 }
 
@@ -484,11 +507,10 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
     ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
-    ASSERT_EQ(dict.textureCount, 2);
+    ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
-    EXPECT_EQ(dict.textures[1].levels[0].size, 8192u);
+    ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
     EXPECT_EQ(dict.textures[1].levels[0].data[8191], 5);
-    destroyTextureDictionary(&dict);
 }
 
 TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
@@ -506,8 +528,7 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
         EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
         closeLog();
     }
-    EXPECT_EQ(dict.textureCount, 0);
-    EXPECT_EQ(dict.textures, nullptr);
+    EXPECT_TRUE(dict.textures.empty());
     std::string log = readFileText(path("log.txt"));
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
               std::string::npos)
@@ -519,6 +540,5 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
     EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), settings, &dict));
-    EXPECT_EQ(dict.textureCount, 0);
-    destroyTextureDictionary(&dict);
+    EXPECT_TRUE(dict.textures.empty());
 }

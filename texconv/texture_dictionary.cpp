@@ -1,11 +1,12 @@
 #include "texconv/texture_dictionary.h"
 
 #include "common/log.h"
+#include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "texconv/texture_formats.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 bool shortenTextureName(const char* name, bool extendedNames, char out[64])
 {
@@ -75,38 +76,27 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    initNativeTexture(out, kept > 1 ? 6 : 2, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
-                      bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
+    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format,
+                             uint16_t(width), uint16_t(height), bitsPerPixelOf(t.format), uint8_t(kept),
+                             hasAlphaOf(t.format), isBlockCompressed(t.format));
     if (settings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
         out->anisotropyLevel = settings.iAnisotropyLevel;
     }
-    if (!out->levels)
-        return;
     for (uint32_t j = first; j < t.mipLevels; j++) {
         uint32_t size = sourceLevelSize(top, j);
-        TxdMipLevel& level = out->levels[j - first];
         if (size > 0) {
-            const uint8_t* source = rscSpan(file, t.pixelData, uint32_t(offset), size);
-            level.data = static_cast<uint8_t*>(std::malloc(size));
-            if (source && level.data) {
-                std::memcpy(level.data, source, size);
-                level.size = size;
-            } else {
-                std::free(level.data);
-                level.data = nullptr;
-            }
+            if (const uint8_t* source = rscSpan(file, t.pixelData, uint32_t(offset), size))
+                out->levels[j - first].data.assign(source, source + size);
         }
         offset += size;
     }
 }
 
 // Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
-bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
-                     int32_t baseLevel)
+bool fillDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
+                    int32_t baseLevel)
 {
-    std::memset(out, 0, sizeof(*out));
-    out->deviceId = 2;
     uint32_t badIndex = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &badIndex, &damage))
@@ -114,10 +104,7 @@ bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings,
     RscList list = textureDictionaryTextures(file, dict);
     if (list.count == 0 || !list.items.present)
         return true;
-    out->textures = static_cast<TxdTexture*>(std::calloc(list.count, sizeof(TxdTexture)));
-    if (!out->textures)
-        return false;
-    out->textureCount = list.count;
+    out->textures.resize(list.count);
     for (uint32_t i = 0; i < list.count; i++) {
         RscTextureInfo t;
         readChecked(file, list, i, &t);
@@ -127,6 +114,20 @@ bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings,
         buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i]);
     }
     return true;
+}
+
+// The dictionary starts empty and stays empty when it cannot be built, memory running out included.
+bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
+                     int32_t baseLevel)
+{
+    *out = TxdDictionary();
+    try {
+        if (fillDictionary(file, dict, settings, out, fromLevel, baseLevel))
+            return true;
+    } catch (const std::bad_alloc&) {
+    }
+    *out = TxdDictionary();
+    return false;
 }
 
 } // namespace
@@ -169,8 +170,7 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Set
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
                                    TxdDictionary* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    out->deviceId = 2;
+    *out = TxdDictionary();
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &index, &damage)) {
@@ -199,4 +199,14 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
     if (settings.iBaseTextureLevel != 0)
         return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
     return buildTextureDictionary(file, dict, settings, out);
+}
+
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict)
+{
+    BinStream* stream = openFileStream(path);
+    if (!stream)
+        return false;
+    bool written = writeTextureDictionary(stream, dict);
+    bool closed = closeStream(stream);
+    return written && closed;
 }

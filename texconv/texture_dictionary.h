@@ -27,11 +27,11 @@ uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
 bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage);
 
 // Fills an empty dictionary with every texture and all its levels; warns about cut names.
-// False (dictionary left empty) when a texture is damaged.
+// False (dictionary left empty) when a texture is damaged or memory runs out.
 bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out);
 
 // Fills an empty dictionary leaving out the baseLevel largest levels of each texture (at least one is kept).
-// False (dictionary left empty) when a texture is damaged.
+// False (dictionary left empty) when a texture is damaged or memory runs out.
 bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
                                      int32_t baseLevel);
 
@@ -39,3 +39,7 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Set
 // inputPath and the texture's index and returns false with the dictionary left empty.
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
                                    TxdDictionary* out);
+
+// Writes the dictionary to path through the writer library; false when the file cannot be created, written or
+// closed.
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict);
