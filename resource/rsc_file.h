@@ -1,7 +1,10 @@
 #pragma once
+#include "resource/load_status.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <unordered_set>
+
+class ByteSource;
 
 // The first 16 bytes of a resource file.
 struct RscHeader {
@@ -27,13 +30,16 @@ struct RscFile {
 // Byte size of a block from its page flags (bits 28-31 ignored).
 uint32_t pageFlagsToSize(uint32_t flags);
 
-// Inflates the raw-deflate payload of file into destination (capacity bytes; excess output is dropped).
-// Returns a zlib status: 0 success, -1 read error, -3 data error or early end, -4 out of memory.
-int inflateResource(FILE* file, uint8_t* destination, uint32_t capacity);
+// Reads and inflates a resource file into r (zero-initialised by the caller). A file that cannot be opened or is
+// not a regular file, is shorter than 16 bytes, cannot be read, or whose block sizes are implausible, above
+// kMaxResourceBlocks or cannot be allocated leaves r without blocks. The bytes a damaged stream leaves unfilled
+// are zero. When status is given it receives what the load found.
+RscFile& loadResource(RscFile& r, const char* path, LoadStatus* status = nullptr,
+                      const LoadOptions& options = LoadOptions());
 
-// Reads and inflates a resource file into r (zero-initialised by the caller). A file that cannot be opened,
-// is shorter than 16 bytes, or whose block sizes are implausible or cannot be allocated leaves r without blocks.
-RscFile& loadResource(RscFile& r, const char* path);
+// loadResource on bytes from source, a file of fileSize bytes.
+RscFile& loadResourceFrom(RscFile& r, ByteSource& source, uint64_t fileSize, LoadStatus* status = nullptr,
+                          const LoadOptions& options = LoadOptions());
 
 // Frees the buffer and the set of resolved slots.
 void releaseResource(RscFile& r);
