@@ -1,6 +1,6 @@
 #include "collision/col3_writer.h"
 
-#include "app/message.h"
+#include "common/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,19 +41,13 @@ void putFloats(std::vector<uint8_t>* out, const float* f, int n)
 
 void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
 {
-    // Counts as written: never more than the arrays hold, faces within the 16-bit field.
-    uint32_t v = model.numVertices;
-    if (v > model.vertices.size())
-        v = uint32_t(model.vertices.size());
-    uint32_t f = model.numFaces;
-    if (f > model.faces.size())
-        f = uint32_t(model.faces.size());
-    if (f > 0xFFFFu)
-        f = 0xFFFFu;
+    // Counts as written: faces within the 16-bit field.
+    uint32_t v = uint32_t(model.vertices.size());
+    uint32_t f = uint32_t(model.faces.size());
+    if (f > kColFileFaceLimit)
+        f = kColFileFaceLimit;
     bool hasGroups = (model.flags & kColFlagHasFaceGroups) != 0;
-    uint32_t g = hasGroups ? model.numFaceGroups : 0;
-    if (g > model.faceGroups.size())
-        g = uint32_t(model.faceGroups.size());
+    uint32_t g = hasGroups ? uint32_t(model.faceGroups.size()) : 0;
 
     uint32_t vertexBytes = v > 0 ? 6u * v + ((v & 1u) ? 2u : 0u) : 0u;
     uint32_t groupBytes = hasGroups ? 28u * g + 4u : 0u;
@@ -123,7 +117,7 @@ bool writeCol3File(const ColModel& model, const char* path)
     encodeCol3File(model, &bytes);
     FILE* file = std::fopen(path, "wb");
     if (!file) {
-        writeMessage(logFile, "  WARNING: Cannot create the collision file %s.", path);
+        writeMessage("  WARNING: Cannot create the collision file %s.", path);
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -7,11 +7,10 @@ namespace {
 
 const size_t kMaxLeafFaces = 50;
 const double kMinExtent = 0.0001;
-const float kFixedToUnits = 1.0f / 128.0f;
 
 bool vertexInBox(const ColVertex& v, const float boxMin[3], const float boxMax[3])
 {
-    float p[3] = {float(v.x) * kFixedToUnits, float(v.y) * kFixedToUnits, float(v.z) * kFixedToUnits};
+    float p[3] = {float(v.x) * kColFixedToUnits, float(v.y) * kColFixedToUnits, float(v.z) * kColFixedToUnits};
     for (int i = 0; i < 3; ++i)
         if (!(p[i] >= boxMin[i] && p[i] <= boxMax[i]))
             return false;
@@ -28,18 +27,6 @@ std::unique_ptr<ColTreeNode> childWithBox(const ColTreeNode& parent)
     return child;
 }
 
-uint32_t countFilledLeaves(const ColTreeNode* node)
-{
-    uint32_t n = 0;
-    while (node) {
-        if (!node->left && !node->right)
-            return n + (node->faces.empty() ? 0u : 1u);
-        n += countFilledLeaves(node->left.get());
-        node = node->right.get();
-    }
-    return n;
-}
-
 // Appends the leaves' faces and groups, left subtree before right.
 void collectLeaves(const ColTreeNode* node, const ColVertex* vertices, ColModel* model)
 {
@@ -51,27 +38,24 @@ void collectLeaves(const ColTreeNode* node, const ColVertex* vertices, ColModel*
         }
         if (node->faces.empty())
             return;
-        uint32_t n = uint32_t(node->faces.size());
+        size_t start = model->faces.size();
         ColFaceGroup group;
-        group.startFace = uint16_t(model->numFaces);
-        group.endFace = uint16_t(model->numFaces + n - 1u);
+        group.startFace = uint16_t(start);
+        group.endFace = uint16_t(start + node->faces.size() - 1u);
         const ColVertex& first = vertices[node->faces[0].a];
         int16_t lo[3] = {first.x, first.y, first.z};
         int16_t hi[3] = {first.x, first.y, first.z};
-        for (uint32_t i = 0; i < n; ++i) {
-            const ColFace& face = node->faces[i];
-            model->faces[model->numFaces + i] = face;
+        for (const ColFace& face : node->faces) {
+            model->faces.push_back(face);
             const uint16_t idx[3] = {face.a, face.b, face.c};
             for (uint16_t k : idx)
                 widenColBox(lo, hi, vertices[k]);
         }
         for (int j = 0; j < 3; ++j) {
-            group.min[j] = float(lo[j]) * kFixedToUnits;
-            group.max[j] = float(hi[j]) * kFixedToUnits;
+            group.min[j] = float(lo[j]) * kColFixedToUnits;
+            group.max[j] = float(hi[j]) * kColFixedToUnits;
         }
-        model->faceGroups[model->numFaceGroups] = group;
-        model->numFaceGroups += 1;
-        model->numFaces += n;
+        model->faceGroups.push_back(group);
         return;
     }
 }
@@ -117,12 +101,12 @@ void splitNode(ColTreeNode* node, const ColVertex* vertices)
 
 bool buildFaceGroups(ColModel* model)
 {
-    uint32_t count = model->numFaces;
-    if (count > 0xFFFFu || count > model->faces.size() || model->numVertices > model->vertices.size())
+    const size_t faceCount = model->faces.size();
+    if (faceCount > kColFileFaceLimit)
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const ColFace& f = model->faces[i];
-        if (f.a >= model->numVertices || f.b >= model->numVertices || f.c >= model->numVertices)
+    const size_t vertexCount = model->vertices.size();
+    for (const ColFace& f : model->faces) {
+        if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount)
             return false;
     }
 
@@ -132,15 +116,12 @@ bool buildFaceGroups(ColModel* model)
         root.boxMin[i] = model->boundsMin[i];
         root.boxMax[i] = model->boundsMax[i];
     }
-    root.faces.assign(model->faces.begin(), model->faces.begin() + count);
+    root.faces.swap(model->faces);
     const ColVertex* vertices = model->vertices.data();
     splitNode(&root, vertices);
 
-    uint32_t groups = countFilledLeaves(&root);
     std::vector<ColFaceGroup>().swap(model->faceGroups);
-    model->faceGroups.resize(groups);
-    model->numFaceGroups = 0;
-    model->numFaces = 0;
+    model->faces.reserve(faceCount);
     collectLeaves(&root, vertices, model);
     return true;
 }

@@ -17,7 +17,7 @@ struct ColTreeNode {
 // is no longer greater than 0.0001. Every face index must be below the vertex count.
 void splitNode(ColTreeNode* node, const ColVertex* vertices);
 
-// Groups the first numFaces faces by a bounding-box tree over the model's bounds, reorders them leaf by
-// leaf and sets flags value 8. False, with the model unchanged, when a face names a vertex beyond
-// numVertices or the faces do not fit the 16-bit group fields.
+// Groups the faces by a bounding-box tree over the model's bounds, reorders them leaf by leaf and sets
+// flags value 8. False, with the model unchanged, when a face names no vertex or the faces do not fit
+// the 16-bit group fields.
 bool buildFaceGroups(ColModel* model);

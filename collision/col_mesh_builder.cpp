@@ -22,7 +22,7 @@ uint32_t geometryMaterial(const ColSourceGeometry& g)
 
 int16_t toFixedCoordinate(float value, bool* clamped)
 {
-    float v = value * 128.0f;
+    float v = value * kColUnitsToFixed;
     if (v != v) {
         *clamped = true;
         return 0;
@@ -110,8 +110,6 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
     }
     model->vertices.resize(verticesWritten);
     model->faces.resize(facesWritten);
-    model->numVertices = verticesWritten;
-    model->numFaces = facesWritten;
     if (clampedCoordinates)
         *clampedCoordinates = clamped;
     return true;

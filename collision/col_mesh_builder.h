@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// Fills vertices, faces, their counts and flags of a cleared model from the source models: skip and
+// Fills vertices, faces and flags of a cleared model from the source models: skip and
 // material rules per geometry, reversed winding, optional bone transform, scale x 128 in fixed point.
 // Coordinates beyond the 16-bit range are clamped; *clampedCoordinates (when given) receives the number
 // of vertices with a clamped coordinate.

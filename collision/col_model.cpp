@@ -14,7 +14,6 @@ void clearColModel(ColModel* model)
     model->boundsRadius = 0.0f;
     model->numSpheres = 0;
     model->numBoxes = 0;
-    model->numFaces = 0;
     model->numLines = 0;
     model->flags = 0;
     releaseColModel(model);
@@ -25,9 +24,13 @@ void releaseColModel(ColModel* model)
     std::vector<ColVertex>().swap(model->vertices);
     std::vector<ColFaceGroup>().swap(model->faceGroups);
     std::vector<ColFace>().swap(model->faces);
-    model->numVertices = 0;
-    model->numFaceGroups = 0;
-    model->numFaces = 0;
+}
+
+void limitColFaces(ColModel* model, bool skipLargeCol)
+{
+    const size_t limit = skipLargeCol ? kColFaceLimit : kColFileFaceLimit;
+    if (model->faces.size() > limit)
+        model->faces.resize(limit);
 }
 
 void setColModelName(ColModel* model, const char* text)

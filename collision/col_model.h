@@ -6,6 +6,14 @@
 const uint32_t kColFlagHasFaces = 2;      // the source geometry held triangles
 const uint32_t kColFlagHasFaceGroups = 8; // face groups present
 
+// Face limits: the game's limit (kept with bSkipLargeCol) and what the file's 16-bit face count can name.
+const uint32_t kColFaceLimit = 32767;
+const uint32_t kColFileFaceLimit = 65535;
+
+// Fixed-point coordinates: 7 fraction bits.
+const float kColUnitsToFixed = 128.0f;
+const float kColFixedToUnits = 1.0f / 128.0f;
+
 // One vertex in fixed point: coordinate x 128 (7 fraction bits).
 struct ColVertex {
     int16_t x, y, z;
@@ -39,8 +47,8 @@ struct ColFaceGroup {
 };
 
 // One collision model. The head (name to flags) holds the COL3 header fields; the writer emits them
-// field by field. numFaces is kept in 32 bits so that no count wraps before the limit steps bring it
-// to the 16-bit range of the file.
+// field by field. The arrays' sizes are the counts; faces may exceed the file's 16-bit range until
+// limitColFaces cuts them.
 struct ColModel {
     char name[22];
     int16_t modelId;
@@ -50,21 +58,21 @@ struct ColModel {
     float boundsRadius;
     uint16_t numSpheres;
     uint16_t numBoxes;
-    uint32_t numFaces;
     uint8_t numLines;
     uint32_t flags;
     std::vector<ColVertex> vertices;
-    uint32_t numFaceGroups;
     std::vector<ColFaceGroup> faceGroups;
     std::vector<ColFace> faces;
-    uint32_t numVertices;
 };
 
 // Clears every field and releases the arrays (modelId becomes 0; callers set -1).
 void clearColModel(ColModel* model);
 
-// Releases the arrays and zeroes their counts; the head stays.
+// Releases the arrays; the head stays.
 void releaseColModel(ColModel* model);
+
+// Cuts the faces to kColFaceLimit when skipLargeCol is set, otherwise to kColFileFaceLimit.
+void limitColFaces(ColModel* model, bool skipLargeCol);
 
 // Copies at most 20 characters of text into name; the rest of the field is zero.
 void setColModelName(ColModel* model, const char* text);

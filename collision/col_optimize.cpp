@@ -9,6 +9,8 @@
 namespace {
 
 const uint32_t kEmpty = 0xFFFFFFFFu;
+// Face groups are built only for models with more than this many faces.
+const size_t kMinGroupedFaces = 80;
 
 uint64_t packPosition(const ColVertex& v)
 {
@@ -52,11 +54,8 @@ void sort3(uint64_t k[3])
 void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3])
 {
     ColVertex start{0, 0, 0};
-    if (model.numFaces > 0 && !model.faces.empty()) {
-        uint16_t a = model.faces[0].a;
-        if (a < model.numVertices && a < model.vertices.size())
-            start = model.vertices[a];
-    }
+    if (!model.faces.empty() && model.faces[0].a < model.vertices.size())
+        start = model.vertices[model.faces[0].a];
     lo[0] = hi[0] = start.x;
     lo[1] = hi[1] = start.y;
     lo[2] = hi[2] = start.z;
@@ -65,10 +64,9 @@ void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3])
 void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
                       const int16_t lo[3], const int16_t hi[3])
 {
-    const float kFixedToUnits = 1.0f / 128.0f;
     for (int i = 0; i < 3; ++i) {
-        model->boundsMin[i] = float(lo[i]) * kFixedToUnits;
-        model->boundsMax[i] = float(hi[i]) * kFixedToUnits;
+        model->boundsMin[i] = float(lo[i]) * kColFixedToUnits;
+        model->boundsMax[i] = float(hi[i]) * kColFixedToUnits;
     }
     sphereFromBox(model->boundsMin, model->boundsMax, model->boundsCentre, &model->boundsRadius);
 
@@ -76,27 +74,20 @@ void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::ve
     model->faces.swap(*faces);
     std::vector<ColVertex>().swap(*vertices);
     std::vector<ColFace>().swap(*faces);
-    model->numVertices = uint32_t(model->vertices.size());
-    model->numFaces = uint32_t(model->faces.size());
 
     // The file holds a 16-bit face count: cut before grouping so no group names an unwritten face.
-    if (model->numFaces > 32767u && gSettings.bSkipLargeCol)
-        model->numFaces = 32767u;
-    else if (model->numFaces > 65535u)
-        model->numFaces = 65535u;
-    model->faces.resize(model->numFaces);
+    limitColFaces(model, gSettings.bSkipLargeCol);
 
-    if (gSettings.bGenerateCollisionAABBTree && model->numFaces > 80u)
+    if (gSettings.bGenerateCollisionAABBTree && model->faces.size() > kMinGroupedFaces)
         buildFaceGroups(model);
 }
 
 void optimizeCollisionMesh(ColModel* model)
 {
-    if (model->numFaces == 0)
+    if (model->faces.empty())
         return;
-    const size_t faceCount = model->numFaces < model->faces.size() ? model->numFaces : model->faces.size();
-    const size_t vertexCount =
-        model->numVertices < model->vertices.size() ? model->numVertices : model->vertices.size();
+    const size_t faceCount = model->faces.size();
+    const size_t vertexCount = model->vertices.size();
     const ColVertex* oldVertices = model->vertices.data();
 
     int16_t lo[3], hi[3];

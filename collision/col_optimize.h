@@ -11,8 +11,8 @@
 void optimizeCollisionMesh(ColModel* model);
 
 // The steps after welding, shared by every welding method: installs the new arrays, sets the bounds from
-// the running box lo/hi (fixed point), cuts the face count (32767 with bSkipLargeCol, else 65535) and
-// builds the face groups when enabled.
+// the running box lo/hi (fixed point), cuts the faces by limitColFaces and builds the face groups when
+// enabled.
 void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
                       const int16_t lo[3], const int16_t hi[3]);
 

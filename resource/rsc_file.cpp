@@ -1,12 +1,11 @@
 #include "resource/rsc_file.h"
 
+#include "common/log.h"
 #include "platform/input_file.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <utility>
 
 uint32_t pageFlagsToSize(uint32_t f)
 {
@@ -14,59 +13,58 @@ uint32_t pageFlagsToSize(uint32_t f)
     return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(size);
 }
 
-namespace {
-
-// A resource without blocks and with an empty set of resolved slots.
-void startEmpty(RscFile& r)
+RscFile::RscFile(RscFile&& other) noexcept
+    : header_(other.header_), systemSize_(std::exchange(other.systemSize_, 0)),
+      graphicsSize_(std::exchange(other.graphicsSize_, 0)), buffer_(std::move(other.buffer_)),
+      inflateStatus_(std::exchange(other.inflateStatus_, 0))
 {
-    r.resolvedSlots = new (std::nothrow) std::unordered_set<uint32_t>();
-    r.slotDecodes = 0;
-    r.systemData = nullptr;
-    r.graphicsData = nullptr;
-    r.systemSize = r.graphicsSize = r.totalSize = 0;
 }
 
-} // namespace
+RscFile& RscFile::operator=(RscFile&& other) noexcept
+{
+    header_ = other.header_;
+    systemSize_ = std::exchange(other.systemSize_, 0);
+    graphicsSize_ = std::exchange(other.graphicsSize_, 0);
+    buffer_ = std::move(other.buffer_);
+    inflateStatus_ = std::exchange(other.inflateStatus_, 0);
+    return *this;
+}
 
-RscFile& loadResource(RscFile& r, const char* path, LoadStatus* status, const LoadOptions& options)
+RscFile loadResource(const char* path, LoadStatus* status, const LoadOptions& options)
 {
     FILE* file = nullptr;
     uint64_t fileSize = 0;
     InputOpen opened = openRegularFile(path, &file, &fileSize);
     if (opened != InputOpen::Opened) {
-        startEmpty(r);
         if (status) {
             *status = LoadStatus();
             if (opened == InputOpen::NotRegularFile)
                 status->outcome = LoadOutcome::NotRegularFile;
         }
-        return r;
+        return RscFile();
     }
     FileByteSource source(file);
-    loadResourceFrom(r, source, fileSize, status, options);
+    RscFile r = loadResourceFrom(source, fileSize, status, options);
     std::fclose(file);
     return r;
 }
 
-RscFile& loadResourceFrom(RscFile& r, ByteSource& source, uint64_t fileSize, LoadStatus* status,
-                          const LoadOptions& options)
+RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* status, const LoadOptions& options)
 {
-    startEmpty(r);
+    RscFile r;
     LoadStatus found;
     ResourceBytes in;
     bool readable = readResourceFile(source, fileSize, &in, &found);
-    r.header = in.header;
+    r.header_ = in.header;
     if (readable) {
         uint64_t total = in.systemSize + in.graphicsSize;
-        uint8_t* buffer = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
-        if (buffer) {
-            r.systemSize = uint32_t(in.systemSize);
-            r.graphicsSize = uint32_t(in.graphicsSize);
-            r.totalSize = uint32_t(total);
-            r.systemData = buffer;
-            r.graphicsData = buffer + r.systemSize;
+        r.buffer_.reset(static_cast<uint8_t*>(std::calloc(size_t(total), 1)));
+        if (r.buffer_) {
+            r.systemSize_ = uint32_t(in.systemSize);
+            r.graphicsSize_ = uint32_t(in.graphicsSize);
             InflateResult inflated =
-                inflatePayload(in.payload.get(), in.payloadSize, buffer, r.totalSize, options.fastInflate);
+                inflatePayload(in.payload.get(), in.payloadSize, r.buffer_.get(), r.totalSize(), options.fastInflate);
+            r.inflateStatus_ = inflated.status;
             found.inflatedBytes = inflated.produced < total ? inflated.produced : total;
             found.damaged = inflated.status != 0 && found.inflatedBytes < total;
         } else {
@@ -78,17 +76,13 @@ RscFile& loadResourceFrom(RscFile& r, ByteSource& source, uint64_t fileSize, Loa
     return r;
 }
 
-void releaseResource(RscFile& r)
-{
-    std::free(r.systemData);
-    r.systemData = nullptr;
-    r.graphicsData = nullptr;
-    r.systemSize = r.graphicsSize = r.totalSize = 0;
-    delete r.resolvedSlots;
-    r.resolvedSlots = nullptr;
-}
-
 bool hasRootRecord(const RscFile& r)
 {
-    return r.systemData != nullptr && r.systemSize > 0;
+    return r.systemData() != nullptr && r.systemSize() > 0;
+}
+
+void warnNoRootRecord(const char* path)
+{
+    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
+                 path);
 }

@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col3_writer.h"
 #include "collision/col_aabb_tree.h"
 #include "collision/col_mesh_builder.h"
@@ -29,13 +29,11 @@ ColModel emptyModel(const char* name)
 void addVertex(ColModel* m, int16_t x, int16_t y, int16_t z)
 {
     m->vertices.push_back(ColVertex{x, y, z});
-    m->numVertices = uint32_t(m->vertices.size());
 }
 
 void addFace(ColModel* m, uint16_t a, uint16_t b, uint16_t c, uint8_t material = 0, uint8_t light = 255)
 {
     m->faces.push_back(ColFace{a, b, c, material, light});
-    m->numFaces = uint32_t(m->faces.size());
 }
 
 // A geometry made of separate triangles, each given by its three corners (x, y, z in units).
@@ -76,7 +74,7 @@ using FaceKey = std::tuple<int, int, int, int, int>;
 std::vector<FaceKey> sortedFaces(const ColModel& m)
 {
     std::vector<FaceKey> keys;
-    for (uint32_t i = 0; i < m.numFaces; ++i) {
+    for (uint32_t i = 0; i < m.faces.size(); ++i) {
         const ColFace& f = m.faces[i];
         keys.emplace_back(f.a, f.b, f.c, f.material, f.light);
     }
@@ -84,10 +82,9 @@ std::vector<FaceKey> sortedFaces(const ColModel& m)
     return keys;
 }
 
-// Checks that the groups cover faces 0..numFaces-1 in order without gaps, each with the tight box of its faces.
+// Checks that the groups cover every face in order without gaps, each with the tight box of its faces.
 void expectTightContiguousGroups(const ColModel& m)
 {
-    ASSERT_EQ(m.faceGroups.size(), m.numFaceGroups);
     uint32_t next = 0;
     for (const ColFaceGroup& g : m.faceGroups) {
         ASSERT_EQ(g.startFace, next);
@@ -109,7 +106,7 @@ void expectTightContiguousGroups(const ColModel& m)
         }
         next = uint32_t(g.endFace) + 1;
     }
-    EXPECT_EQ(next, m.numFaces);
+    EXPECT_EQ(next, m.faces.size());
 }
 
 class Col3Test : public ::testing::Test {
@@ -193,7 +190,7 @@ TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
 {
     std::string dir = makeTempDir("col3");
     ScopedCwd cwd(dir);
-    ASSERT_TRUE(openLog(logFile));
+    ASSERT_TRUE(openLog());
     ColModel m = emptyModel("x");
     std::string path = dir + "/x.col";
     ASSERT_TRUE(writeTextFile(path, std::string(500, 'z')));
@@ -201,7 +198,7 @@ TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
     EXPECT_EQ(readFileBytes(path).size(), 120u);
     std::string bad = dir + "/missing/x.col";
     EXPECT_FALSE(writeCol3File(m, bad.c_str()));
-    closeLog(logFile);
+    closeLog();
     std::string log = readFileText(dir + "/log.txt");
     EXPECT_NE(log.find("  WARNING: Cannot create the collision file " + bad + "."), std::string::npos) << log;
     removeTree(dir);
@@ -216,9 +213,9 @@ TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
     std::vector<float> corners80(corners.begin(), corners.begin() + 80 * 9);
 
     ColModel m80 = buildAndOptimise(corners80);
-    EXPECT_EQ(m80.numFaces, 80u);
+    EXPECT_EQ(m80.faces.size(), 80u);
     EXPECT_EQ(m80.flags, 2u);
-    EXPECT_EQ(m80.numFaceGroups, 0u);
+    EXPECT_EQ(m80.faceGroups.size(), 0u);
     std::vector<uint8_t> b;
     encodeCol3File(m80, &b);
     EXPECT_EQ(b.size(), 8u + 112u + 6u * 240u + 8u * 80u);
@@ -231,14 +228,14 @@ TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
         gSettings.bGenerateCollisionAABBTree = true;
         before = sortedFaces(plain);
     }
-    ASSERT_EQ(m.numFaces, 81u);
+    ASSERT_EQ(m.faces.size(), 81u);
     EXPECT_EQ(m.flags, 10u);
-    EXPECT_GT(m.numFaceGroups, 1u);
+    EXPECT_GT(m.faceGroups.size(), 1u);
     EXPECT_EQ(sortedFaces(m), before); // the same faces, reordered
     expectTightContiguousGroups(m);
 
     encodeCol3File(m, &b);
-    const uint32_t g = m.numFaceGroups;
+    const uint32_t g = m.faceGroups.size();
     EXPECT_EQ(readLe32(b, 4), 112u + 6u * 243u + 2u + 28u * g + 4u + 8u * 81u);
     EXPECT_EQ(b.size(), readLe32(b, 4) + 8u);
     EXPECT_EQ(readLe32(b, 80), 10u);
@@ -268,8 +265,8 @@ TEST_F(Col3Test, GroupsFollowLeafOrderWithTightBoxes)
         pushTriangle(&corners, x, float(i) * 0.1f - 4.0f, float(i % 5) * 0.2f, 0.5f, 0.05f, 0.05f);
     }
     ColModel m = buildAndOptimise(corners);
-    ASSERT_EQ(m.numFaces, 81u);
-    ASSERT_EQ(m.numFaceGroups, 2u);
+    ASSERT_EQ(m.faces.size(), 81u);
+    ASSERT_EQ(m.faceGroups.size(), 2u);
     EXPECT_EQ(m.faceGroups[0].startFace, 0u);
     EXPECT_EQ(m.faceGroups[0].endFace, 40u); // 41 left-cluster faces (even inputs)
     EXPECT_EQ(m.faceGroups[1].startFace, 41u);
@@ -291,9 +288,9 @@ TEST_F(Col3Test, FlatMeshGetsOneGroup)
     for (int i = 0; i < 200; ++i)
         pushTriangle(&corners, float(i % 20) * 2.0f, float(i / 20) * 3.0f, 1.0f, 1.0f, 1.0f, 0.0f);
     ColModel m = buildAndOptimise(corners);
-    ASSERT_EQ(m.numFaces, 200u);
+    ASSERT_EQ(m.faces.size(), 200u);
     EXPECT_EQ(m.flags, 10u);
-    ASSERT_EQ(m.numFaceGroups, 1u);
+    ASSERT_EQ(m.faceGroups.size(), 1u);
     EXPECT_EQ(m.faceGroups[0].startFace, 0u);
     EXPECT_EQ(m.faceGroups[0].endFace, 199u);
     expectTightContiguousGroups(m);
@@ -348,5 +345,5 @@ TEST_F(Col3Test, FaceGroupsRejectFacesBeyondTheVertices)
         addFace(&m, 0, 1, uint16_t(i == 45 ? 3 : 2));
     EXPECT_FALSE(buildFaceGroups(&m));
     EXPECT_EQ(m.flags, 0u);
-    EXPECT_EQ(m.numFaces, 90u);
+    EXPECT_EQ(m.faces.size(), 90u);
 }

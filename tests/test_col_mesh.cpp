@@ -1,13 +1,13 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col3_writer.h"
 #include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "collision/col_weld_reference.h"
 #include "common/namehash.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include "tests/logged_dir_test.h"
 
@@ -132,8 +132,8 @@ TEST_F(ColMeshTest, BuildReversesWindingAndAddsTheVertexBase)
     ColModel m = cleared();
     ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
     EXPECT_EQ(m.flags, 2u);
-    EXPECT_EQ(m.numVertices, 13u);
-    ASSERT_EQ(m.numFaces, 3u);
+    EXPECT_EQ(m.vertices.size(), 13u);
+    ASSERT_EQ(m.faces.size(), 3u);
     expectFace(m.faces[0], 1, 0, 2, 0, 77);
     expectFace(m.faces[1], 4, 3, 5, 0, 77);
     expectFace(m.faces[2], 11, 10, 12, 0, 77);
@@ -162,7 +162,7 @@ TEST_F(ColMeshTest, FlagsFollowTheSourceIndexCount)
         ColModel m = cleared();
         ASSERT_TRUE(buildCollisionMesh(cases[i].models, nullptr, 0, &m));
         EXPECT_EQ(m.flags, cases[i].flags);
-        EXPECT_EQ(m.numFaces, cases[i].faces);
+        EXPECT_EQ(m.faces.size(), cases[i].faces);
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(ColMeshTest, ScaleBoneTransformAndMissingPositions)
     };
     ColModel m = cleared();
     ASSERT_TRUE(buildCollisionMesh(models, bones, 2, &m));
-    ASSERT_EQ(m.numVertices, 4u);
+    ASSERT_EQ(m.vertices.size(), 4u);
     expectVertex(m.vertices[0], 384, -64, 768);
     expectVertex(m.vertices[1], 16 * 128, 42 * 128, 66 * 128); // (8, 21, 33) x 2
     expectVertex(m.vertices[2], 256, 512, 768);
@@ -227,7 +227,7 @@ TEST_F(ColMeshTest, ClampedCoordinatesWarnOncePerModel)
               1u)
         << log;
     // After welding the first face (1, 0, 2) numbers its vertices first.
-    ASSERT_EQ(m.numVertices, 4u);
+    ASSERT_EQ(m.vertices.size(), 4u);
     expectVertex(m.vertices[0], 0, -32768, 0);
     expectVertex(m.vertices[1], 32767, 0, 0);
     EXPECT_EQ(m.boundsMax[0], 32767.0f / 128.0f);
@@ -249,8 +249,8 @@ TEST_F(ColMeshTest, WeldingUsesTheTruncatedFixedPoint)
     expectVertex(m.vertices[1], 0, 0, 0);
     expectVertex(m.vertices[2], 1, 0, 0);
     optimizeCollisionMesh(&m);
-    ASSERT_EQ(m.numFaces, 2u);
-    ASSERT_EQ(m.numVertices, 4u); // (0,0,0) is shared by both faces
+    ASSERT_EQ(m.faces.size(), 2u);
+    ASSERT_EQ(m.vertices.size(), 4u); // (0,0,0) is shared by both faces
     // Face 0 is (0, 3, 4) after the winding swap: new numbering 0 -> 0, 3 -> 1, 4 -> 2.
     expectFace(m.faces[0], 0, 1, 2, 0, 255);
     // Face 1 is (1, 4, 2): position of 1 is that of new vertex 0, 4 is new 2, 2 is new 3.
@@ -286,14 +286,14 @@ TEST_F(ColMeshTest, OptimiseDropsDegenerateAndRepeatedFaces)
     models[1].geometries[0].indices = b;
     ColModel m = cleared();
     ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
-    ASSERT_EQ(m.numFaces, 8u);
+    ASSERT_EQ(m.faces.size(), 8u);
     optimizeCollisionMesh(&m);
-    ASSERT_EQ(m.numFaces, 3u);
+    ASSERT_EQ(m.faces.size(), 3u);
     // Kept: (2,1,3) mat 5, (3,2,4) mat 5, then the second model's (1,2,5) -> new numbering.
     expectFace(m.faces[0], 0, 1, 2, 5, 255); // positions x=1, origin, y=2
     expectFace(m.faces[1], 2, 0, 3, 5, 255);
     expectFace(m.faces[2], 1, 0, 3, 6, 255);
-    ASSERT_EQ(m.numVertices, 4u);
+    ASSERT_EQ(m.vertices.size(), 4u);
     expectVertex(m.vertices[0], 128, 0, 0);
     expectVertex(m.vertices[1], 0, 0, 0);
     expectVertex(m.vertices[2], 0, 256, 0);
@@ -325,8 +325,8 @@ TEST_F(ColMeshTest, MaterialSearchAndSkipRule)
     })};
     ColModel m = cleared();
     ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
-    ASSERT_EQ(m.numFaces, 5u);
-    EXPECT_EQ(m.numVertices, 15u);
+    ASSERT_EQ(m.faces.size(), 5u);
+    EXPECT_EQ(m.vertices.size(), 15u);
     const uint8_t materials[5] = {7, 7, 0, 44, 7};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -378,8 +378,8 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
     for (bool skipLarge : {true, false}) {
         gSettings.bSkipLargeCol = skipLarge;
         makeCollisionModel("big", models, nullptr, 0, false, box[0], box[1], &m);
-        EXPECT_EQ(m.numVertices, 0u);
-        EXPECT_EQ(m.numFaces, 0u);
+        EXPECT_EQ(m.vertices.size(), 0u);
+        EXPECT_EQ(m.faces.size(), 0u);
         EXPECT_EQ(m.flags, 0u);
         EXPECT_EQ(m.boundsMax[2], 0.0f);
         EXPECT_EQ(m.boundsRadius, 0.0f);
@@ -401,7 +401,7 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
     // 32767 vertices in total are still accepted.
     models.pop_back();
     ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
-    EXPECT_EQ(m.numVertices, 32767u);
+    EXPECT_EQ(m.vertices.size(), 32767u);
 }
 
 TEST_F(ColMeshTest, AllGeometriesSkipped)
@@ -424,8 +424,8 @@ TEST_F(ColMeshTest, AllGeometriesSkipped)
         ColModel m;
         makeCollisionModel("glass", models, nullptr, 0, c.fragment, box[0], box[1], &m);
         EXPECT_EQ(m.flags, 2u);
-        EXPECT_EQ(m.numFaces, 0u);
-        EXPECT_EQ(m.numVertices, 0u);
+        EXPECT_EQ(m.faces.size(), 0u);
+        EXPECT_EQ(m.vertices.size(), 0u);
         EXPECT_EQ(m.boundsMax[2], c.maxZ);
         std::vector<uint8_t> b;
         encodeCol3File(m, &b);
@@ -450,7 +450,7 @@ TEST_F(ColMeshTest, FragmentPathBounds)
     gSettings.bOptimizeCollisionMesh = false;
     makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], &m);
     EXPECT_EQ(m.boundsMin[0], -10.0f);
-    EXPECT_EQ(m.numFaces, 1u);
+    EXPECT_EQ(m.faces.size(), 1u);
 }
 
 namespace {
@@ -498,10 +498,10 @@ TEST_F(ColMeshTest, FaceLimits)
     };
     const std::vector<ColSourceModel> grids[2] = {gridModels(2), gridModels(4)};
     {
-        // Counts stay in 32 bits through the build.
+        // The build keeps every face, beyond the 16-bit range of the file.
         ColModel m = cleared();
         ASSERT_TRUE(buildCollisionMesh(grids[1], nullptr, 0, &m));
-        EXPECT_EQ(m.numFaces, 129600u);
+        EXPECT_EQ(m.faces.size(), 129600u);
     }
     takeLog();
     for (const Case& c : cases) {
@@ -574,16 +574,12 @@ ColModel randomMesh(uint32_t seed)
         f.light = uint8_t(rng());
         m.faces.push_back(f);
     }
-    m.numVertices = vertexCount;
-    m.numFaces = faceCount;
     m.flags = 2;
     return m;
 }
 
 void expectSameModel(const ColModel& x, const ColModel& y)
 {
-    ASSERT_EQ(x.numFaces, y.numFaces);
-    ASSERT_EQ(x.numVertices, y.numVertices);
     ASSERT_EQ(x.faces.size(), y.faces.size());
     ASSERT_EQ(x.vertices.size(), y.vertices.size());
     EXPECT_EQ(x.flags, y.flags);
@@ -600,8 +596,8 @@ void expectSameModel(const ColModel& x, const ColModel& y)
     EXPECT_EQ(0, std::memcmp(x.boundsMax, y.boundsMax, 12));
     EXPECT_EQ(0, std::memcmp(x.boundsCentre, y.boundsCentre, 12));
     EXPECT_EQ(x.boundsRadius, y.boundsRadius);
-    ASSERT_EQ(x.numFaceGroups, y.numFaceGroups);
-    for (uint32_t i = 0; i < x.numFaceGroups; ++i) {
+    ASSERT_EQ(x.faceGroups.size(), y.faceGroups.size());
+    for (uint32_t i = 0; i < x.faceGroups.size(); ++i) {
         EXPECT_EQ(x.faceGroups[i].startFace, y.faceGroups[i].startFace);
         EXPECT_EQ(x.faceGroups[i].endFace, y.faceGroups[i].endFace);
         EXPECT_EQ(0, std::memcmp(x.faceGroups[i].min, y.faceGroups[i].min, 12));
@@ -624,9 +620,9 @@ TEST(ColWeld, FastMethodMatchesTheReference)
         expectSameModel(fast, reference);
         if (HasFatalFailure())
             break;
-        kept += fast.numFaces;
-        dropped += uint32_t(randomMesh(seed).numFaces) - fast.numFaces;
-        withGroups += fast.numFaceGroups > 0 ? 1u : 0u;
+        kept += uint32_t(fast.faces.size());
+        dropped += uint32_t(randomMesh(seed).faces.size() - fast.faces.size());
+        withGroups += fast.faceGroups.size() > 0 ? 1u : 0u;
     }
     gSettings = defaultSettings();
     // The meshes exercise both outcomes and the face groups.

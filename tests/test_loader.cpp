@@ -5,6 +5,7 @@
 #include "resource/inflate.h"
 #include "resource/load_status.h"
 #include "resource/rsc_file.h"
+#include "tests/builder/damaged_inputs.h"
 #include "tests/builder/inflate_check.h"
 #include "tests/builder/rsc_builder.h"
 #include "tests/builder/test_support.h"
@@ -81,20 +82,30 @@ private:
     size_t failAt_;
 };
 
+LoadOptions inflateOptions(bool fast)
+{
+    LoadOptions options;
+    options.fastInflate = fast;
+    return options;
+}
+
+std::vector<uint8_t> blocksOf(const RscFile& r)
+{
+    return std::vector<uint8_t>(r.systemData(), r.systemData() + (r.systemData() ? r.totalSize() : 0));
+}
+
 struct Load {
-    RscFile file{};
-    LoadStatus status;
     ScriptedSource source;
+    LoadStatus status;
+    RscFile file;
     Load(const std::vector<uint8_t>& bytes, bool fast = true, uint64_t fileSize = UINT64_MAX,
          size_t failAt = SIZE_MAX)
-        : source(bytes, failAt)
+        : source(bytes, failAt),
+          file(loadResourceFrom(source, fileSize == UINT64_MAX ? bytes.size() : fileSize, &status,
+                                inflateOptions(fast)))
     {
-        LoadOptions options;
-        options.fastInflate = fast;
-        loadResourceFrom(file, source, fileSize == UINT64_MAX ? bytes.size() : fileSize, &status, options);
     }
-    ~Load() { releaseResource(file); }
-    std::vector<uint8_t> blocks() const { return std::vector<uint8_t>(file.systemData, file.systemData + file.totalSize); }
+    std::vector<uint8_t> blocks() const { return blocksOf(file); }
 };
 
 } // namespace
@@ -255,16 +266,14 @@ TEST(LoaderOpen, OnlyRegularFilesAreOpened)
                  {"missing.ytd", LoadOutcome::NoBlocks}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RscFile r{};
         LoadStatus status;
-        loadResource(r, (dir + "/" + c.name).c_str(), &status);
+        RscFile r = loadResource((dir + "/" + c.name).c_str(), &status);
         EXPECT_EQ(status.outcome, c.outcome);
         bool loaded = c.outcome == LoadOutcome::Loaded;
         ASSERT_EQ(hasRootRecord(r), loaded);
         if (loaded) {
-            EXPECT_EQ(std::vector<uint8_t>(r.systemData, r.systemData + r.totalSize), blocks);
+            EXPECT_EQ(blocksOf(r), blocks);
         }
-        releaseResource(r);
     }
     LoadStatus fifo;
     fifo.outcome = LoadOutcome::NotRegularFile;
@@ -277,22 +286,32 @@ TEST(LoaderInflate, FastPathAndZlibAgreeOnEverySampleAndDamagedCopies)
 {
     if (!fastInflateAvailable())
         GTEST_SKIP() << "built without the fast inflater";
+    // The damaged-input series of every format (damaged records in valid streams), and the bundled samples.
+    std::vector<std::vector<uint8_t>> inputs;
+    for (DamagedFormat format : {DamagedFormat::TextureDictionary, DamagedFormat::Drawable,
+                                 DamagedFormat::DrawableDictionary, DamagedFormat::Fragment}) {
+        DamagedSeries series(format);
+        for (int round = 0; round < 8; ++round)
+            inputs.push_back(series.next().build());
+    }
+#ifdef VELOURAN_MAKE_SAMPLES
     std::string dir = makeTempDir("samples");
-    ASSERT_EQ(std::system(("'" VELOURAN_MAKE_SAMPLES "' '" + dir + "' >/dev/null").c_str()), 0);
-    std::vector<std::string> inputs;
+    ASSERT_EQ(runProgram(VELOURAN_MAKE_SAMPLES, {dir}, dir).exitCode, 0);
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         if (e.is_regular_file() && e.path().extension().string().rfind(".y", 0) == 0)
-            inputs.push_back(e.path().string());
-    ASSERT_GE(inputs.size(), 4u);
+            inputs.push_back(readFileBytes(e.path().string()));
+    removeTree(dir);
+    ASSERT_GE(inputs.size(), 32u + 4u);
+#endif
     std::mt19937 rng(11);
     int damaged = 0, known = 0, variants = 0;
-    for (const std::string& path : inputs) {
-        std::vector<uint8_t> f = readFileBytes(path);
+    for (const std::vector<uint8_t>& f : inputs) {
+        // The file, cut at each tenth of its stream, and with single bits of its stream flipped.
         std::vector<std::vector<uint8_t>> copies = {f};
         for (int tenth = 1; tenth <= 9; ++tenth)
             copies.emplace_back(f.begin(), f.begin() + 16 + (f.size() - 16) * tenth / 10);
         size_t intactOrCut = copies.size();
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 6; ++k) {
             std::vector<uint8_t> flipped = f;
             flipped[16 + rng() % (f.size() - 16)] ^= uint8_t(1u << (rng() % 8));
             copies.push_back(flipped);
@@ -300,15 +319,15 @@ TEST(LoaderInflate, FastPathAndZlibAgreeOnEverySampleAndDamagedCopies)
         for (size_t i = 0; i < copies.size(); ++i) {
             const std::vector<uint8_t>& copy = copies[i];
             Load fast(copy, true), zlib(copy, false);
-            SCOPED_TRACE(path + " copy " + std::to_string(i));
+            SCOPED_TRACE("input " + std::to_string(&f - inputs.data()) + " copy " + std::to_string(i));
             ++variants;
             damaged += zlib.status.damaged ? 1 : 0;
             ASSERT_EQ(fast.status.outcome, zlib.status.outcome);
-            ASSERT_EQ(fast.file.totalSize, zlib.file.totalSize);
+            ASSERT_EQ(fast.file.totalSize(), zlib.file.totalSize());
             bool agree = fast.status.inflatedBytes == zlib.status.inflatedBytes &&
                          fast.status.damaged == zlib.status.damaged && fast.blocks() == zlib.blocks();
-            // A flipped bit can make a stream that only zlib rejects (reserved symbols); intact and cut
-            // files always agree.
+            // A flipped bit can make a stream that only zlib rejects (reserved symbols and the like); intact and
+            // cut files always agree.
             if (!agree && i >= intactOrCut && zlib.status.damaged && !fast.status.damaged &&
                 knownInflateDifference(copy.data() + 16, copy.size() - 16)) {
                 ++known;
@@ -317,8 +336,7 @@ TEST(LoaderInflate, FastPathAndZlibAgreeOnEverySampleAndDamagedCopies)
             EXPECT_TRUE(agree);
         }
     }
-    // The damaged copies did reach the fallback, and known differences stay rare.
+    // The cut and flipped copies did reach the fallback, and known differences stay rare.
     EXPECT_GT(damaged, variants / 4);
     EXPECT_LT(known, variants / 20);
-    removeTree(dir);
 }

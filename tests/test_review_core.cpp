@@ -1,6 +1,6 @@
 // Driver message order for refused drawables, and colour or emissive vectors that lie past their block.
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "resource/drawable_records.h"
 #include "resource/source_view.h"
@@ -36,11 +36,11 @@ protected:
         dir = makeTempDir("review_driver");
         cwd.reset(new ScopedCwd(dir));
         gSettings = defaultSettings();
-        ASSERT_TRUE(openLog(logFile));
+        ASSERT_TRUE(openLog());
     }
     void TearDown() override
     {
-        closeLog(logFile);
+        closeLog();
         cwd.reset();
         removeTree(dir);
         gSettings = defaultSettings();
@@ -65,7 +65,7 @@ TEST_F(ReviewCoreDriver, EveryYdrShowsTheExportLineBeforeItsWarning)
 
     for (const char* name : {"empty", "damaged", "good"})
         onYdrFile((dir + "/" + name + ".ydr").c_str());
-    closeLog(logFile);
+    closeLog();
 
     std::vector<std::string> lines = logLines(dir);
     ASSERT_EQ(lines.size(), 8u) << readFileText(dir + "/log.txt");
@@ -109,8 +109,7 @@ TEST(ReviewCoreSource, ColourAndEmissiveVectorsPastTheBlockAreRefused)
         b.putF32(tail, padded - 4 - tail.offset, 2.0f);
         b.putPointer(locs.parameterBlocks[0], kParameterData, tail + (padded - 4 - tail.offset));
         LoadedResource l(b);
-        ASSERT_EQ(l.file.systemSize, padded);
-        resolveDrawable(l.file, rscRoot(l.file));
+        ASSERT_EQ(l.file.systemSize(), padded);
         SrcDrawable v;
         std::string why;
         bool read = readDrawable(l.file, rscRoot(l.file), true, &v, &why);

@@ -7,15 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A drawable written to a resource, loaded, resolved and read back.
+// A drawable written to a resource, loaded and read back.
 struct ReadDrawable {
     std::unique_ptr<LoadedResource> res;
     SrcDrawable d;
@@ -28,14 +26,8 @@ struct ReadDrawable {
         addDrawable(b, desc, true);
         res.reset(new LoadedResource(b));
         RscRef root = rscRoot(res->file);
-        resolveDrawable(res->file, root);
         readable = readDrawable(res->file, root, true, &d, &why);
     }
-};
-
-struct BuiltGeometry {
-    DffGeometry g{};
-    ~BuiltGeometry() { destroyGeometry(&g); }
 };
 
 SkeletonDesc twoBones()
@@ -52,18 +44,14 @@ SkeletonDesc twoBones()
 
 // A clump with one atomic and one geometry of n vertices in the given format, one material and one mesh.
 struct OneGeometryClump {
-    DffClump clump{};
+    DffClump clump = makeClump(1, 1, 1);
     OneGeometryClump(int32_t n, uint32_t format, uint32_t uvSets)
     {
-        initClump(&clump, 1, 1, 1);
-        initFrameIdentity(&clump.frames[0]);
         DffGeometry* g = geo();
-        initGeometry(g, 0, n, format, uvSets, 0, 0, 0, 0);
-        g->materials.numMaterials = 1;
-        g->materials.indices = static_cast<int32_t*>(std::calloc(1, 4));
-        g->materials.materials = static_cast<DffMaterial*>(std::calloc(1, sizeof(DffMaterial)));
+        *g = makeGeometry(0, n, format, uvSets, 0, 0, 0, 0);
+        g->materials.indices.assign(1, 0);
+        g->materials.materials.resize(1);
     }
-    ~OneGeometryClump() { destroyClump(&clump); }
     DffGeometry* geo() { return &clump.geometries[0]; }
 };
 
@@ -97,11 +85,11 @@ TEST_F(ReviewModel, SkinFlagOfAModelWithoutGeometriesIsIgnored)
         EXPECT_FALSE(buildsSkinData(models, nullptr, skin));
         std::string why;
         ASSERT_TRUE(checkGeometryInputs(models, nullptr, skin, &why)) << why;
-        BuiltGeometry b;
-        buildGeometry(models, nullptr, s.d.shaderGroup, &b.g, skin, false);
-        EXPECT_EQ(b.g.numVertices, 3);
-        EXPECT_EQ(b.g.skin.present, 0);
-        EXPECT_EQ(b.g.skin.weights, nullptr);
+        DffGeometry g;
+        buildGeometry(models, nullptr, s.d.shaderGroup, &g, skin, false);
+        EXPECT_EQ(g.numVertices, 3);
+        EXPECT_EQ(g.skin.present, 0);
+        EXPECT_TRUE(g.skin.weights.empty());
     }
 }
 
@@ -115,20 +103,20 @@ TEST_F(ReviewModel, BreakableCopiesTakeTheFinishedGeometry)
     gSettings.fBreakableLighting = 0.3f;
     OneGeometryClump t(2, 0x42 | 0x80, 2);
     DffGeometry* g = t.geo();
-    initBreakable(&g->breakable, 2, 0, 1);
+    g->breakable = makeBreakable(2, 0, 1);
     const float positions[6] = {1, 2, 3, -4, 5, 0.5f};
-    std::memcpy(g->morphTargets[0].vertices, positions, sizeof(positions));
+    g->morphTargets[0].vertices.assign(positions, positions + 6);
     const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
-    std::memcpy(g->texCoords[1], uv1, sizeof(uv1));
+    g->texCoords[1].assign(uv1, uv1 + 4);
     finishClump(&t.clump, false, true);
 
     const DffBreakable& br = g->breakable;
     const float scaled[6] = {2, 4, 6, -8, 10, 1};
-    EXPECT_EQ(std::vector<float>(br.vertices, br.vertices + 6), std::vector<float>(scaled, scaled + 6));
-    EXPECT_EQ(std::vector<float>(br.texCoords, br.texCoords + 4), std::vector<float>(uv1, uv1 + 4));
+    EXPECT_EQ(br.vertices, std::vector<float>(scaled, scaled + 6));
+    EXPECT_EQ(br.texCoords, std::vector<float>(uv1, uv1 + 4));
     // No day prelight: night prelight creates colours at the breakable lighting level, and they are copied.
     const uint8_t colours[8] = {76, 76, 76, 255, 76, 76, 76, 255};
-    EXPECT_EQ(std::vector<uint8_t>(br.colours, br.colours + 8), std::vector<uint8_t>(colours, colours + 8));
+    EXPECT_EQ(br.colours, std::vector<uint8_t>(colours, colours + 8));
 }
 
 // Normal-map rendering takes the first free render-rights slot and drops the material-effects rights.
@@ -148,7 +136,7 @@ TEST_F(ReviewModel, NormalMapRenderRightsSlots)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DffAtomic a{};
+        DffAtomic a;
         a.renderRights[0] = c.before[0];
         a.renderRights[1] = c.before[1];
         a.hasMaterialEffects = 1;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 TEST(ReviewRw, FormatTableEveryRow)
@@ -66,18 +65,13 @@ TEST(ReviewRw, CubeAndPlatform8LevelCounts)
     };
     for (const Case& c : {Case{9, 12}, Case{8, 2}}) {
         SCOPED_TRACE(c.platform);
-        TxdTexture t;
-        initNativeTexture(&t, 6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
+        TxdTexture t = makeNativeTexture(6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
         t.platformId = c.platform;
         t.flags |= kTxdFlagCube;
-        std::free(t.levels);
-        t.levels = static_cast<TxdMipLevel*>(std::calloc(12, sizeof(TxdMipLevel)));
+        t.levels.resize(12);
         uint32_t levelBytes = 0;
         for (uint32_t i = 0; i < 12; i++) {
-            t.levels[i].size = i + 1;
-            t.levels[i].data = static_cast<uint8_t*>(std::malloc(i + 1));
-            for (uint32_t k = 0; k <= i; k++)
-                t.levels[i].data[k] = uint8_t(i);
+            t.levels[i].data.assign(i + 1, uint8_t(i));
             if (i < c.written)
                 levelBytes += 4 + i + 1;
         }
@@ -94,6 +88,5 @@ TEST(ReviewRw, CubeAndPlatform8LevelCounts)
             p += 4 + i + 1;
         }
         EXPECT_EQ(le32(b, p), 0x3u); // the extension follows the last written level
-        destroyNativeTexture(&t);    // frees all twelve faces (the leak checker sees any left)
     }
 }

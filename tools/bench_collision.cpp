@@ -2,8 +2,8 @@
 // on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "collision/col_weld_reference.h"
 #include "settings/settings.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include <chrono>
 #include <cstdio>
@@ -68,13 +68,13 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 bool sameResult(const ColModel& x, const ColModel& y)
 {
-    if (x.numFaces != y.numFaces || x.numVertices != y.numVertices || x.numFaceGroups != y.numFaceGroups ||
-        x.flags != y.flags)
+    if (x.faces.size() != y.faces.size() || x.vertices.size() != y.vertices.size() ||
+        x.faceGroups.size() != y.faceGroups.size() || x.flags != y.flags)
         return false;
-    for (uint32_t i = 0; i < x.numFaces; ++i)
+    for (size_t i = 0; i < x.faces.size(); ++i)
         if (std::memcmp(&x.faces[i], &y.faces[i], sizeof(ColFace)) != 0)
             return false;
-    for (uint32_t i = 0; i < x.numVertices; ++i)
+    for (size_t i = 0; i < x.vertices.size(); ++i)
         if (std::memcmp(&x.vertices[i], &y.vertices[i], sizeof(ColVertex)) != 0)
             return false;
     return std::memcmp(x.boundsMin, y.boundsMin, 12) == 0 && std::memcmp(x.boundsMax, y.boundsMax, 12) == 0;
@@ -113,7 +113,8 @@ void runTable()
         auto t1 = std::chrono::steady_clock::now();
         double straight = seconds(t0, t1);
 
-        std::printf("%9u %9u %11u %12.3f %14.1f %10.1f %6s\n", size[0], size[1], fast.numFaces, fastBest * 1e3,
+        std::printf("%9u %9u %11u %12.3f %14.1f %10.1f %6s\n", size[0], size[1], unsigned(fast.faces.size()),
+                    fastBest * 1e3,
                     straight * 1e3, straight / fastBest, sameResult(fast, reference) ? "yes" : "NO");
         std::fflush(stdout);
     }

@@ -244,9 +244,7 @@ double loadFloor(const std::vector<Input>& inputs, int format, bool fast)
         auto start = std::chrono::steady_clock::now();
         for (const Input& in : inputs)
             if (format < 0 || in.format == format) {
-                RscFile r{};
-                loadResource(r, in.path.string().c_str(), nullptr, options);
-                releaseResource(r);
+                loadResource(in.path.string().c_str(), nullptr, options);
             }
         double t = seconds(std::chrono::steady_clock::now() - start);
         if (run > 0)

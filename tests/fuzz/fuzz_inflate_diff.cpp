@@ -32,23 +32,22 @@ private:
 };
 
 struct Loaded {
-    RscFile file{};
     LoadStatus status;
+    RscFile file;
     Loaded(const uint8_t* data, size_t size, bool fast)
     {
         MemorySource source(data, size);
         LoadOptions options;
         options.fastInflate = fast;
-        loadResourceFrom(file, source, size, &status, options);
+        file = loadResourceFrom(source, size, &status, options);
     }
-    ~Loaded() { releaseResource(file); }
 };
 
 bool same(const Loaded& a, const Loaded& b)
 {
     return a.status.outcome == b.status.outcome && a.status.inflatedBytes == b.status.inflatedBytes &&
-           a.status.damaged == b.status.damaged && a.file.totalSize == b.file.totalSize &&
-           (a.file.totalSize == 0 || std::memcmp(a.file.systemData, b.file.systemData, a.file.totalSize) == 0);
+           a.status.damaged == b.status.damaged && a.file.totalSize() == b.file.totalSize() &&
+           (!a.file.systemData() || std::memcmp(a.file.systemData(), b.file.systemData(), a.file.totalSize()) == 0);
 }
 
 } // namespace

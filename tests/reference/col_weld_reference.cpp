@@ -1,4 +1,4 @@
-#include "collision/col_weld_reference.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include "collision/col_optimize.h"
 
@@ -22,11 +22,10 @@ bool inTriple(const ColVertex& p, const ColVertex q[3])
 
 void optimizeCollisionMeshReference(ColModel* model)
 {
-    if (model->numFaces == 0)
+    if (model->faces.empty())
         return;
-    const size_t faceCount = model->numFaces < model->faces.size() ? model->numFaces : model->faces.size();
-    const size_t vertexCount =
-        model->numVertices < model->vertices.size() ? model->numVertices : model->vertices.size();
+    const size_t faceCount = model->faces.size();
+    const size_t vertexCount = model->vertices.size();
 
     int16_t lo[3], hi[3];
     weldBoxStart(*model, lo, hi);
