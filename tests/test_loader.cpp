@@ -340,3 +340,23 @@ TEST(LoaderInflate, FastPathAndZlibAgreeOnEverySampleAndDamagedCopies)
     EXPECT_GT(damaged, variants / 4);
     EXPECT_LT(known, variants / 20);
 }
+
+TEST(LoaderInflate, FuzzFindingsDifferOnlyInTheListedWays)
+{
+    if (!fastInflateAvailable())
+        GTEST_SKIP() << "built without the fast inflater";
+    // Streams the differential fuzzer found: zlib rejects each (the reference result: a damaged file) and the
+    // fast inflater accepts it, for one of the causes knownInflateDifference names.
+    int found = 0;
+    for (const auto& e : std::filesystem::directory_iterator(VELOURAN_SOURCE_DIR "/tests/fuzz/inflate_diff_regressions")) {
+        std::vector<uint8_t> f = readFileBytes(e.path().string());
+        SCOPED_TRACE(e.path().filename().string());
+        ++found;
+        Load fast(f, true), zlib(f, false);
+        ASSERT_EQ(zlib.status.outcome, LoadOutcome::Loaded);
+        EXPECT_TRUE(zlib.status.damaged);
+        bool agree = fast.status.damaged == zlib.status.damaged && fast.blocks() == zlib.blocks();
+        EXPECT_TRUE(agree || knownInflateDifference(f.data() + 16, f.size() - 16));
+    }
+    EXPECT_EQ(found, 4);
+}
