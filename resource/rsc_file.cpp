@@ -1,7 +1,5 @@
 #include "resource/rsc_file.h"
 
-#include "common/log.h"
-
 #include <zlib.h>
 
 #include <cstdlib>
@@ -148,10 +146,4 @@ RscFile loadResource(const char* path)
 bool hasRootRecord(const RscFile& r)
 {
     return r.systemData() != nullptr && r.systemSize() > 0;
-}
-
-void warnNoRootRecord(const char* path)
-{
-    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
-                 path);
 }
