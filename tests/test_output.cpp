@@ -74,8 +74,9 @@ TEST_F(Output, FailuresByKindAndTheResult)
         SCOPED_TRACE(int(&c - cases));
         // A file that exists already is replaced whole.
         std::string file = c.createable ? path("out.bin") : path("missing/out.bin");
-        if (c.createable)
+        if (c.createable) {
             ASSERT_TRUE(writeTextFile(file, std::string(500, 'z')));
+        }
         ConversionEvents events;
         events.addOutput(file, c.kind, bytes("payload"), c.complete, c.decidesResult);
         uint32_t errors = reportedErrorCount();
