@@ -8,8 +8,26 @@
 
 bool openResource(const char* path, RscFile* file)
 {
-    *file = loadResource(path);
-    if (hasRootRecord(*file))
+    LoadStatus status;
+    *file = loadResource(path, &status);
+    std::string warning = loadStatusWarning(status, path);
+    if (!warning.empty())
+        writeMessage("%s", warning.c_str());
+    switch (status.outcome) {
+    case LoadOutcome::Loaded:
+    case LoadOutcome::NoBlocks:
+        return checkRootRecord(*file, path);
+    case LoadOutcome::NotRegularFile:
+    case LoadOutcome::ReadError:
+    case LoadOutcome::TooLarge:
+        break;
+    }
+    return false;
+}
+
+bool checkRootRecord(const RscFile& file, const char* path)
+{
+    if (hasRootRecord(file))
         return true;
     writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
                  path);

@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
-// Loads the resource at path into *file; false, after the warning that it holds no resource data, when it has no
-// root record.
+// Loads the resource at path into *file. False, after a warning naming path, when the input is refused: not a
+// regular file, a read error, blocks above the size limit, or no root record. A damaged stream is warned about and
+// converted (true).
 bool openResource(const char* path, RscFile* file);
+
+// False, after the warning that it holds no resource data, when file has no root record.
+bool checkRootRecord(const RscFile& file, const char* path);
 
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).
 void warnSkipped(const char* path, const std::string& reason);
@@ -63,4 +67,35 @@ bool produceOrRefuse(Produce produce)
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// How one input reaches its converter: read from path, or already in memory (loaded is not null).
+struct ConversionInput {
+    const char* path;      // the input's name in messages, and the file read when loaded is null
+    const RscFile* loaded; // the resource itself, or null to load it from path
+    const char* firstLine; // a message written before the input is opened, or null
+    bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
+};
+
+// The events of one conversion: under the events' capture, writes the first line, opens the input (see
+// openResource and checkRootRecord) and runs convert(&events, file) on it.
+template <typename Convert>
+ConversionEvents convertInput(const ConversionInput& input, Convert convert)
+{
+    ConversionEvents events;
+    ScopedLogCapture capture(&events);
+    bool produced = produceOrRefuse([&] {
+        if (input.firstLine)
+            writeMessage("%s", input.firstLine);
+        RscFile opened;
+        const RscFile* file = input.loaded;
+        if (file ? checkRootRecord(*file, input.path) : openResource(input.path, &opened)) {
+            convert(&events, file ? *file : opened);
+        } else if (input.refusalFails) {
+            events.setSucceeded(false);
+        }
+    });
+    if (!produced && input.refusalFails)
+        events.setSucceeded(false);
+    return events;
 }

@@ -46,26 +46,32 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
     }
 }
 
+ConversionEvents drawableDictionaryEvents(const ConversionInput& input, const Settings& settings,
+                                          const ColMaterialRules& rules)
+{
+    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
+        SrcDrawableDictionary dict;
+        std::string whyNot;
+        if (!readDrawableDictionary(file, rscRoot(file), &dict, &whyNot)) {
+            warnSkipped(input.path, whyNot);
+            return;
+        }
+        if (dict.count != 0 && dict.hashesPresent && dict.drawablesPresent)
+            addDictionaryOutputs(events, file, dict, input.path, settings, rules);
+    });
+}
+
 } // namespace
 
 ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules)
 {
-    ConversionEvents events;
-    ScopedLogCapture capture(&events);
-    produceOrRefuse([&] {
-        RscFile file;
-        if (!openResource(path, &file))
-            return;
-        SrcDrawableDictionary dict;
-        std::string whyNot;
-        if (!readDrawableDictionary(file, rscRoot(file), &dict, &whyNot)) {
-            warnSkipped(path, whyNot);
-            return;
-        }
-        if (dict.count != 0 && dict.hashesPresent && dict.drawablesPresent)
-            addDictionaryOutputs(&events, file, dict, path, settings, rules);
-    });
-    return events;
+    return drawableDictionaryEvents(ConversionInput{path, nullptr, nullptr, false}, settings, rules);
+}
+
+ConversionEvents drawableDictionaryEvents(const RscFile& file, const char* path, const Settings& settings,
+                                          const ColMaterialRules& rules)
+{
+    return drawableDictionaryEvents(ConversionInput{path, &file, nullptr, false}, settings, rules);
 }
 
 bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules)

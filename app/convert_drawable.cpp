@@ -13,35 +13,34 @@ std::vector<uint8_t> bytesOf(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-} // namespace
-
 // The export's opening line comes first for every .ydr, also for one that is refused.
-ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings)
+ConversionEvents drawableEvents(const ConversionInput& input, const char* baseName, const Settings& settings)
 {
-    ConversionEvents events;
-    ScopedLogCapture capture(&events);
-    bool produced = produceOrRefuse([&] {
-        writeMessage("drawable_to_obj");
-        RscFile file;
-        if (!openResource(path, &file)) {
-            events.setSucceeded(false);
-            return;
-        }
+    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
         SrcDrawable drawable;
         std::string whyNot, mtl, obj;
         if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
             !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
-                         path, whyNot.c_str());
-            events.setSucceeded(false);
+                         input.path, whyNot.c_str());
+            events->setSucceeded(false);
             return;
         }
-        events.addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
-        events.addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
+        events->addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
+        events->addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
     });
-    if (!produced)
-        events.setSucceeded(false);
-    return events;
+}
+
+} // namespace
+
+ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings)
+{
+    return drawableEvents(ConversionInput{path, nullptr, "drawable_to_obj", true}, baseName, settings);
+}
+
+ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
+{
+    return drawableEvents(ConversionInput{path, &file, "drawable_to_obj", true}, baseName, settings);
 }
 
 bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings)

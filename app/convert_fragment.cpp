@@ -33,31 +33,35 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         addInternalTextures(events, file, group.textureDictionary, outputPath, inputPath, settings);
 }
 
+ConversionEvents fragmentEvents(const ConversionInput& input, const char* outputPath, const char* modelName,
+                                const Settings& settings, const ColMaterialRules& rules)
+{
+    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
+        SrcFragment frag;
+        std::string whyNot;
+        if (!readFragment(file, rscRoot(file), &frag, &whyNot)) {
+            warnSkipped(input.path, whyNot);
+            events->setSucceeded(false);
+        } else if (!frag.hasDrawable) {
+            addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true);
+        } else {
+            addFragmentOutputs(events, file, frag, input.path, outputPath, modelName, settings, rules);
+        }
+    });
+}
+
 } // namespace
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
                                 const Settings& settings, const ColMaterialRules& rules)
 {
-    ConversionEvents events;
-    ScopedLogCapture capture(&events);
-    bool produced = produceOrRefuse([&] {
-        RscFile file;
-        SrcFragment frag;
-        std::string whyNot;
-        if (!openResource(inputPath, &file)) {
-            events.setSucceeded(false);
-        } else if (!readFragment(file, rscRoot(file), &frag, &whyNot)) {
-            warnSkipped(inputPath, whyNot);
-            events.setSucceeded(false);
-        } else if (!frag.hasDrawable) {
-            addClumpOutput(&events, outputPath, emptyFragmentClump(modelName), true);
-        } else {
-            addFragmentOutputs(&events, file, frag, inputPath, outputPath, modelName, settings, rules);
-        }
-    });
-    if (!produced)
-        events.setSucceeded(false);
-    return events;
+    return fragmentEvents(ConversionInput{inputPath, nullptr, nullptr, true}, outputPath, modelName, settings, rules);
+}
+
+ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
+                                const char* modelName, const Settings& settings, const ColMaterialRules& rules)
+{
+    return fragmentEvents(ConversionInput{inputPath, &file, nullptr, true}, outputPath, modelName, settings, rules);
 }
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,

@@ -12,6 +12,8 @@ const char* const kLogName = "log.txt";
 const char* const kErrorCaption = "Orvandel";
 
 FILE* gLog = nullptr;
+// Set when log.txt could not be created or reopened: messages still reach the console.
+bool gConsoleOnly = false;
 ErrorOutput gErrorOutput = ErrorOutput::MessageBox;
 uint32_t gErrorCount = 0;
 char gLastError[512] = "";
@@ -26,13 +28,24 @@ void formatInto(char (&buffer)[N], const char* format, va_list args)
     buffer[N - 1] = 0;
 }
 
+// Prints a line on standard output only.
+void printLine(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 bool openLog()
 {
     gLog = std::fopen(kLogName, "wt");
-    if (!gLog)
+    if (!gLog) {
+        printLine("  WARNING: Cannot create log.txt; messages are shown on the console only.");
+        gConsoleOnly = true;
         return false;
+    }
     std::fputs("Log started\n", gLog);
     std::fflush(gLog); // readers of log.txt see the first line at once
     return true;
@@ -40,6 +53,7 @@ bool openLog()
 
 void closeLog()
 {
+    gConsoleOnly = false;
     if (!gLog)
         return;
     std::fputs("Log closed", gLog);
@@ -54,20 +68,24 @@ void configureErrorOutput(ErrorOutput output)
 
 void releaseMessage(const std::string& text)
 {
+    if (!gLog && !gConsoleOnly)
+        return;
+    printLine(text.c_str());
     if (!gLog)
         return;
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
     std::fputs(text.c_str(), gLog);
     std::fputs("\n", gLog);
     std::fclose(gLog);
     gLog = std::fopen(kLogName, "at");
+    if (!gLog) {
+        printLine("  WARNING: Cannot reopen log.txt; messages are shown on the console only.");
+        gConsoleOnly = true;
+    }
 }
 
 void writeMessage(const char* format, ...)
 {
-    if (!gLog && !gCapture)
+    if (!gLog && !gConsoleOnly && !gCapture)
         return;
     char buffer[1024];
     va_list args;

@@ -17,17 +17,19 @@ enum class ErrorOutput {
     StandardError,  // the line "Orvandel: <text>" on standard error
 };
 
-// Opens log.txt in the working directory for writing and writes "Log started"; false when it cannot be created.
+// Opens log.txt in the working directory for writing and writes "Log started". When it cannot be created, a
+// warning says so on standard output, messages are shown there alone until closeLog, and the result is false.
 bool openLog();
 
-// Writes "Log closed" without a line end and closes the log, if it is open.
+// Writes "Log closed" without a line end and closes the log, if it is open; messages are silent afterwards.
 void closeLog();
 
 // Chooses where writer errors go (MessageBox until this is called).
 void configureErrorOutput(ErrorOutput output);
 
 // Prints one progress or warning line (cut to 1023 characters) on the console and appends it to log.txt;
-// silent while no log is open. The log is closed and reopened in append mode after every message.
+// silent while no log is open (and none failed to open). The log is closed and reopened in append mode after
+// every message; when it cannot be reopened, a warning says so and later messages reach the console alone.
 void writeMessage(const char* format, ...) VELOURAN_PRINTF(1, 2);
 
 // Formats a writer error (cut to 511 characters) and shows it; returns false.

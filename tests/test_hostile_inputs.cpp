@@ -1,0 +1,130 @@
+// Inputs that are not what they claim, through the real program: not regular files, damaged streams, oversized
+// block declarations, and a log.txt that cannot be written.
+#include "common/log.h"
+#include "tests/builder/damaged_inputs.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The line after the first line equal to line, or "" when there is none.
+std::string lineAfter(const std::string& text, const std::string& line)
+{
+    std::vector<std::string> lines = splitLines(text);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == line)
+            return lines[i + 1];
+    return std::string();
+}
+
+} // namespace
+
+TEST(HostileInputs, NonRegularInputsAreSkippedWithAWarning)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are a POSIX feature";
+#else
+    std::string root = makeTempDir("fifo");
+    ASSERT_EQ(mkfifo((root + "/x.ytd").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((root + "/m.ydr").c_str(), 0644), 0);
+    ASSERT_TRUE(undamagedResource(DamagedFormat::TextureDictionary).writeFile(root + "/y.ytd"));
+    RunResult r = runProgram(VELOURAN_EXE, {}, root);
+    EXPECT_EQ(r.exitCode, 1);
+    std::string x = root + "/x.ytd", m = root + "/m.ydr";
+    EXPECT_EQ(lineAfter(r.out, "Converting ytd: " + x), "  WARNING: \"" + x + "\" is not a regular file; it was skipped.");
+    EXPECT_EQ(lineAfter(r.out, "Converting ydr: " + m), "drawable_to_obj");
+    EXPECT_EQ(lineAfter(r.out, "drawable_to_obj"), "  WARNING: \"" + m + "\" is not a regular file; it was skipped.");
+    EXPECT_TRUE(fileExists(root + "/y.txd")) << "the batch goes on past the FIFO";
+
+    // The .ydr named on the command line takes the same road.
+    r = runProgram(VELOURAN_EXE, {"m.ydr"}, root);
+    EXPECT_EQ(lineAfter(r.out, "drawable_to_obj"), "  WARNING: \"m.ydr\" is not a regular file; it was skipped.");
+    removeTree(root);
+#endif
+}
+
+TEST(HostileInputs, DamagedStreamsAreConvertedWithAWarningAndOversizedOnesRefused)
+{
+    std::string root = makeTempDir("stream");
+    std::vector<uint8_t> whole = undamagedResource(DamagedFormat::TextureDictionary).build();
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
+    ASSERT_TRUE(writeBytesToFile(root + "/cut.ytd", cut));
+    // Trailing bytes after a complete stream are what real files carry: no warning.
+    std::vector<uint8_t> padded = whole;
+    padded.insert(padded.end(), 4, 0);
+    ASSERT_TRUE(writeBytesToFile(root + "/padded.ytd", padded));
+    // Two blocks of 1 GiB each (4 pages of 256 MiB), in a file large enough for the claim to be plausible.
+    std::vector<uint8_t> big(whole.begin(), whole.begin() + 16);
+    const uint32_t flags1G = 0x0000000F | (4u << 17);
+    for (int i = 0; i < 4; ++i)
+        big[8 + i] = big[12 + i] = uint8_t(flags1G >> (8 * i));
+    big.resize(4u << 20, 0);
+    ASSERT_TRUE(writeBytesToFile(root + "/big.ytd", big));
+    RunResult r = runProgram(VELOURAN_EXE, {}, root);
+    std::string cutPath = systemPath(root + "/cut.ytd");
+    std::string damaged = lineAfter(r.out, "Converting ytd: " + cutPath);
+    EXPECT_EQ(damaged.rfind("  WARNING: \"" + cutPath + "\" is damaged: its data ends after ", 0), 0u) << damaged;
+    EXPECT_TRUE(contains(damaged, " bytes; the rest was read as zeros.")) << damaged;
+    std::string paddedPath = systemPath(root + "/padded.ytd");
+    EXPECT_FALSE(contains(r.out, "\"" + paddedPath + "\"")) << r.out;
+    EXPECT_TRUE(fileExists(root + "/padded.txd"));
+    std::string bigPath = systemPath(root + "/big.ytd");
+    std::string refused = lineAfter(r.out, "Converting ytd: " + bigPath);
+    EXPECT_EQ(refused, "  WARNING: \"" + bigPath + "\" declares 2147483648 bytes of blocks, more than 1 GiB; nothing written.");
+    EXPECT_FALSE(fileExists(root + "/big.txd"));
+    removeTree(root);
+}
+
+TEST(HostileInputs, MessagesReachTheConsoleWhenTheLogCannotBeWritten)
+{
+    std::string root = makeTempDir("nolog");
+    makeDirs(root + "/log.txt"); // a folder where the log should be: it cannot be created
+    writeTextFile(root + "/x.ytd", "junk");
+    RunResult r = runProgram(VELOURAN_EXE, {}, root);
+    std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0], "  WARNING: Cannot create log.txt; messages are shown on the console only.");
+    EXPECT_EQ(lines[1], "No arguments. Searching file..");
+    EXPECT_TRUE(contains(r.out, "Converting ytd: " + systemPath(root + "/x.ytd")));
+    EXPECT_TRUE(contains(r.out, "holds no resource data"));
+
+    // With the log off nothing changes: only the final line.
+    writeTextFile(root + "/GeneralSettings.ini", "[GENRL]\nbEnableLog=0\n");
+    r = runProgram(VELOURAN_EXE, {}, root);
+    EXPECT_EQ(r.out, "\nConversion finished.");
+    removeTree(root);
+}
+
+TEST(HostileInputs, AFailedReopenOfTheLogKeepsTheConsole)
+{
+    std::string root = makeTempDir("reopen");
+    {
+        ScopedCwd cwd(root);
+        ASSERT_TRUE(openLog());
+        ASSERT_EQ(std::remove("log.txt"), 0);
+        makeDirs(root + "/log.txt");
+        testing::internal::CaptureStdout();
+        writeMessage("first");
+        writeMessage("second");
+        std::string out = testing::internal::GetCapturedStdout();
+        closeLog();
+        EXPECT_EQ(out, "first\n  WARNING: Cannot reopen log.txt; messages are shown on the console only.\nsecond\n");
+        testing::internal::CaptureStdout();
+        writeMessage("after the log is closed");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    removeTree(root);
+}
