@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-// How an output file is written and what a file that cannot be created prints.
+// How an output file is written and what a failed write of it reports. Every kind is written whole or not at all
+// (platform/replace_file.h).
 enum class OutputKind {
-    RenderWare, // .txd and .dff in binary mode through the writer's file stream: "Error opening the file %s"
+    RenderWare, // .txd and .dff in binary mode: "Error opening the file %s", or "Write error on stream"
     Collision,  // .col in binary mode: the warning "Cannot create the collision file"
-    Text,       // mat.mtl and .obj in text mode (the system's line ends): dropped silently
+    Text,       // mat.mtl and .obj in text mode (the system's line ends): the warning "Cannot write %s"
 };
 
 struct ConversionEvent {

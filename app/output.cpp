@@ -1,56 +1,43 @@
 #include "app/output.h"
 
-#include "rwstream/binstream.h"
-
-#include <cstdio>
+#include "common/log.h"
+#include "platform/replace_file.h"
 
 namespace {
 
-// A file written directly with the standard I/O library in mode ("wb" or "w"); false when it cannot be created.
-bool writePlainFile(const ConversionEvent& output, const char* mode, bool* created)
+// Reports a failed write of output the way its kind does, once, naming the target.
+void reportFailure(const ConversionEvent& output, ReplaceOutcome outcome)
 {
-    FILE* file = std::fopen(output.text.c_str(), mode);
-    *created = file != nullptr;
-    if (!file)
-        return false;
-    bool ok = std::fwrite(output.bytes.data(), 1, output.bytes.size(), file) == output.bytes.size();
-    if (std::fclose(file) != 0)
-        ok = false;
-    return ok;
-}
-
-// A file written through the writer's file stream, which reports its own errors.
-bool writeStreamFile(const ConversionEvent& output)
-{
-    BinStream* stream = openFileStream(output.text.c_str());
-    if (!stream)
-        return false;
-    bool ok = writeBytes(stream, output.bytes.data(), output.bytes.size());
-    if (!closeStream(stream))
-        ok = false;
-    return ok;
+    const char* target = output.text.c_str();
+    switch (output.kind) {
+    case OutputKind::RenderWare:
+        if (outcome == ReplaceOutcome::WriteFailed)
+            reportError("Write error on stream");
+        else
+            reportError("Error opening the file %s", target);
+        break;
+    case OutputKind::Collision:
+        writeMessage("  WARNING: Cannot create the collision file %s.", target);
+        break;
+    case OutputKind::Text:
+        writeMessage("  WARNING: Cannot write %s; it was left as it was.", target);
+        break;
+    }
 }
 
 } // namespace
 
 bool writeOutput(const ConversionEvent& output)
 {
-    bool ok = false;
-    bool created = true;
-    switch (output.kind) {
-    case OutputKind::RenderWare:
-        ok = writeStreamFile(output);
-        break;
-    case OutputKind::Collision:
-        ok = writePlainFile(output, "wb", &created);
-        if (!created)
-            writeMessage("  WARNING: Cannot create the collision file %s.", output.text.c_str());
-        break;
-    case OutputKind::Text:
-        ok = writePlainFile(output, "w", &created);
-        break;
-    }
-    return ok && output.complete;
+    // Bytes whose production failed part way are not a file: the previous one stays.
+    if (!output.complete)
+        return false;
+    ReplaceOutcome outcome =
+        replaceFile(output.text, output.bytes.data(), output.bytes.size(), output.kind == OutputKind::Text);
+    if (outcome == ReplaceOutcome::Replaced)
+        return true;
+    reportFailure(output, outcome);
+    return false;
 }
 
 bool carryOut(const ConversionEvents& events)

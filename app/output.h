@@ -3,8 +3,9 @@
 // writer's error output, outputs to their files.
 #include "app/conversion_events.h"
 
-// Writes one output file as its kind says; false when it could not be created, written completely or closed,
-// or when its bytes were incomplete.
+// Replaces one output file with its bytes as its kind says; false, after the kind's message, when it could not be
+// written whole, and false without writing when its bytes were incomplete. A failed output leaves the previous
+// file of its name as it was.
 bool writeOutput(const ConversionEvent& output);
 
 // Releases every event in order. The result: the converter's verdict, and every output that decides the result

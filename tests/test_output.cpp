@@ -3,10 +3,16 @@
 #include "app/converters.h"
 #include "app/output.h"
 #include "common/log.h"
+#include "platform/replace_file.h"
 #include "tests/builder/texture_builder.h"
 #include "tests/logged_dir_test.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -58,17 +64,22 @@ TEST_F(Output, FailuresByKindAndTheResult)
         bool complete;
         bool createable;
         bool result;
-        const char* log;   // what the failure adds to the log
-        const char* error; // the error it shows ("" for none)
+        const char* log;    // what the failure adds to the log, before the target's name
+        const char* logEnd; // and after it
+        const char* error;  // the error it shows ("" for none)
     };
+    const char* const kCollision = "  WARNING: Cannot create the collision file ";
+    const char* const kText = "  WARNING: Cannot write ";
+    const char* const kTextEnd = "; it was left as it was.";
     const Case cases[] = {
-        {OutputKind::RenderWare, true, true, true, true, "", ""},
-        {OutputKind::RenderWare, true, true, false, false, "", "Error opening the file "},
-        {OutputKind::RenderWare, false, true, false, true, "", "Error opening the file "},
-        {OutputKind::RenderWare, true, false, true, false, "", ""}, // incomplete bytes are written, and fail
-        {OutputKind::Collision, true, true, false, false, "  WARNING: Cannot create the collision file ", ""},
-        {OutputKind::Text, true, true, false, false, "", ""},
-        {OutputKind::Text, false, true, false, true, "", ""},
+        {OutputKind::RenderWare, true, true, true, true, "", "", ""},
+        {OutputKind::RenderWare, true, true, false, false, "", "", "Error opening the file "},
+        {OutputKind::RenderWare, false, true, false, true, "", "", "Error opening the file "},
+        // Incomplete bytes are not written: the previous file stays, and the output fails.
+        {OutputKind::RenderWare, true, false, true, false, "", "", ""},
+        {OutputKind::Collision, true, true, false, false, kCollision, ".", ""},
+        {OutputKind::Text, true, true, false, false, kText, kTextEnd, ""},
+        {OutputKind::Text, false, true, false, true, kText, kTextEnd, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
@@ -83,9 +94,9 @@ TEST_F(Output, FailuresByKindAndTheResult)
         testing::internal::CaptureStderr();
         EXPECT_EQ(carryOut(events), c.result);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(readFileText(file), c.createable ? "payload" : "");
+        EXPECT_EQ(readFileText(file), !c.createable ? "" : c.complete ? "payload" : std::string(500, 'z'));
         std::string log = takeLog();
-        EXPECT_EQ(log, "Log started\n" + (c.log[0] ? std::string(c.log) + file + ".\n" : "") + "Log closed");
+        EXPECT_EQ(log, "Log started\n" + (c.log[0] ? c.log + file + c.logEnd + "\n" : "") + "Log closed");
         EXPECT_EQ(reportedErrorCount(), errors + (c.error[0] ? 1 : 0));
         if (c.error[0]) {
             EXPECT_EQ(std::string(lastReportedError()), c.error + file);
@@ -97,28 +108,77 @@ TEST_F(Output, FailuresByKindAndTheResult)
     EXPECT_FALSE(carryOut(refused));
 }
 
-// A write or a close that fails reaches the result. /dev/full opens for writing and refuses every byte: a small
-// clump fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
-TEST_F(Output, FailedClumpWriteOrCloseIsReturned)
+// A write that fails part way (a full disk, here the file size cap) fails the result with its kind's message once,
+// naming the target, and leaves the previous file as it was with no temporary file beside it.
+TEST_F(Output, FailedWriteLeavesThePreviousFile)
 {
-    if (!fileExists("/dev/full"))
-        GTEST_SKIP() << "this system has no /dev/full";
-    DffClump clump = makeClump(0, 1, 0);
-    auto carryOutClump = [&](const std::string& file) {
-        ConversionEvents events;
-        addClumpOutput(&events, file, clump, true);
-        return carryOut(events);
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size cap is a POSIX resource limit";
+#else
+    struct Case {
+        OutputKind kind;
+        const char* name;
+        const char* logBefore; // the warning's text before the target's name ("" for none)
+        const char* logAfter;  // and after it
+        const char* error;     // the error shown ("" for none)
+    } cases[] = {
+        {OutputKind::RenderWare, "x.dff", "", "", "Write error on stream"},
+        {OutputKind::Collision, "x.col", "  WARNING: Cannot create the collision file ", ".", ""},
+        {OutputKind::Text, "x.obj", "  WARNING: Cannot write ", "; it was left as it was.", ""},
     };
-    uint32_t boxes = reportedErrorCount();
-    EXPECT_FALSE(carryOutClump("/dev/full"));
-    EXPECT_EQ(reportedErrorCount(), boxes);
-    setFrameName(&clump.frames[0].name, std::string(100000, 'n').c_str());
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(carryOutClump("/dev/full"));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(reportedErrorCount(), boxes + 1);
-    EXPECT_STREQ(lastReportedError(), "Write error on stream");
-    EXPECT_TRUE(carryOutClump(path("ok.dff")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = path(c.name);
+        ASSERT_TRUE(writeTextFile(file, "old"));
+        ConversionEvents events;
+        events.addOutput(file, c.kind, std::vector<uint8_t>(4096, 'n'), true, true);
+        uint32_t errors = reportedErrorCount();
+        bool result;
+        testing::internal::CaptureStderr();
+        {
+            ScopedFileSizeLimit cap(1024);
+            result = carryOut(events);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(readFileText(file), "old");
+        EXPECT_FALSE(fileExists(replacementName(file)));
+        std::string expected = c.logBefore[0] ? std::string(c.logBefore) + file + c.logAfter + "\n" : "";
+        EXPECT_EQ(takeLog(), "Log started\n" + expected + "Log closed");
+        EXPECT_EQ(reportedErrorCount(), errors + (c.error[0] ? 1 : 0));
+        if (c.error[0]) {
+            EXPECT_STREQ(lastReportedError(), c.error);
+        }
+    }
+#endif
+}
+
+// The replacement is a new file: a stale temporary file is removed first, a symbolic link at the target is replaced
+// rather than written through, and the mode is 0666 less the umask.
+TEST_F(Output, ReplacementIsANewFileBesideTheTarget)
+{
+    EXPECT_EQ(replacementName("a/x.dff"), "a/x.df~");
+    EXPECT_EQ(replacementName("mat.mtl"), "mat.mt~");
+    ASSERT_TRUE(writeTextFile(path("x.df~"), "stale"));
+    ASSERT_EQ(replaceFile(path("x.dff"), bytes("new").data(), 3, false), ReplaceOutcome::Replaced);
+    EXPECT_EQ(readFileText(path("x.dff")), "new");
+    EXPECT_FALSE(fileExists(path("x.df~")));
+#ifndef _WIN32
+    ASSERT_TRUE(writeTextFile(path("real.txd"), "kept"));
+    ASSERT_EQ(symlink("real.txd", path("link.txd").c_str()), 0);
+    mode_t mask = umask(027);
+    ASSERT_EQ(replaceFile(path("link.txd"), bytes("new").data(), 3, false), ReplaceOutcome::Replaced);
+    umask(mask);
+    EXPECT_EQ(readFileText(path("real.txd")), "kept");
+    struct stat info;
+    ASSERT_EQ(lstat(path("link.txd").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
+    // A folder at the target cannot be replaced: the temporary file goes again.
+    makeDirs(path("dir.dff"));
+    EXPECT_EQ(replaceFile(path("dir.dff"), bytes("new").data(), 3, false), ReplaceOutcome::CannotReplace);
+    EXPECT_FALSE(fileExists(path("dir.df~")));
 }
 
 TEST_F(Output, ConverterMakesEventsAndTheOutputUnitWritesThem)

@@ -370,26 +370,33 @@ TEST_F(Texconv, UnwritableOutput)
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + out);
 }
 
-// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
-// dictionary fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
-TEST_F(Texconv, FailedWriteOrCloseIsReturned)
+// A .txd that the disk cannot take (the file size cap) fails with one "Write error on stream", and the .txd of an
+// earlier run stays as it was.
+TEST_F(Texconv, FailedWriteIsReturnedAndKeepsThePreviousFile)
 {
-    if (!fileExists("/dev/full"))
-        GTEST_SKIP() << "this system has no /dev/full";
+#ifdef _WIN32
+    GTEST_SKIP() << "the file size cap is a POSIX resource limit";
+#else
     TextureDesc large;
     large.width = large.height = 256;
     large.stride = 128;
     for (const TextureDesc& t : {TextureDesc(), large}) {
         SCOPED_TRACE(t.width);
         std::string in = writeYtd("in.ytd", {t}), log;
+        ASSERT_TRUE(writeTextFile(path("in.txd"), "old"));
         uint32_t boxes = reportedErrorCount();
-        EXPECT_FALSE(convert(in, "/dev/full", &log));
-        EXPECT_EQ(reportedErrorCount(), boxes + (t.width == 256 ? 1 : 0));
-        if (t.width == 256) {
-            EXPECT_STREQ(lastReportedError(), "Write error on stream");
+        bool result;
+        {
+            ScopedFileSizeLimit cap(128);
+            result = convert(in, path("in.txd"), &log);
         }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(reportedErrorCount(), boxes + 1);
+        EXPECT_STREQ(lastReportedError(), "Write error on stream");
+        EXPECT_EQ(readFileText(path("in.txd")), "old");
         EXPECT_TRUE(convert(in, path("in.txd"), &log)) << log;
     }
+#endif
 }
 
 namespace {

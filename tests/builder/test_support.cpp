@@ -13,11 +13,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -170,28 +170,42 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     return exitCode;
 }
 #else
+// fork and exec rather than posix_spawn: the child sets its own file size limit before the program starts.
 int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                 const std::string& inPath, const std::string& outPath, const std::string& errPath)
+                 const std::string& inPath, const std::string& outPath, const std::string& errPath,
+                 uint64_t fileSizeLimit)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0 || chdir(cwd.c_str()) != 0)
+            _exit(127);
+        if (fileSizeLimit != 0) {
+            // A write past the limit then fails with EFBIG instead of ending the program.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
     int exitCode = -1;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid > 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             exitCode = WEXITSTATUS(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
     return exitCode;
 }
 #endif
@@ -199,18 +213,54 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
 } // namespace
 
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& stdinText)
+                     const std::string& stdinText, uint64_t fileSizeLimit)
 {
     std::string dir = makeTempDir("run");
     std::string inPath = dir + "/stdin", outPath = dir + "/stdout", errPath = dir + "/stderr";
     writeTextFile(inPath, stdinText);
     RunResult r;
+#ifdef _WIN32
+    (void)fileSizeLimit;
     r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath);
+#else
+    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath, fileSizeLimit);
+#endif
     r.out = readFileText(outPath);
     r.err = readFileText(errPath);
     removeTree(dir);
     return r;
 }
+
+#ifdef _WIN32
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t) {}
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {}
+#else
+namespace {
+void (*gPreviousXfsz)(int) = SIG_DFL;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t limit)
+{
+    struct rlimit current;
+    if (getrlimit(RLIMIT_FSIZE, &current) != 0)
+        return;
+    previous_ = uint64_t(current.rlim_cur);
+    gPreviousXfsz = signal(SIGXFSZ, SIG_IGN);
+    current.rlim_cur = rlim_t(limit);
+    set_ = setrlimit(RLIMIT_FSIZE, &current) == 0;
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    if (set_) {
+        struct rlimit current;
+        getrlimit(RLIMIT_FSIZE, &current);
+        current.rlim_cur = rlim_t(previous_);
+        setrlimit(RLIMIT_FSIZE, &current);
+    }
+    signal(SIGXFSZ, gPreviousXfsz);
+}
+#endif
 
 ScopedCwd::ScopedCwd(const std::string& dir)
 {

@@ -39,9 +39,24 @@ struct RunResult {
 };
 
 // Starts exe with args in working directory cwd, its standard input read from a file holding stdinText and its
-// standard output and error written to files; waits for it. No shell is involved.
+// standard output and error written to files; waits for it. No shell is involved. A fileSizeLimit other than 0
+// (POSIX only) caps every file the program writes at that many bytes, as a full disk would: writes past it fail.
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& stdinText = "\n");
+                     const std::string& stdinText = "\n", uint64_t fileSizeLimit = 0);
+
+// While it lives, files this process writes are capped at limit bytes (POSIX only; elsewhere it does nothing):
+// a write past the cap fails as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(uint64_t limit);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    uint64_t previous_ = 0;
+    bool set_ = false;
+};
 
 // Changes the working directory for the lifetime of the object.
 struct ScopedCwd {

@@ -1,0 +1,21 @@
+#pragma once
+// Writing a file whole or not at all: the bytes go to a temporary file in the target's folder, which is flushed,
+// closed and renamed over the target. On any failure the temporary file is removed and the target left as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class ReplaceOutcome {
+    Replaced,      // the target now holds the bytes
+    CannotCreate,  // the temporary file could not be created
+    WriteFailed,   // writing, flushing or closing the temporary file failed
+    CannotReplace, // the temporary file could not be renamed over the target
+};
+
+// The temporary name for target: target with its last character replaced by '~' ("x.dff" gives "x.df~").
+std::string replacementName(const std::string& target);
+
+// Writes size bytes of data to target through its temporary file, created exclusively (a stale one is removed
+// first) with mode 0666 less the umask; textMode writes with the system's text line ends. A symbolic link at the
+// target is replaced, not written through.
+ReplaceOutcome replaceFile(const std::string& target, const uint8_t* data, size_t size, bool textMode);
