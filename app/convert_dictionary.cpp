@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-bool convertDrawableDictionaryFile(const char* path)
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules)
 {
     RscFile file = loadResource(path);
     RscRef root = rscRoot(file);
@@ -36,12 +36,12 @@ bool convertDrawableDictionaryFile(const char* path)
                 continue;
             }
             std::string reason = e.whyNot;
-            if (!e.readable || !checkDrawableConversion(e.drawable, &reason)) {
+            if (!e.readable || !checkDrawableConversion(e.drawable, settings, &reason)) {
                 writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name, path,
                              reason.c_str());
                 continue;
             }
-            convertDrawableToDff(file, e.drawable, output.c_str(), name, path);
+            convertDrawableToDff(file, e.drawable, output.c_str(), name, path, settings, rules);
         }
     }
     return true;

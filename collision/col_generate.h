@@ -2,6 +2,8 @@
 #include "collision/col_model.h"
 #include "collision/collision_source.h"
 #include "common/vecmath.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -15,10 +17,12 @@ std::string colFilePath(const char* modelPath);
 // when optimisation is off). The caller releases the model.
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                        const float boxMin[3], const float boxMax[3], ColModel* model);
+                        const float boxMin[3], const float boxMax[3], const Settings& settings,
+                        const ColMaterialRules& rules, ColModel* model);
 
 // With bGenerateCollision set: makes the collision model and writes it as a COL3 file beside the model
 // (always, even when empty), then releases it.
 void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
                            const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                           const float boxMin[3], const float boxMax[3]);
+                           const float boxMin[3], const float boxMax[3], const Settings& settings,
+                           const ColMaterialRules& rules);

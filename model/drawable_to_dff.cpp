@@ -7,7 +7,6 @@
 #include "model/finish.h"
 #include "model/geometry_builder.h"
 #include "rwstream/binstream.h"
-#include "settings/settings.h"
 #include "texconv/texture_dictionary.h"
 
 #include <cstdio>
@@ -79,15 +78,15 @@ void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
 
 namespace {
 
-bool skeletonExported(const SrcDrawable& d)
+bool skeletonExported(const SrcDrawable& d, const Settings& settings)
 {
-    return gSettings.bExportSkeleton && d.skeleton.present && d.skeleton.bonesPresent && d.skeleton.boneCount != 0;
+    return settings.bExportSkeleton && d.skeleton.present && d.skeleton.bonesPresent && d.skeleton.boneCount != 0;
 }
 
-SkinSource skinSourceOf(const SrcDrawable& d)
+SkinSource skinSourceOf(const SrcDrawable& d, const Settings& settings)
 {
     SkinSource s{};
-    s.hasSkeleton = skeletonExported(d);
+    s.hasSkeleton = skeletonExported(d, settings);
     s.skeleton = d.skeleton.present ? &d.skeleton : nullptr;
     return s;
 }
@@ -104,16 +103,16 @@ bool writeClumpFile(const char* path, const DffClump* clump)
     return written && closed;
 }
 
-bool checkDrawableConversion(const SrcDrawable& d, std::string* whyNot)
+bool checkDrawableConversion(const SrcDrawable& d, const Settings& settings, std::string* whyNot)
 {
-    if (skeletonExported(d) && !d.skeleton.localTransforms) {
+    if (skeletonExported(d, settings) && !d.skeleton.localTransforms) {
         *whyNot = "its skeleton has no readable local transforms";
         return false;
     }
-    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, gSettings.iLodLevel));
-    if (!checkGeometryInputs(models, nullptr, skinSourceOf(d), whyNot))
+    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
+    if (!checkGeometryInputs(models, nullptr, skinSourceOf(d, settings), whyNot))
         return false;
-    if (gSettings.bGenerateCollision) {
+    if (settings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
         if (!checkCollisionInput(col, nullptr, 0, whyNot))
             return false;
@@ -130,10 +129,10 @@ std::string internalTxdPath(const std::string& modelPath)
 }
 
 static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                            const char* inputPath)
+                            const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
 {
     DffClump clump;
-    SkinSource skin = skinSourceOf(d);
+    SkinSource skin = skinSourceOf(d, settings);
     if (skin.hasSkeleton) {
         clump = makeClump(1, int32_t(d.skeleton.boneCount) + 1, 1);
         buildSkeletonFrames(d.skeleton, &clump);
@@ -146,17 +145,17 @@ static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const cha
     atomic.geometryIndex = 0;
     atomic.flags = kAtomicFlags;
 
-    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, gSettings.iLodLevel));
+    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
     DffGeometry* geometry = &clump.geometries[0];
-    buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false);
+    buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false, settings);
 
     float centre[3], radius;
     sphereFromBox(d.boundsMin, d.boundsMax, centre, &radius);
     std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
     geometry->morphTargets[0].sphereRadius = radius;
 
-    addLightEffects(d.lights, nullptr, nullptr, geometry);
-    finishClump(&clump, gSettings.bGenerateDayPrelight, gSettings.bGenerateNightPrelight);
+    addLightEffects(d.lights, nullptr, nullptr, settings, geometry);
+    finishClump(&clump, settings.bGenerateDayPrelight, settings.bGenerateNightPrelight, settings);
 
     if (uint32_t(geometry->numVertices) >= 65535)
         writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
@@ -166,31 +165,33 @@ static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const cha
     bool result = writeClumpFile(outputPath, &clump);
     clump = DffClump(); // released before the collision mesh is built
 
-    if (gSettings.bGenerateCollision) {
+    if (settings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
         std::vector<ColSourceModel> input = collisionInput(d, col, nullptr);
-        generateCollisionFile(outputPath, modelName, input, nullptr, 0, false, d.boundsMin, d.boundsMax);
+        generateCollisionFile(outputPath, modelName, input, nullptr, 0, false, d.boundsMin, d.boundsMax, settings,
+                              rules);
     }
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
+        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath, settings);
     return result;
 }
 
 bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                          const char* inputPath)
+                          const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
 {
     try {
-        return convertDrawable(file, d, outputPath, modelName, inputPath);
+        return convertDrawable(file, d, outputPath, modelName, inputPath, settings, rules);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath,
+                           const Settings& settings)
 {
     TxdDictionary dict;
-    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict))
+    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, settings, &dict))
         return false;
     return writeTextureDictionaryFile(internalTxdPath(modelPath).c_str(), &dict);
 }

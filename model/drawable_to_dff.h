@@ -2,6 +2,8 @@
 // Drawable to clump: one .dff per drawable, with its collision file and embedded textures.
 #include "resource/source_view.h"
 #include "rwstream/clump.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -14,17 +16,19 @@ uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n);
 void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);
 
 // Validate pass of one drawable conversion; false with a reason when a part it needs cannot be read safely.
-bool checkDrawableConversion(const SrcDrawable& drawable, std::string* whyNot);
+bool checkDrawableConversion(const SrcDrawable& drawable, const Settings& settings, std::string* whyNot);
 
 // Converts one validated drawable to outputPath (.dff), its .col and its .internal.txd. inputPath names the
 // source file in warnings. True when the .dff was created and written; when memory runs out the outputs still to
 // come are left out and the result is false.
 bool convertDrawableToDff(const RscFile& file, const SrcDrawable& drawable, const char* outputPath,
-                          const char* modelName, const char* inputPath);
+                          const char* modelName, const char* inputPath, const Settings& settings,
+                          const ColMaterialRules& rules);
 
 // Writes the embedded texture dictionary to the model path cut after its last '.' plus "internal.txd"; a damaged
 // dictionary is refused with a warning and nothing is written. True when the file was created and written.
-bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath,
+                           const Settings& settings);
 
 // The .internal.txd path of a model path.
 std::string internalTxdPath(const std::string& modelPath);

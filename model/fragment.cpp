@@ -9,7 +9,6 @@
 #include "model/vehicle_export.h"
 #include "resource/fragment_records.h"
 #include "rwstream/binstream.h"
-#include "settings/settings.h"
 
 #include <cstring>
 #include <new>
@@ -93,7 +92,8 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 } // namespace
 
 // Loads and converts one fragment.
-static bool convertFragment(const char* inputPath, const char* outputPath, const char* modelName)
+static bool convertFragment(const char* inputPath, const char* outputPath, const char* modelName,
+                            const Settings& settings, const ColMaterialRules& rules)
 {
     RscFile file = loadResource(inputPath);
     RscRef root = rscRoot(file);
@@ -125,7 +125,7 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
                      inputPath);
         k = nullptr;
     }
-    const bool hasSkeleton = gSettings.bExportSkeleton && k;
+    const bool hasSkeleton = settings.bExportSkeleton && k;
 
     bool chainCut = false;
     std::vector<Matrix4> boneMatrices;
@@ -137,7 +137,7 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
 
     // Render models: the main drawable's level from iLodLevel down, then each child's own level.
     ModelList render;
-    const uint32_t mainLevel = srcChooseLod(d, gSettings.iLodLevel);
+    const uint32_t mainLevel = srcChooseLod(d, settings.iLodLevel);
     for (const SrcModel* m : srcLodModels(d, mainLevel)) {
         if (!hasGeometries(*m))
             continue;
@@ -151,7 +151,7 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
         if (!c.present || !c.hasDrawable)
             continue;
         const SrcDrawable& e = c.drawable;
-        uint32_t level = srcChooseLod(e, gSettings.iLodLevel);
+        uint32_t level = srcChooseLod(e, settings.iLodLevel);
         if (!srcLodFilled(e, level))
             continue;
         appendChildModels(e, level, childBone(k, c.boneId), &render);
@@ -182,9 +182,9 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
 
     // Validate everything the conversion reads before anything is written.
     bool ok = checkGeometryInputs(render.models, render.bones.data(), skin, &whyNot);
-    if (ok && gSettings.bGenerateCollision)
+    if (ok && settings.bGenerateCollision)
         ok = checkCollisionInput(col.models, col.bones.data(), skin.boneMatrixCount, &whyNot);
-    if (ok && gSettings.bExportAsVehicle && !render.models.empty() &&
+    if (ok && settings.bExportAsVehicle && !render.models.empty() &&
         buildsSkinData(render.models, render.bones.data(), skin) && k && k->boneCount > 0 && !k->inverseBindMatrices) {
         whyNot = "its skeleton has no readable inverse bind matrices for the vehicle export";
         ok = false;
@@ -212,16 +212,16 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
         atomic.flags = kAtomicFlags;
         DffGeometry* geometry = &clump.geometries[0];
         buildGeometry(render.models, render.bones.data(), d.shaderGroup, geometry, skin,
-                      gSettings.bGenerateBreakableModel);
+                      settings.bGenerateBreakableModel, settings);
         std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
         geometry->morphTargets[0].sphereRadius = radius;
 
-        addLightEffects(frag.lights, k, skin.boneMatrices, geometry);
-        finishClump(&clump, gSettings.bGenerateDPForDynamicObjects, gSettings.bGenerateNPForDynamicObjects);
+        addLightEffects(frag.lights, k, skin.boneMatrices, settings, geometry);
+        finishClump(&clump, settings.bGenerateDPForDynamicObjects, settings.bGenerateNPForDynamicObjects, settings);
 
-        reportError("Export as vehicle :%d", gSettings.bExportAsVehicle ? 1 : 0);
+        reportError("Export as vehicle :%d", settings.bExportAsVehicle ? 1 : 0);
         bool exported = false;
-        if (gSettings.bExportAsVehicle) {
+        if (settings.bExportAsVehicle) {
             reportError("Exporting as vehicle...");
             DffClump vehicle;
             std::vector<float> inverse;
@@ -230,7 +230,7 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
                 std::memcpy(inverse.data(), k->inverseBindMatrices, inverse.size() * sizeof(float));
             }
             if (exportAsVehicle(&clump, &vehicle, inverse.empty() ? nullptr : inverse.data(),
-                                k ? k->boneCount : 0)) {
+                                k ? k->boneCount : 0, settings)) {
                 clump = std::move(vehicle);
                 for (size_t i = 0; i < clump.geometries.size(); ++i)
                     if (uint32_t(clump.geometries[i].numVertices) >= 65535)
@@ -248,24 +248,25 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
                          unsigned(clump.geometries[0].numVertices));
     }
 
-    if (gSettings.bGenerateCollision) {
+    if (settings.bGenerateCollision) {
         std::vector<ColSourceModel> input = collisionInput(d, col.models, col.bones.data());
         generateCollisionFile(outputPath, modelName, input, skin.boneMatrices, skin.boneMatrixCount, true, boxMin,
-                              boxMax);
+                              boxMax, settings, rules);
     }
 
     result = writeClumpFile(outputPath, &clump);
     clump = DffClump(); // released before the embedded textures are built
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
+        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath, settings);
     return result;
 }
 
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
+bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
+                         const ColMaterialRules& rules)
 {
     try {
-        return convertFragment(inputPath, outputPath, modelName);
+        return convertFragment(inputPath, outputPath, modelName, settings, rules);
     } catch (const std::bad_alloc&) {
         return false;
     }

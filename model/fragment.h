@@ -3,6 +3,8 @@
 // bone as a vehicle, with its collision file and embedded textures.
 #include "common/vecmath.h"
 #include "resource/source_view.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
 
 #include <vector>
 
@@ -14,4 +16,5 @@ std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& skeleton, bool* chai
 // Converts one .yft to outputPath (.dff), its .col and .internal.txd; modelName names frame and collision.
 // True when the .dff was created and written; when memory runs out the outputs still to come are left out and
 // the result is false.
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName);
+bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
+                         const ColMaterialRules& rules);

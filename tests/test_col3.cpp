@@ -57,15 +57,15 @@ void pushTriangle(std::vector<float>* c, float x, float y, float z, float sx = 0
     c->insert(c->end(), t, t + 9);
 }
 
-// Builds and optimises a mesh from the corners with the current settings.
-ColModel buildAndOptimise(const std::vector<float>& corners)
+// Builds and optimises a mesh from the corners with the given settings.
+ColModel buildAndOptimise(const std::vector<float>& corners, const Settings& settings = defaultSettings())
 {
     ColModel m = emptyModel("groups");
     std::vector<ColSourceModel> models(1);
     models[0].boneIndex = -1;
     models[0].geometries.push_back(triangleSoup(corners));
-    EXPECT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
-    optimizeCollisionMesh(&m);
+    EXPECT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, ColMaterialRules(), &m));
+    optimizeCollisionMesh(&m, settings);
     return m;
 }
 
@@ -109,10 +109,7 @@ void expectTightContiguousGroups(const ColModel& m)
     EXPECT_EQ(next, m.faces.size());
 }
 
-class Col3Test : public ::testing::Test {
-protected:
-    void TearDown() override { gSettings = defaultSettings(); }
-};
+class Col3Test : public ::testing::Test {};
 
 } // namespace
 
@@ -223,9 +220,9 @@ TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
     ColModel m = buildAndOptimise(corners);
     std::vector<FaceKey> before;
     {
-        gSettings.bGenerateCollisionAABBTree = false;
-        ColModel plain = buildAndOptimise(corners);
-        gSettings.bGenerateCollisionAABBTree = true;
+        Settings noTree = defaultSettings();
+        noTree.bGenerateCollisionAABBTree = false;
+        ColModel plain = buildAndOptimise(corners, noTree);
         before = sortedFaces(plain);
     }
     ASSERT_EQ(m.faces.size(), 81u);

@@ -1,4 +1,5 @@
 #include "app/driver.h"
+#include "app/output_names.h"
 #include "common/log.h"
 #include "common/namehash.h"
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "common/namehash.h"
@@ -19,7 +20,6 @@ protected:
     {
         dir = makeTempDir("obj");
         cwd = new ScopedCwd(dir);
-        gSettings = defaultSettings();
         openLog();
     }
     void TearDown() override
@@ -27,16 +27,16 @@ protected:
         closeLog();
         delete cwd;
         removeTree(dir);
-        gSettings = defaultSettings();
     }
     std::string log() { return readFileText(dir + "/log.txt"); }
     bool convert(const DrawableDesc& d, const char* base = "out")
     {
         writeDrawableFile(dir + "/in.ydr", d);
-        return convertDrawableFile((dir + "/in.ydr").c_str(), base);
+        return convertDrawableFile((dir + "/in.ydr").c_str(), base, settings);
     }
     std::string dir;
     ScopedCwd* cwd = nullptr;
+    Settings settings = defaultSettings();
 };
 
 // One triangle with the given positions and UVs (normals +z), indices 0 1 2.
@@ -53,7 +53,7 @@ GeometryDesc triangleWith(std::vector<float> positions, std::vector<float> uvs)
 
 TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
 {
-    gSettings.bExportNormalMap = true;
+    settings.bExportNormalMap = true;
     DrawableDesc d;
     d.shaders.push_back(makeShader("s0", {vectorParam("matDiffuseColor", 2, 1), textureParam("DiffuseSampler", "wall"),
                                           textureParam("BumpSampler", "wall_n")},
@@ -149,7 +149,7 @@ TEST_F(ObjExport, RefusedInputsCreateNoFiles)
 {
     // No root record: an empty file.
     writeTextFile(dir + "/empty.ydr", "");
-    EXPECT_FALSE(convertDrawableFile((dir + "/empty.ydr").c_str(), "empty"));
+    EXPECT_FALSE(convertDrawableFile((dir + "/empty.ydr").c_str(), "empty", settings));
     // A damaged drawable: an index beyond the vertex count.
     DrawableDesc d;
     d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "t")}));

@@ -35,7 +35,6 @@ protected:
     {
         dir = makeTempDir("review_driver");
         cwd.reset(new ScopedCwd(dir));
-        gSettings = defaultSettings();
         ASSERT_TRUE(openLog());
     }
     void TearDown() override
@@ -43,10 +42,10 @@ protected:
         closeLog();
         cwd.reset();
         removeTree(dir);
-        gSettings = defaultSettings();
     }
     std::string dir;
     std::unique_ptr<ScopedCwd> cwd;
+    Configuration config;
 };
 
 } // namespace
@@ -64,7 +63,7 @@ TEST_F(ReviewCoreDriver, EveryYdrShowsTheExportLineBeforeItsWarning)
     ASSERT_TRUE(writeDrawableFile(dir + "/good.ydr", good));
 
     for (const char* name : {"empty", "damaged", "good"})
-        onYdrFile((dir + "/" + name + ".ydr").c_str());
+        onYdrFile((dir + "/" + name + ".ydr").c_str(), config);
     closeLog();
 
     std::vector<std::string> lines = logLines(dir);

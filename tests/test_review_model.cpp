@@ -57,8 +57,7 @@ struct OneGeometryClump {
 
 class ReviewModel : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = defaultSettings(); }
-    void TearDown() override { gSettings = defaultSettings(); }
+    Settings settings = defaultSettings();
 };
 
 } // namespace
@@ -86,7 +85,7 @@ TEST_F(ReviewModel, SkinFlagOfAModelWithoutGeometriesIsIgnored)
         std::string why;
         ASSERT_TRUE(checkGeometryInputs(models, nullptr, skin, &why)) << why;
         DffGeometry g;
-        buildGeometry(models, nullptr, s.d.shaderGroup, &g, skin, false);
+        buildGeometry(models, nullptr, s.d.shaderGroup, &g, skin, false, settings);
         EXPECT_EQ(g.numVertices, 3);
         EXPECT_EQ(g.skin.present, 0);
         EXPECT_TRUE(g.skin.weights.empty());
@@ -97,10 +96,10 @@ TEST_F(ReviewModel, SkinFlagOfAModelWithoutGeometriesIsIgnored)
 // the colours after prelighting.
 TEST_F(ReviewModel, BreakableCopiesTakeTheFinishedGeometry)
 {
-    gSettings.fScaleMultiplier = 2.0f;
-    gSettings.iFirstUVChannel = 1;
-    gSettings.iSecondUVChannel = -1;
-    gSettings.fBreakableLighting = 0.3f;
+    settings.fScaleMultiplier = 2.0f;
+    settings.iFirstUVChannel = 1;
+    settings.iSecondUVChannel = -1;
+    settings.fBreakableLighting = 0.3f;
     OneGeometryClump t(2, 0x42 | 0x80, 2);
     DffGeometry* g = t.geo();
     g->breakable = makeBreakable(2, 0, 1);
@@ -108,7 +107,7 @@ TEST_F(ReviewModel, BreakableCopiesTakeTheFinishedGeometry)
     g->morphTargets[0].vertices.assign(positions, positions + 6);
     const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
     g->texCoords[1].assign(uv1, uv1 + 4);
-    finishClump(&t.clump, false, true);
+    finishClump(&t.clump, false, true, settings);
 
     const DffBreakable& br = g->breakable;
     const float scaled[6] = {2, 4, 6, -8, 10, 1};

@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
@@ -75,17 +76,13 @@ class Texconv : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gSettings = defaultSettings();
         dir = makeTempDir("texconv");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        gSettings = defaultSettings();
-        removeTree(dir);
-    }
+    void TearDown() override { removeTree(dir); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
+    Settings settings = defaultSettings();
 
     std::string writeYtd(const std::string& name, const std::vector<TextureDesc>& textures)
     {
@@ -102,7 +99,7 @@ protected:
         {
             ScopedCwd cwd(dir);
             EXPECT_TRUE(openLog());
-            result = convertTextureDictionaryFile(in.c_str(), out.c_str());
+            result = convertTextureDictionaryFile(in.c_str(), out.c_str(), settings);
             closeLog();
         }
         *log = readFileText(path("log.txt"));
@@ -177,19 +174,16 @@ TEST(TexconvFormats, Table)
 
 TEST(TexconvNames, ShortenTextureName)
 {
-    gSettings = defaultSettings();
     char out[64];
     std::string name40(40, 'k'), name70(70, 'z');
-    EXPECT_TRUE(shortenTextureName(name40.c_str(), out));
+    EXPECT_TRUE(shortenTextureName(name40.c_str(), false, out));
     EXPECT_EQ(std::string(out), std::string(31, 'k'));
-    EXPECT_FALSE(shortenTextureName(std::string(31, 'k').c_str(), out));
+    EXPECT_FALSE(shortenTextureName(std::string(31, 'k').c_str(), false, out));
     EXPECT_EQ(std::string(out), std::string(31, 'k'));
-    gSettings.bExtendTextureName = true;
-    EXPECT_FALSE(shortenTextureName(name40.c_str(), out));
+    EXPECT_FALSE(shortenTextureName(name40.c_str(), true, out));
     EXPECT_EQ(std::string(out), name40);
-    EXPECT_TRUE(shortenTextureName(name70.c_str(), out));
+    EXPECT_TRUE(shortenTextureName(name70.c_str(), true, out));
     EXPECT_EQ(std::string(out), std::string(63, 'z'));
-    gSettings = defaultSettings();
 }
 
 TEST_F(Texconv, Dxt1AllLevels)
@@ -234,7 +228,7 @@ TEST_F(Texconv, Dxt1BaseLevels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baseLevel);
-        gSettings.iBaseTextureLevel = c.baseLevel;
+        settings.iBaseTextureLevel = c.baseLevel;
         std::vector<NativeView> v = convertAndRead({dxt1Big()});
         ASSERT_EQ(v.size(), 1u);
         const NativeView& t = v[0];
@@ -263,7 +257,7 @@ TEST_F(Texconv, A8R8G8B8SingleLevelAndAnisotropy)
     t.mipLevels = 1;
     TextureDesc u = t;
     u.name = "glass2";
-    gSettings.iAnisotropyLevel = 4;
+    settings.iAnisotropyLevel = 4;
     std::vector<NativeView> v = convertAndRead({t, u});
     ASSERT_EQ(v.size(), 2u);
     for (const NativeView& n : v) {
@@ -294,13 +288,13 @@ TEST_F(Texconv, LongNames)
               std::string::npos)
         << log;
 
-    gSettings.iBaseTextureLevel = 1; // the base-level variant cuts silently
+    settings.iBaseTextureLevel = 1; // the base-level variant cuts silently
     v = convertAndRead({t}, &log);
     EXPECT_EQ(v[0].name, name40.substr(0, 31));
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 
-    gSettings = defaultSettings();
-    gSettings.bExtendTextureName = true;
+    settings = defaultSettings();
+    settings.bExtendTextureName = true;
     v = convertAndRead({t}, &log);
     EXPECT_EQ(v[0].name, name40); // runs on into the mask area
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
@@ -315,7 +309,7 @@ TEST_F(Texconv, NoMipLevels)
     t.mipLevels = 0;
     for (int32_t base : {0, 3}) {
         SCOPED_TRACE(base);
-        gSettings.iBaseTextureLevel = base;
+        settings.iBaseTextureLevel = base;
         std::vector<NativeView> v = convertAndRead({t});
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].numLevels, 0);
@@ -486,14 +480,14 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         RscRef root = rscRoot(file);
         TxdDictionary dict;
         dict.textures.resize(3); // whatever it held before
-        EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
+        EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
         EXPECT_TRUE(dict.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
         EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
         EXPECT_EQ(index, 1u);
         dict.textures.resize(3);
-        EXPECT_FALSE(buildTextureDictionary(file, root, &dict));
+        EXPECT_FALSE(buildTextureDictionary(file, root, settings, &dict));
         EXPECT_TRUE(dict.textures.empty());
     }
 }
@@ -512,7 +506,7 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     file.systemData()[tex1.pos + kTextureStride] = 0x00;
     file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
-    ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
+    ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
     ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
     ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
@@ -531,7 +525,7 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     {
         ScopedCwd cwd(dir);
         ASSERT_TRUE(openLog());
-        EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
+        EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
         closeLog();
     }
     EXPECT_TRUE(dict.textures.empty());
@@ -545,6 +539,6 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
-    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
+    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), settings, &dict));
     EXPECT_TRUE(dict.textures.empty());
 }

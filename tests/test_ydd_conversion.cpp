@@ -177,7 +177,6 @@ class YddConversion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gSettings = defaultSettings();
         dir_ = makeTempDir("ydd");
         cwd_.reset(new ScopedCwd(dir_));
         ASSERT_TRUE(openLog());
@@ -187,10 +186,10 @@ protected:
         closeLog();
         cwd_.reset();
         removeTree(dir_);
-        gSettings = defaultSettings();
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    Settings settings = defaultSettings();
 
     // Writes the dictionary as props.ydd and converts it; returns what the conversion wrote to the log.
     std::string convert(const RscBuilder& b)
@@ -198,7 +197,7 @@ protected:
         std::string in = path("props.ydd");
         EXPECT_TRUE(b.writeFile(in));
         size_t before = readFileText(path("log.txt")).size();
-        EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str()));
+        EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str(), settings, ColMaterialRules()));
         return readFileText(path("log.txt")).substr(before);
     }
     std::string convert(const std::vector<uint32_t>& hashes, const std::vector<DrawableDesc>& drawables,
@@ -296,14 +295,14 @@ TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)
     // Without collision generation only the models and the embedded dictionary are written.
     for (const std::string& n : outputs())
         std::remove(path(n).c_str());
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     convert({6699, 4294967295u, 0}, {withTextures, plainProp(), plainProp()});
     EXPECT_EQ(outputs(), (std::vector<std::string>{"0.dff", "1A2B.dff", "1A2B.internal.txd", "FFFFFFFF.dff"}));
 }
 
 TEST_F(YddConversion, ModelFileStructureAndValues)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     DrawableDesc d;
     d.shaders = {makeShader("default", {textureParam("DiffuseSampler", "wall")}),
                  makeShader("default", {textureParam("DiffuseSampler", "roof")})};
@@ -389,8 +388,8 @@ TEST_F(YddConversion, ModelFileStructureAndValues)
     EXPECT_EQ(dff.extension(kRwSkin), nullptr);
 
     // Without prelight and lights none of these extensions are written.
-    gSettings.bGenerateDayPrelight = false;
-    gSettings.bGenerateNightPrelight = false;
+    settings.bGenerateDayPrelight = false;
+    settings.bGenerateNightPrelight = false;
     d.lights.clear();
     convert({0xAB}, {d});
     DffFile plain;
@@ -403,7 +402,7 @@ TEST_F(YddConversion, ModelFileStructureAndValues)
 
 TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     DrawableDesc d = plainProp();
     d.hasSkeleton = true;
     d.skeleton = threeBoneSkeleton();
@@ -418,7 +417,7 @@ TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
     EXPECT_EQ(flat.frameExtension(0)->find(kRwBoneHierarchy), nullptr);
     EXPECT_EQ(flat.extension(kRwSkin), nullptr);
 
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     convert({0x5}, {d});
     DffFile dff;
     ASSERT_TRUE(dff.load(path("5.dff"))) << dff.doc.error;
@@ -467,7 +466,7 @@ TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
 
 TEST_F(YddConversion, LevelOfDetailStepsDownToAFilledList)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     // Model 0: one quad (4 vertices); model 1: two quads (8); model 2: a triangle (3).
     DrawableDesc d = plainProp();
     ModelDesc two;
@@ -488,7 +487,7 @@ TEST_F(YddConversion, LevelOfDetailStepsDownToAFilledList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gSettings.iLodLevel = c.wanted;
+        settings.iLodLevel = c.wanted;
         DrawableDesc lod = d;
         for (int level = 0; level < 4; ++level) {
             const std::vector<int32_t>& l = c.lists[size_t(level)];
@@ -521,7 +520,7 @@ TEST_F(YddConversion, EmptyDictionariesWriteNothing)
 
 TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
 {
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     auto withEverything = [](DrawableDesc d) {
         d.embeddedTextures = {TextureDesc()};
         d.lights = {LightDesc()};
@@ -559,7 +558,7 @@ TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
     // Without the skeleton export the bone map and the matrices are not needed: drawables 2 and 3 convert.
     for (const std::string& n : outputs())
         std::remove(path(n).c_str());
-    gSettings.bExportSkeleton = false;
+    settings.bExportSkeleton = false;
     log = convert({0x10, 0x11, 0x12, 0x13, 0x14}, {good, badIndex, badBlend, noArrays, good}, shortMap);
     EXPECT_NE(log.find("Drawable 1 (11)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Drawable 2"), std::string::npos) << log;
@@ -611,7 +610,7 @@ TEST_F(YddConversion, BlockedModelPathStillWritesCollisionAndTextures)
 
 TEST_F(YddConversion, VertexLimitWarningFrom65535Vertices)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     for (uint32_t count : {65534u, 65535u}) {
         SCOPED_TRACE(count);
         // Positions only; the geometry's own count is 0 and the vertex buffer holds the real one.
