@@ -14,3 +14,14 @@ bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath,
 // A .ydr to mat.mtl and <baseName>.obj in the working directory. Result: false when the drawable was refused.
 ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings);
 bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings);
+
+// A .ydd to <HASH>.dff (with .col and .internal.txd) per drawable, in the input's directory. Result: always true.
+ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules);
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules);
+
+// A .yft to the .dff at outputPath, its .col and .internal.txd; modelName names the frame and the collision model.
+// Result: true when the .dff was written completely.
+ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
+                                const Settings& settings, const ColMaterialRules& rules);
+bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
+                         const ColMaterialRules& rules);

@@ -3,7 +3,6 @@
 #include "app/converters.h"
 #include "app/output_names.h"
 #include "common/log.h"
-#include "model/fragment.h"
 #include "platform/platform.h"
 
 #include <cstdio>

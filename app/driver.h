@@ -28,6 +28,3 @@ void onYtdFile(const char* path, const Configuration& config);
 void onYdrFile(const char* path, const Configuration& config);
 void onYddFile(const char* path, const Configuration& config);
 void onYftFile(const char* path, const Configuration& config);
-
-// Converts every drawable of a .ydd to <HASH>.dff (and .col, .internal.txd); always true.
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules);

@@ -60,6 +60,22 @@ std::string yddOutputPath(const std::string& inputPath, const std::string& model
     return parts.drive + parts.directory + modelName + ".dff";
 }
 
+std::string collisionPath(const std::string& modelPath)
+{
+    std::string path = modelPath;
+    if (path.size() >= 3)
+        path.resize(path.size() - 3);
+    return path + "col";
+}
+
+std::string internalTxdPath(const std::string& modelPath)
+{
+    size_t dot = modelPath.find_last_of('.');
+    if (dot == std::string::npos)
+        return modelPath + "internal.txd";
+    return modelPath.substr(0, dot + 1) + "internal.txd";
+}
+
 std::string objMaterialPath()
 {
     return "mat.mtl";

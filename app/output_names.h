@@ -18,6 +18,12 @@ void yftOutputNames(const std::string& path, bool hashed, std::string* outputPat
 // Output path of drawable modelName of a .ydd: the input's directory, the model name and ".dff".
 std::string yddOutputPath(const std::string& inputPath, const std::string& modelName);
 
+// The collision file path: the model path with its last three characters replaced by "col".
+std::string collisionPath(const std::string& modelPath);
+
+// The embedded textures' path: the model path cut after its last '.' plus "internal.txd".
+std::string internalTxdPath(const std::string& modelPath);
+
 // The OBJ export's files in the working directory: "mat.mtl" and "<baseName>.obj".
 std::string objMaterialPath();
 std::string objPath(const std::string& baseName);

@@ -1,7 +1,6 @@
 #include "collision/col_generate.h"
 
 #include "common/log.h"
-#include "collision/col3_writer.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
 
@@ -19,14 +18,6 @@ void setBoxBounds(ColModel* model, const float boxMin[3], const float boxMax[3])
 }
 
 } // namespace
-
-std::string colFilePath(const char* modelPath)
-{
-    std::string path = modelPath ? modelPath : "";
-    if (path.size() >= 3)
-        path.resize(path.size() - 3);
-    return path + "col";
-}
 
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
@@ -68,18 +59,4 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
             writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
         limitColFaces(model, settings.bSkipLargeCol);
     }
-}
-
-void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
-                           const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                           const float boxMin[3], const float boxMax[3], const Settings& settings,
-                           const ColMaterialRules& rules)
-{
-    if (!settings.bGenerateCollision)
-        return;
-    std::string path = colFilePath(modelPath);
-    ColModel model;
-    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, settings, rules, &model);
-    writeCol3File(model, path.c_str());
-    releaseColModel(&model);
 }

@@ -1,17 +1,12 @@
 #include "model/drawable_to_dff.h"
 
 #include "common/log.h"
-#include "collision/col_generate.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
 #include "model/finish.h"
-#include "model/geometry_builder.h"
-#include "rwstream/binstream.h"
-#include "texconv/texture_dictionary.h"
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n)
 {
@@ -93,14 +88,37 @@ SkinSource skinSourceOf(const SrcDrawable& d, const Settings& settings)
 
 } // namespace
 
-bool writeClumpFile(const char* path, const DffClump* clump)
+DffClump makeModelClump(const SrcSkeleton* skeleton, const char* modelName)
 {
-    BinStream* stream = openFileStream(path);
-    if (!stream)
-        return false;
-    bool written = writeClump(stream, clump);
-    bool closed = closeStream(stream);
-    return written && closed;
+    DffClump clump;
+    if (skeleton) {
+        clump = makeClump(1, int32_t(skeleton->boneCount) + 1, 1);
+        buildSkeletonFrames(*skeleton, &clump);
+    } else {
+        clump = makeClump(1, 1, 1);
+        setFrameName(&clump.frames[0].name, modelName);
+    }
+    DffAtomic& atomic = clump.atomics[0];
+    atomic.frameIndex = 0;
+    atomic.geometryIndex = 0;
+    atomic.flags = kAtomicFlags;
+    return clump;
+}
+
+void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry* geometry)
+{
+    float centre[3], radius;
+    sphereFromBox(boxMin, boxMax, centre, &radius);
+    std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
+    geometry->morphTargets[0].sphereRadius = radius;
+}
+
+void warnLargeMesh(const DffGeometry& geometry)
+{
+    if (uint32_t(geometry.numVertices) >= 65535)
+        writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
+                     "in-game.",
+                     unsigned(geometry.numVertices));
 }
 
 bool checkDrawableConversion(const SrcDrawable& d, const Settings& settings, std::string* whyNot)
@@ -120,78 +138,21 @@ bool checkDrawableConversion(const SrcDrawable& d, const Settings& settings, std
     return true;
 }
 
-std::string internalTxdPath(const std::string& modelPath)
+DffClump buildDrawableClump(const SrcDrawable& d, const char* modelName, const Settings& settings)
 {
-    size_t dot = modelPath.find_last_of('.');
-    if (dot == std::string::npos)
-        return modelPath + "internal.txd";
-    return modelPath.substr(0, dot + 1) + "internal.txd";
-}
-
-static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                            const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
-{
-    DffClump clump;
     SkinSource skin = skinSourceOf(d, settings);
-    if (skin.hasSkeleton) {
-        clump = makeClump(1, int32_t(d.skeleton.boneCount) + 1, 1);
-        buildSkeletonFrames(d.skeleton, &clump);
-    } else {
-        clump = makeClump(1, 1, 1);
-        setFrameName(&clump.frames[0].name, modelName);
-    }
-    DffAtomic& atomic = clump.atomics[0];
-    atomic.frameIndex = 0;
-    atomic.geometryIndex = 0;
-    atomic.flags = kAtomicFlags;
-
+    DffClump clump = makeModelClump(skin.hasSkeleton ? &d.skeleton : nullptr, modelName);
     std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
     DffGeometry* geometry = &clump.geometries[0];
     buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false, settings);
-
-    float centre[3], radius;
-    sphereFromBox(d.boundsMin, d.boundsMax, centre, &radius);
-    std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
-    geometry->morphTargets[0].sphereRadius = radius;
-
+    setBoundingSphere(d.boundsMin, d.boundsMax, geometry);
     addLightEffects(d.lights, nullptr, nullptr, settings, geometry);
     finishClump(&clump, settings.bGenerateDayPrelight, settings.bGenerateNightPrelight, settings);
-
-    if (uint32_t(geometry->numVertices) >= 65535)
-        writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
-                     "in-game.",
-                     unsigned(geometry->numVertices));
-
-    bool result = writeClumpFile(outputPath, &clump);
-    clump = DffClump(); // released before the collision mesh is built
-
-    if (settings.bGenerateCollision) {
-        std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
-        std::vector<ColSourceModel> input = collisionInput(d, col, nullptr);
-        generateCollisionFile(outputPath, modelName, input, nullptr, 0, false, d.boundsMin, d.boundsMax, settings,
-                              rules);
-    }
-
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath, settings);
-    return result;
+    warnLargeMesh(*geometry);
+    return clump;
 }
 
-bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                          const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
+std::vector<ColSourceModel> drawableCollisionInput(const SrcDrawable& d)
 {
-    try {
-        return convertDrawable(file, d, outputPath, modelName, inputPath, settings, rules);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath,
-                           const Settings& settings)
-{
-    TxdDictionary dict;
-    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, settings, &dict))
-        return false;
-    return writeTextureDictionaryFile(internalTxdPath(modelPath).c_str(), &dict);
+    return collisionInput(d, srcLodModels(d, srcChooseLod(d, 3)), nullptr);
 }

@@ -1,6 +1,5 @@
 #include "resource/rsc_file.h"
 
-#include "common/log.h"
 #include "platform/input_file.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
@@ -79,10 +78,4 @@ RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* stat
 bool hasRootRecord(const RscFile& r)
 {
     return r.systemData() != nullptr && r.systemSize() > 0;
-}
-
-void warnNoRootRecord(const char* path)
-{
-    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
-                 path);
 }

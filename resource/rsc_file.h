@@ -66,6 +66,3 @@ RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* stat
 
 // True when the resource holds a root record (a system block of non-zero size).
 bool hasRootRecord(const RscFile& r);
-
-// Warns that a resource file holds no root record (missing, too short, damaged or empty): nothing is written for it.
-void warnNoRootRecord(const char* path);

@@ -183,24 +183,6 @@ TEST_F(Col3Test, HeaderFieldsAndSmallLayouts)
     EXPECT_EQ(readLe16(b, 152), 3u);
 }
 
-TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
-{
-    std::string dir = makeTempDir("col3");
-    ScopedCwd cwd(dir);
-    ASSERT_TRUE(openLog());
-    ColModel m = emptyModel("x");
-    std::string path = dir + "/x.col";
-    ASSERT_TRUE(writeTextFile(path, std::string(500, 'z')));
-    EXPECT_TRUE(writeCol3File(m, path.c_str()));
-    EXPECT_EQ(readFileBytes(path).size(), 120u);
-    std::string bad = dir + "/missing/x.col";
-    EXPECT_FALSE(writeCol3File(m, bad.c_str()));
-    closeLog();
-    std::string log = readFileText(dir + "/log.txt");
-    EXPECT_NE(log.find("  WARNING: Cannot create the collision file " + bad + "."), std::string::npos) << log;
-    removeTree(dir);
-}
-
 TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
 {
     std::vector<float> corners;

@@ -1,15 +1,17 @@
-#include "common/log.h"
+#include "app/convert_common.h"
+#include "app/output.h"
+#include "app/output_names.h"
 #include "collision/col3_writer.h"
 #include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
-#include "tests/reference/col_weld_reference.h"
-
 #include "tests/logged_dir_test.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,19 @@ const char* const kManualWarning = "  WARNING: This model has more than 32767 fa
 class ColMeshTest : public LoggedDirTest {
 protected:
     ColMeshTest() : LoggedDirTest("colmesh") {}
+    // Makes the collision output of the model at modelPath and carries it out, as a conversion does.
+    void generateCollisionFile(const std::string& modelPath, const char* name, const std::vector<ColSourceModel>& models,
+                               const Matrix4* bones, uint32_t boneCount, bool fragmentPath, const float* boxMin,
+                               const float* boxMax)
+    {
+        ConversionEvents events;
+        {
+            ScopedLogCapture capture(&events);
+            addCollisionOutput(&events, modelPath, name, models, bones, boneCount, fragmentPath, boxMin, boxMax, settings,
+                               rules);
+        }
+        carryOut(events);
+    }
     void useRules(const std::string& text)
     {
         std::string path = dir_ + "/rules.dat";
@@ -331,13 +346,13 @@ TEST_F(ColMeshTest, MaterialSearchAndSkipRule)
 
 TEST_F(ColMeshTest, GenerateWritesTheFileBesideTheModel)
 {
-    EXPECT_EQ(colFilePath("dir/tree.dff"), "dir/tree.col");
-    EXPECT_EQ(colFilePath("a.yft"), "a.col");
+    EXPECT_EQ(collisionPath("dir/tree.dff"), "dir/tree.col");
+    EXPECT_EQ(collisionPath("a.yft"), "a.col");
     const float box[2][3] = {{-1, -2, -3}, {4, 5, 6}};
     std::vector<ColSourceModel> models = {sourceModel({geometry({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})})};
     const std::string name25 = "abcdefghijklmnopqrstuvwxy";
     std::string modelPath = dir_ + "/tree.dff";
-    generateCollisionFile(modelPath.c_str(), name25.c_str(), models, nullptr, 0, false, box[0], box[1], settings, rules);
+    generateCollisionFile(modelPath, name25.c_str(), models, nullptr, 0, false, box[0], box[1]);
     std::vector<uint8_t> b = readFileBytes(dir_ + "/tree.col");
     ASSERT_EQ(b.size(), 148u);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 30), name25.substr(0, 20) + std::string(2, '\0'));
@@ -347,16 +362,11 @@ TEST_F(ColMeshTest, GenerateWritesTheFileBesideTheModel)
     EXPECT_EQ(readLe32(b, 80), 2u);
 
     settings.bOptimizeCollisionMesh = false;
-    generateCollisionFile(modelPath.c_str(), "tree", models, nullptr, 0, false, box[0], box[1], settings, rules);
+    generateCollisionFile(modelPath, "tree", models, nullptr, 0, false, box[0], box[1]);
     b = readFileBytes(dir_ + "/tree.col");
     ASSERT_EQ(b.size(), 148u);
     EXPECT_EQ(readLeF32(b, 32), -1.0f); // the drawable's box
     EXPECT_EQ(readLeF32(b, 52), 6.0f);
-
-    settings.bGenerateCollision = false;
-    std::string other = dir_ + "/other.dff";
-    generateCollisionFile(other.c_str(), "other", models, nullptr, 0, false, box[0], box[1], settings, rules);
-    EXPECT_FALSE(fileExists(dir_ + "/other.col"));
     EXPECT_EQ(takeLog().find("WARNING"), std::string::npos);
 }
 
@@ -389,7 +399,7 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
     takeLog();
 
     std::string modelPath = dir_ + "/big.dff";
-    generateCollisionFile(modelPath.c_str(), "big", models, nullptr, 0, false, box[0], box[1], settings, rules);
+    generateCollisionFile(modelPath, "big", models, nullptr, 0, false, box[0], box[1]);
     EXPECT_EQ(readFileBytes(dir_ + "/big.col").size(), 120u);
     EXPECT_EQ(countOf(takeLog(), kDummyWarning), 1u);
 
@@ -504,7 +514,7 @@ TEST_F(ColMeshTest, FaceLimits)
         settings.bOptimizeCollisionMesh = c.optimise;
         settings.bSkipLargeCol = c.skipLarge;
         std::string modelPath = dir_ + "/grid.dff";
-        generateCollisionFile(modelPath.c_str(), "grid", grids[c.perCell / 4], nullptr, 0, false, nullptr, nullptr, settings, rules);
+        generateCollisionFile(modelPath, "grid", grids[c.perCell / 4], nullptr, 0, false, nullptr, nullptr);
         std::string log = takeLog();
         EXPECT_EQ(countOf(log, "  WARNING: "), c.warning ? 1u : 0u) << log;
         if (c.warning) {

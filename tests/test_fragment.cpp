@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "model/fragment.h"

@@ -1,4 +1,5 @@
 // The events of a conversion and the output unit that carries them out.
+#include "app/convert_common.h"
 #include "app/converters.h"
 #include "app/output.h"
 #include "common/log.h"
@@ -71,8 +72,11 @@ TEST_F(Output, FailuresByKindAndTheResult)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
+        // A file that exists already is replaced whole.
         std::string file = c.createable ? path("out.bin") : path("missing/out.bin");
-        std::remove(file.c_str());
+        if (c.createable) {
+            ASSERT_TRUE(writeTextFile(file, std::string(500, 'z')));
+        }
         ConversionEvents events;
         events.addOutput(file, c.kind, bytes("payload"), c.complete, c.decidesResult);
         uint32_t errors = reportedErrorCount();
@@ -91,6 +95,30 @@ TEST_F(Output, FailuresByKindAndTheResult)
     ConversionEvents refused;
     refused.setSucceeded(false);
     EXPECT_FALSE(carryOut(refused));
+}
+
+// A write or a close that fails reaches the result. /dev/full opens for writing and refuses every byte: a small
+// clump fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
+TEST_F(Output, FailedClumpWriteOrCloseIsReturned)
+{
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    DffClump clump = makeClump(0, 1, 0);
+    auto carryOutClump = [&](const std::string& file) {
+        ConversionEvents events;
+        addClumpOutput(&events, file, clump, true);
+        return carryOut(events);
+    };
+    uint32_t boxes = reportedErrorCount();
+    EXPECT_FALSE(carryOutClump("/dev/full"));
+    EXPECT_EQ(reportedErrorCount(), boxes);
+    setFrameName(&clump.frames[0].name, std::string(100000, 'n').c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(carryOutClump("/dev/full"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reportedErrorCount(), boxes + 1);
+    EXPECT_STREQ(lastReportedError(), "Write error on stream");
+    EXPECT_TRUE(carryOutClump(path("ok.dff")));
 }
 
 TEST_F(Output, ConverterMakesEventsAndTheOutputUnitWritesThem)

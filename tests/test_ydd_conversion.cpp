@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "rwstream/binstream.h"
@@ -244,32 +245,6 @@ TEST(DrawableToDff, HierarchyNodeFlags)
     EXPECT_EQ(flags({-1, -1, 1}), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(flags({-1, 0, 1, 0}), (std::vector<uint32_t>{2, 0, 3, 1}));
     EXPECT_EQ(flags({-1}), (std::vector<uint32_t>{1}));
-}
-
-TEST(DrawableToDff, InternalTxdPath)
-{
-    EXPECT_EQ(internalTxdPath("/m/1A2B3C4D.dff"), "/m/1A2B3C4D.internal.txd");
-    EXPECT_EQ(internalTxdPath("/m.x/model"), "/m.internal.txd"); // cut after the last '.' wherever it is
-    EXPECT_EQ(internalTxdPath("model"), "modelinternal.txd");
-}
-
-// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
-// clump fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
-TEST(DrawableToDff, FailedClumpWriteOrCloseIsReturned)
-{
-    if (!fileExists("/dev/full"))
-        GTEST_SKIP() << "this system has no /dev/full";
-    DffClump clump = makeClump(0, 1, 0);
-    uint32_t boxes = reportedErrorCount();
-    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
-    EXPECT_EQ(reportedErrorCount(), boxes);
-    setFrameName(&clump.frames[0].name, std::string(100000, 'n').c_str());
-    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
-    EXPECT_EQ(reportedErrorCount(), boxes + 1);
-    EXPECT_STREQ(lastReportedError(), "Write error on stream");
-    std::string dir = makeTempDir("clump_file");
-    EXPECT_TRUE(writeClumpFile((dir + "/ok.dff").c_str(), &clump));
-    removeTree(dir);
 }
 
 TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)

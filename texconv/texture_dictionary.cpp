@@ -200,13 +200,3 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
         return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
     return buildTextureDictionary(file, dict, settings, out);
 }
-
-bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict)
-{
-    BinStream* stream = openFileStream(path);
-    if (!stream)
-        return false;
-    bool written = writeTextureDictionary(stream, dict);
-    bool closed = closeStream(stream);
-    return written && closed;
-}

@@ -39,7 +39,3 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Set
 // inputPath and the texture's index and returns false with the dictionary left empty.
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
                                    TxdDictionary* out);
-
-// Writes the dictionary to path through the writer library; false when the file cannot be created, written or
-// closed.
-bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict);
