@@ -65,7 +65,8 @@ ReplaceOutcome replaceFile(const std::string& target, const uint8_t* data, size_
     FILE* file = createExclusive(temporary, textMode);
     if (!file)
         return ReplaceOutcome::CannotCreate;
-    bool written = std::fwrite(data, 1, size, file) == size;
+    // An empty output may have no data pointer to hand to fwrite; it still becomes an empty file.
+    bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     if (std::fflush(file) != 0)
         written = false;
     if (std::fclose(file) != 0)
