@@ -5,6 +5,7 @@
 #include "resource/inflate.h"
 #include "resource/rsc_file.h"
 #include "tests/builder/inflate_check.h"
+#include "tests/fuzz/fuzz_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,23 +14,6 @@
 #include <string>
 
 namespace {
-
-class MemorySource : public ByteSource {
-public:
-    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    size_t read(uint8_t* destination, size_t n, bool*) override
-    {
-        size_t k = n < size_ - pos_ ? n : size_ - pos_;
-        std::memcpy(destination, data_ + pos_, k);
-        pos_ += k;
-        return k;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 struct Loaded {
     LoadStatus status;

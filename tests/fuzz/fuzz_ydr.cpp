@@ -1,0 +1,12 @@
+// The drawable's OBJ export on inflated blocks (see fuzz_input.h); its outputs stay events in memory.
+#include "app/converters.h"
+#include "tests/fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Settings settings;
+    RscFile file;
+    if (loadFuzzBlocks(data, size, &settings, &file))
+        drawableEvents(file, "fuzz.ydr", "fuzz", settings);
+    return 0;
+}
