@@ -1,0 +1,173 @@
+// Whole batches through the real program under faults: a disk that fills part way, a re-run where every write
+// fails, and a tree where valid files sit among damaged copies of them. The file size cap (RLIMIT_FSIZE, with
+// SIGXFSZ ignored) stands in for the full disk; it is a POSIX resource limit, so these tests skip elsewhere.
+#include "tests/builder/damaged_inputs.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+bool isInput(const fs::path& p)
+{
+    static const std::set<std::string> kInputs = {".ytd", ".ydr", ".ydd", ".yft"};
+    return kInputs.count(p.extension().string()) != 0;
+}
+
+// Every regular file under root that is neither an input nor log.txt, by its path relative to root.
+Files outputsUnder(const std::string& root)
+{
+    Files out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || isInput(e.path()) || e.path().filename() == "log.txt")
+            continue;
+        out[fs::relative(e.path(), root).generic_string()] = readFileBytes(e.path().string());
+    }
+    return out;
+}
+
+// The bundled samples written into a fresh folder.
+std::string sampleTree(const char* tag)
+{
+    std::string root = makeTempDir(tag);
+#ifdef VELOURAN_MAKE_SAMPLES
+    EXPECT_EQ(runProgram(VELOURAN_MAKE_SAMPLES, {root}, root).exitCode, 0);
+#endif
+    return root;
+}
+
+// The outputs of a clean run over the samples.
+const Files& cleanOutputs()
+{
+    static Files clean = [] {
+        std::string root = sampleTree("clean");
+        EXPECT_EQ(runProgram(VELOURAN_EXE, {}, root).exitCode, 1);
+        Files files = outputsUnder(root);
+        removeTree(root);
+        return files;
+    }();
+    return clean;
+}
+
+} // namespace
+
+class FaultBatches : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "the file size cap and FIFOs are POSIX features";
+#endif
+#ifndef VELOURAN_MAKE_SAMPLES
+        GTEST_SKIP() << "needs the sample generator (VELOURAN_TOOLS)";
+#endif
+        ASSERT_FALSE(cleanOutputs().empty());
+    }
+};
+
+// (a) Whatever the cap, every output left behind is the clean run's, whole; the program ends normally and no
+// temporary file stays.
+TEST_F(FaultBatches, DiskFillingPartWayLeavesOnlyCompleteOutputs)
+{
+    size_t largest = 0;
+    for (const auto& kv : cleanOutputs())
+        largest = std::max(largest, kv.second.size());
+    for (uint64_t cap : {uint64_t(100), uint64_t(1024), uint64_t(4096), uint64_t(largest / 2), uint64_t(largest - 1)}) {
+        SCOPED_TRACE(cap);
+        std::string root = sampleTree("fill");
+        RunResult r = runProgram(VELOURAN_EXE, {}, root, "\n", cap);
+        EXPECT_EQ(r.exitCode, 1);
+        Files left = outputsUnder(root);
+        size_t written = 0;
+        for (const auto& kv : left) {
+            auto clean = cleanOutputs().find(kv.first);
+            ASSERT_NE(clean, cleanOutputs().end()) << "unexpected file " << kv.first;
+            EXPECT_EQ(kv.second, clean->second) << kv.first << " is not the clean run's";
+            written++;
+        }
+        EXPECT_LT(written, cleanOutputs().size()) << "the cap stopped no output";
+        removeTree(root);
+    }
+}
+
+// (b) A re-run over the outputs of a good run, where no write can succeed: every earlier output is intact.
+TEST_F(FaultBatches, FailedRerunKeepsEveryEarlierOutput)
+{
+    std::string root = sampleTree("rerun");
+    ASSERT_EQ(runProgram(VELOURAN_EXE, {}, root).exitCode, 1);
+    Files before = outputsUnder(root);
+    ASSERT_EQ(before, cleanOutputs());
+    RunResult r = runProgram(VELOURAN_EXE, {}, root, "\n", 1);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(outputsUnder(root), before);
+    removeTree(root);
+}
+
+// (c) Valid files among damaged copies of them: the valid ones convert as in a clean run, and each copy whose
+// damage the loader can see (a cut stream, an empty file, a FIFO) is named in a warning.
+TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
+{
+#ifndef _WIN32
+    std::string root = sampleTree("mixed");
+    // The damaged copies sit in a folder searched before the samples' own, so a valid .ydr writes mat.mtl last.
+    std::string damaged = root + "/0damaged";
+    makeDirs(damaged);
+    std::vector<std::string> detectable;
+    std::mt19937 rng(2024);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || !isInput(e.path()) || e.path().string().rfind(damaged, 0) == 0)
+            continue;
+        std::vector<uint8_t> bytes = readFileBytes(e.path().string());
+        std::string stem = damaged + "/" + e.path().stem().string(), ext = e.path().extension().string();
+        for (int percent : {10, 50, 90}) {
+            std::string cut = stem + "_cut" + std::to_string(percent) + ext;
+            writeBytesToFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * percent / 100));
+            detectable.push_back(cut);
+        }
+        std::vector<uint8_t> header = bytes, records = bytes;
+        header[8 + rng() % 8] ^= uint8_t(1u << (rng() % 8));
+        writeBytesToFile(stem + "_header" + ext, header);
+        for (int i = 0; i < 8; ++i)
+            records[16 + rng() % (records.size() - 16)] ^= uint8_t(1u << (rng() % 8));
+        writeBytesToFile(stem + "_stream" + ext, records);
+        writeBytesToFile(stem + "_empty" + ext, {});
+        detectable.push_back(stem + "_empty" + ext);
+    }
+    // Record damage that inflates cleanly, from the resource builder's damaged series.
+    for (DamagedFormat format : {DamagedFormat::TextureDictionary, DamagedFormat::Drawable,
+                                 DamagedFormat::DrawableDictionary, DamagedFormat::Fragment}) {
+        static const char* const kExt[] = {".ytd", ".ydr", ".ydd", ".yft"};
+        DamagedSeries series(format);
+        series.next();
+        for (int i = 0; i < 4; ++i)
+            series.next().writeFile(damaged + "/records" + std::to_string(i) + kExt[int(format)]);
+    }
+    ASSERT_EQ(mkfifo((damaged + "/x.ytd").c_str(), 0644), 0);
+    detectable.push_back(damaged + "/x.ytd");
+
+    RunResult r = runProgram(VELOURAN_EXE, {}, root);
+    EXPECT_EQ(r.exitCode, 1);
+    Files mixed = outputsUnder(root);
+    for (const auto& kv : cleanOutputs()) {
+        auto found = mixed.find(kv.first);
+        ASSERT_NE(found, mixed.end()) << kv.first << " is missing";
+        EXPECT_EQ(found->second, kv.second) << kv.first << " differs from the clean run's";
+    }
+    for (const std::string& path : detectable)
+        EXPECT_NE(r.out.find("  WARNING: \"" + path + "\""), std::string::npos) << path << " is not named";
+    removeTree(root);
+#endif
+}
