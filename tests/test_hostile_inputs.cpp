@@ -110,6 +110,9 @@ TEST(HostileInputs, MessagesReachTheConsoleWhenTheLogCannotBeWritten)
 
 TEST(HostileInputs, AFailedReopenOfTheLogKeepsTheConsole)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "an open log.txt cannot be removed on Windows";
+#endif
     std::string root = makeTempDir("reopen");
     {
         ScopedCwd cwd(root);
