@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,4 +231,46 @@ TEST(RwTexture, TextureReference)
     EXPECT_EQ(t.name.text, nullptr);
     EXPECT_EQ(textureSize(&t), 72u);
     destroyTexture(&t);
+}
+
+// Cube textures write six faces per level on platform 9; platform 8 writes one entry per level.
+TEST(RwTexture, CubeAndPlatform8LevelCounts)
+{
+    // Two levels of six faces; level entry i holds size i + 1 filled with i.
+    struct Case {
+        uint32_t platform;
+        uint32_t written;
+    };
+    for (const Case& c : {Case{9, 12}, Case{8, 2}}) {
+        SCOPED_TRACE(c.platform);
+        TxdTexture t;
+        initNativeTexture(&t, 6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
+        t.platformId = c.platform;
+        t.flags |= kTxdFlagCube;
+        std::free(t.levels);
+        t.levels = static_cast<TxdMipLevel*>(std::calloc(12, sizeof(TxdMipLevel)));
+        uint32_t levelBytes = 0;
+        for (uint32_t i = 0; i < 12; i++) {
+            t.levels[i].size = i + 1;
+            t.levels[i].data = static_cast<uint8_t*>(std::malloc(i + 1));
+            for (uint32_t k = 0; k <= i; k++)
+                t.levels[i].data[k] = uint8_t(i);
+            if (i < c.written)
+                levelBytes += 4 + i + 1;
+        }
+        EXPECT_EQ(nativeTextureSize(&t), 124 + levelBytes);
+        MemoryCapture out;
+        ASSERT_TRUE(writeNativeTexture(out.get(), &t));
+        std::vector<uint8_t> b = out.bytes();
+        ASSERT_EQ(b.size(), 124 + levelBytes);
+        EXPECT_EQ(le32(b, 16), 88 + levelBytes);
+        size_t p = 24 + 88;
+        for (uint32_t i = 0; i < c.written; i++) {
+            ASSERT_EQ(le32(b, p), i + 1) << i;
+            EXPECT_EQ(b[p + 4 + i], uint8_t(i)) << i;
+            p += 4 + i + 1;
+        }
+        EXPECT_EQ(le32(b, p), 0x3u); // the extension follows the last written level
+        destroyNativeTexture(&t);    // frees all twelve faces (the leak checker sees any left)
+    }
 }

@@ -7,6 +7,7 @@
 #include "tests/builder/chunk_reader.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
+#include "tests/logged_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -174,23 +174,9 @@ ModelDesc skinnedQuad()
     return m;
 }
 
-class YddConversion : public ::testing::Test {
+class YddConversion : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        gSettings = defaultSettings();
-        dir_ = makeTempDir("ydd");
-        cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog(logFile));
-        std::fflush(logFile); // the conversion's lines are what follows "Log started"
-    }
-    void TearDown() override
-    {
-        closeLog(logFile);
-        cwd_.reset();
-        removeTree(dir_);
-        gSettings = defaultSettings();
-    }
+    YddConversion() : LoggedDirTest("ydd") {}
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -199,6 +185,7 @@ protected:
     {
         std::string in = path("props.ydd");
         EXPECT_TRUE(b.writeFile(in));
+        std::fflush(logFile); // the conversion's lines are what follows the lines before it
         size_t before = readFileText(path("log.txt")).size();
         EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str()));
         return readFileText(path("log.txt")).substr(before);
@@ -223,9 +210,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::string dir_;
-    std::unique_ptr<ScopedCwd> cwd_;
 };
 
 } // namespace
