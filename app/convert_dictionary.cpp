@@ -1,6 +1,6 @@
 #include "app/driver.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "model/drawable_to_dff.h"
 #include "platform/platform.h"
 #include "resource/fragment_records.h"
@@ -10,20 +10,16 @@
 
 bool convertDrawableDictionaryFile(const char* path)
 {
-    RscFile file{};
-    loadResource(file, path);
+    RscFile file = loadResource(path);
     RscRef root = rscRoot(file);
     if (!root.present) {
         warnNoRootRecord(path);
-        releaseResource(file);
         return true;
     }
-    resolveDrawableDictionary(file, root);
     SrcDrawableDictionary dict;
     std::string whyNot;
     if (!readDrawableDictionary(file, root, &dict, &whyNot)) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", path, whyNot.c_str());
-        releaseResource(file);
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", path, whyNot.c_str());
         return true;
     }
     PathParts parts = splitPath(path);
@@ -35,19 +31,18 @@ bool convertDrawableDictionaryFile(const char* path)
             std::snprintf(name, sizeof(name), "%X", e.hash);
             std::string output = dir + name + ".dff";
             if (!e.present) {
-                writeMessage(logFile, "  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
+                writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
                              name, path);
                 continue;
             }
             std::string reason = e.whyNot;
             if (!e.readable || !checkDrawableConversion(e.drawable, &reason)) {
-                writeMessage(logFile, "  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name, path,
+                writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name, path,
                              reason.c_str());
                 continue;
             }
             convertDrawableToDff(file, e.drawable, output.c_str(), name, path);
         }
     }
-    releaseResource(file);
     return true;
 }

@@ -1,25 +1,22 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "objexport/obj_export.h"
 #include "resource/drawable_records.h"
 #include "resource/rsc_file.h"
 #include "resource/source_view.h"
 
-// Loads a .ydr, resolves its root drawable and exports it as OBJ and MTL. A resource without a root record or a
+// Loads a .ydr, reads its root drawable and exports it as OBJ and MTL. A resource without a root record or a
 // drawable that cannot be read safely is refused with a warning after the export's opening line; nothing is
 // written for it.
 bool convertDrawableFile(const char* path, const char* baseName)
 {
-    RscFile file{};
-    loadResource(file, path);
+    RscFile file = loadResource(path);
     if (!hasRootRecord(file)) {
         writeObjExportLine();
         warnNoRootRecord(path);
-        releaseResource(file);
         return false;
     }
     RscRef root = rscRoot(file);
-    resolveDrawable(file, root);
     SrcDrawable drawable;
     std::string whyNot;
     bool ok = readDrawable(file, root, true, &drawable, &whyNot);
@@ -28,8 +25,7 @@ bool convertDrawableFile(const char* path, const char* baseName)
     else
         writeObjExportLine();
     if (!ok)
-        writeMessage(logFile, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
+        writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                      path, whyNot.c_str());
-    releaseResource(file);
     return ok;
 }

@@ -1,6 +1,6 @@
 #include "app/driver.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "model/fragment.h"
 #include "settings/col_rules.h"
@@ -14,17 +14,18 @@
 int runMain(int argc, char** argv)
 {
     setConsoleTitle("Velouran");
+    configureErrorOutput(gSettings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
     if (gSettings.bEnableLog)
-        openLog(logFile);
+        openLog();
     if (argc < 2) {
-        writeMessage(logFile, "No arguments. Searching file..");
-        writeMessage(logFile, "Searching for ytd...");
+        writeMessage("No arguments. Searching file..");
+        writeMessage("Searching for ytd...");
         searchFiles("*.ytd", onYtdFile);
-        writeMessage(logFile, "Searching for ydr...");
+        writeMessage("Searching for ydr...");
         searchFiles("*.ydr", onYdrFile);
-        writeMessage(logFile, "Searching for ydd...");
+        writeMessage("Searching for ydd...");
         searchFiles("*.ydd", onYddFile);
-        writeMessage(logFile, "Searching for yft...");
+        writeMessage("Searching for yft...");
         searchFiles("*.yft", onYftFile);
     } else {
         std::printf("argc=%d\n", argc);
@@ -37,7 +38,7 @@ int runMain(int argc, char** argv)
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
             onYdrFile(first);
     }
-    closeLog(logFile);
+    closeLog();
     std::printf("\nConversion finished.");
     std::fflush(stdout);
     readConsoleChar();
@@ -70,7 +71,7 @@ bool searchFiles(const char* pattern, FileHandler handler)
 {
     std::string full;
     if (!absolutePath(pattern, &full)) {
-        writeMessage(logFile, "  WARNING: Cannot form a full path for \"%s\" (longer than %u characters); it was not searched.",
+        writeMessage("  WARNING: Cannot form a full path for \"%s\" (longer than %u characters); it was not searched.",
                      pattern, unsigned(kMaxPath - 1));
         return false;
     }
@@ -84,8 +85,7 @@ bool searchFiles(const char* pattern, FileHandler handler)
                 continue;
             std::string sub = dir + e.name + pathSeparator() + filePattern;
             if (!fitsPath(sub)) {
-                writeMessage(logFile,
-                             "  WARNING: Directory \"%s%s\" was not searched: its path is longer than %u characters.",
+                writeMessage("  WARNING: Directory \"%s%s\" was not searched: its path is longer than %u characters.",
                              dir.c_str(), e.name.c_str(), unsigned(kMaxPath - 1));
                 return false;
             }
@@ -98,7 +98,7 @@ bool searchFiles(const char* pattern, FileHandler handler)
                 continue;
             std::string path = dir + e.name;
             if (!fitsPath(path)) {
-                writeMessage(logFile, "  WARNING: Files of directory \"%s\" were not searched: a path is longer than %u characters.",
+                writeMessage("  WARNING: Files of directory \"%s\" were not searched: a path is longer than %u characters.",
                              dir.c_str(), unsigned(kMaxPath - 1));
                 return false;
             }
@@ -137,8 +137,7 @@ std::string replaceLastThree(const std::string& path, const char* ext)
 
 void warnLongName(const std::string& baseName)
 {
-    writeMessage(logFile,
-                 "  WARNING: File \"%s\" has too long name. Rename this file manually or use \"bHashedFileNames\" option",
+    writeMessage("  WARNING: File \"%s\" has too long name. Rename this file manually or use \"bHashedFileNames\" option",
                  baseName.c_str());
 }
 
@@ -166,7 +165,7 @@ void yftOutputNames(const std::string& path, bool hashed, std::string* outputPat
 
 void onYtdFile(const char* path)
 {
-    writeMessage(logFile, "Converting ytd: %s", path);
+    writeMessage("Converting ytd: %s", path);
     std::string base = splitPath(path).baseName;
     std::string output = ytdOutputPath(path, gSettings.bHashedFileNames);
     if (!gSettings.bHashedFileNames && isNameTooLong(base))
@@ -176,20 +175,20 @@ void onYtdFile(const char* path)
 
 void onYdrFile(const char* path)
 {
-    writeMessage(logFile, "Converting ydr: %s", path);
+    writeMessage("Converting ydr: %s", path);
     std::string base = splitPath(path).baseName;
     convertDrawableFile(path, base.c_str());
 }
 
 void onYddFile(const char* path)
 {
-    writeMessage(logFile, "Converting ydd: %s", path);
+    writeMessage("Converting ydd: %s", path);
     convertDrawableDictionaryFile(path);
 }
 
 void onYftFile(const char* path)
 {
-    writeMessage(logFile, "Converting yft: %s", path);
+    writeMessage("Converting yft: %s", path);
     std::string base = splitPath(path).baseName;
     std::string output, model;
     yftOutputNames(path, gSettings.bHashedFileNames, &output, &model);

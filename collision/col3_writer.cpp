@@ -1,6 +1,6 @@
 #include "collision/col3_writer.h"
 
-#include "app/message.h"
+#include "common/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,7 +117,7 @@ bool writeCol3File(const ColModel& model, const char* path)
     encodeCol3File(model, &bytes);
     FILE* file = std::fopen(path, "wb");
     if (!file) {
-        writeMessage(logFile, "  WARNING: Cannot create the collision file %s.", path);
+        writeMessage("  WARNING: Cannot create the collision file %s.", path);
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

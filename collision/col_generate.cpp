@@ -1,6 +1,6 @@
 #include "collision/col_generate.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col3_writer.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
@@ -44,13 +44,12 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
 
     uint32_t clamped = 0;
     if (!buildCollisionMesh(models, boneMatrices, boneCount, model, &clamped)) {
-        writeMessage(logFile, "  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
+        writeMessage("  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
                               "collision model.");
         return;
     }
     if (clamped > 0)
-        writeMessage(logFile,
-                     "  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
+        writeMessage("  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
                      "to it.",
                      clamped, modelName ? modelName : "");
 
@@ -63,10 +62,10 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     // never write more faces than it can name.
     if (model->faces.size() > kColFaceLimit) {
         if (gSettings.bSkipLargeCol)
-            writeMessage(logFile, "  WARNING: This model has more than 32767 faces. I will delete some faces so it "
+            writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
                                   "will be a valid colmodel.");
         else
-            writeMessage(logFile, "  WARNING: This model has more than 32767 faces. You must fix it manually.");
+            writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
         limitColFaces(model, gSettings.bSkipLargeCol);
     }
 }

@@ -1,6 +1,6 @@
 #include "model/drawable_to_dff.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col_generate.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n)
 {
@@ -35,11 +36,11 @@ uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n)
 
 void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
 {
-    initFrameIdentity(&clump->frames[0]);
+    clump->frames[0] = DffFrame();
     uint32_t n = k.boneCount;
-    for (uint32_t c = 0; c < n && c + 1 < uint32_t(clump->numFrames); ++c) {
+    for (uint32_t c = 0; c < n && c + 1 < clump->frames.size(); ++c) {
         DffFrame& f = clump->frames[c + 1];
-        initFrameIdentity(&f);
+        f = DffFrame();
         if (k.localTransforms) {
             Matrix4 m = srcMatrix(k.localTransforms, c);
             for (int j = 0; j < 3; ++j) {
@@ -64,10 +65,9 @@ void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
         h.version = 0x100;
         h.nodeId = bone.boneId;
         if (c == 0) {
-            h.numNodes = int32_t(n);
             h.flags = 0;
             h.keyFrameSize = 36;
-            h.nodes = static_cast<DffBoneNode*>(std::calloc(n ? n : 1, sizeof(DffBoneNode)));
+            h.nodes.resize(n);
             for (uint32_t i = 0; i < n; ++i) {
                 h.nodes[i].nodeId = k.bones[i].boneId;
                 h.nodes[i].nodeIndex = int32_t(i);
@@ -94,14 +94,14 @@ SkinSource skinSourceOf(const SrcDrawable& d)
 
 } // namespace
 
-bool writeClumpFile(const char* path, DffClump* clump)
+bool writeClumpFile(const char* path, const DffClump* clump)
 {
     BinStream* stream = openFileStream(path);
     if (!stream)
         return false;
-    writeClump(stream, clump);
-    closeStream(stream);
-    return true;
+    bool written = writeClump(stream, clump);
+    bool closed = closeStream(stream);
+    return written && closed;
 }
 
 bool checkDrawableConversion(const SrcDrawable& d, std::string* whyNot)
@@ -129,17 +129,16 @@ std::string internalTxdPath(const std::string& modelPath)
     return modelPath.substr(0, dot + 1) + "internal.txd";
 }
 
-bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                          const char* inputPath)
+static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
+                            const char* inputPath)
 {
-    DffClump clump{};
+    DffClump clump;
     SkinSource skin = skinSourceOf(d);
     if (skin.hasSkeleton) {
-        initClump(&clump, 1, int32_t(d.skeleton.boneCount) + 1, 1);
+        clump = makeClump(1, int32_t(d.skeleton.boneCount) + 1, 1);
         buildSkeletonFrames(d.skeleton, &clump);
     } else {
-        initClump(&clump, 1, 1, 1);
-        initFrameIdentity(&clump.frames[0]);
+        clump = makeClump(1, 1, 1);
         setFrameName(&clump.frames[0].name, modelName);
     }
     DffAtomic& atomic = clump.atomics[0];
@@ -160,13 +159,12 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
     finishClump(&clump, gSettings.bGenerateDayPrelight, gSettings.bGenerateNightPrelight);
 
     if (uint32_t(geometry->numVertices) >= 65535)
-        writeMessage(logFile,
-                     "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
+        writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
                      "in-game.",
                      unsigned(geometry->numVertices));
 
     bool result = writeClumpFile(outputPath, &clump);
-    destroyClump(&clump);
+    clump = DffClump(); // released before the collision mesh is built
 
     if (gSettings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
@@ -179,15 +177,20 @@ bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char*
     return result;
 }
 
-void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
+bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
+                          const char* inputPath)
 {
-    TxdDictionary dict{};
-    if (buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict)) {
-        std::string path = internalTxdPath(modelPath);
-        if (BinStream* stream = openFileStream(path.c_str())) {
-            writeTextureDictionary(stream, &dict);
-            closeStream(stream);
-        }
+    try {
+        return convertDrawable(file, d, outputPath, modelName, inputPath);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    destroyTextureDictionary(&dict);
+}
+
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
+{
+    TxdDictionary dict;
+    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict))
+        return false;
+    return writeTextureDictionaryFile(internalTxdPath(modelPath).c_str(), &dict);
 }

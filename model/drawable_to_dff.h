@@ -17,16 +17,17 @@ void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);
 bool checkDrawableConversion(const SrcDrawable& drawable, std::string* whyNot);
 
 // Converts one validated drawable to outputPath (.dff), its .col and its .internal.txd. inputPath names the
-// source file in warnings. True when the .dff was created and written.
+// source file in warnings. True when the .dff was created and written; when memory runs out the outputs still to
+// come are left out and the result is false.
 bool convertDrawableToDff(const RscFile& file, const SrcDrawable& drawable, const char* outputPath,
                           const char* modelName, const char* inputPath);
 
-// Writes the embedded texture dictionary (when the shader group has one) to the model path cut after its last
-// '.' plus "internal.txd"; a damaged dictionary is refused with a warning and nothing is written.
-void writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
+// Writes the embedded texture dictionary to the model path cut after its last '.' plus "internal.txd"; a damaged
+// dictionary is refused with a warning and nothing is written. True when the file was created and written.
+bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
 
 // The .internal.txd path of a model path.
 std::string internalTxdPath(const std::string& modelPath);
 
-// Writes the clump to path through the writer library; false when the file cannot be created.
-bool writeClumpFile(const char* path, DffClump* clump);
+// Writes the clump to path through the writer library; false when the file cannot be created, written or closed.
+bool writeClumpFile(const char* path, const DffClump* clump);

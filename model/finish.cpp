@@ -3,7 +3,6 @@
 #include "rwstream/extensions.h"
 #include "settings/settings.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,8 +35,7 @@ bool hasTwoOrMoreUvSets(uint32_t format)
 
 void freeUvSet(DffGeometry* g, uint32_t set)
 {
-    std::free(g->texCoords[set]);
-    g->texCoords[set] = nullptr;
+    g->texCoords[set] = std::vector<float>();
 }
 
 // Unsigned truncation of a non-negative float; negatives give 0 and huge values saturate.
@@ -51,22 +49,20 @@ uint32_t truncUnsigned(float v)
 }
 
 // Adds the emissive strength of the marked meshes' materials to each vertex once (the first mesh wins).
-void brighten(DffGeometry* g, uint8_t* colours, int32_t markerBit)
+void brighten(DffGeometry* g, std::vector<uint8_t>& colours, int32_t markerBit)
 {
-    if (!colours || !g->meshSplit.present || !g->meshSplit.meshes)
+    if (colours.empty() || !g->meshSplit.present)
         return;
     uint32_t v = uint32_t(g->numVertices);
     std::vector<uint8_t> done(v, 0);
-    for (uint32_t m = 0; m < g->meshSplit.numMeshes; ++m) {
-        const DffMesh& mesh = g->meshSplit.meshes[m];
-        if (mesh.materialIndex >= uint32_t(g->materials.numMaterials))
+    for (const DffMesh& mesh : g->meshSplit.meshes) {
+        if (mesh.materialIndex >= g->materials.materials.size())
             continue;
         const DffMaterial& mat = g->materials.materials[mesh.materialIndex];
         if ((mat.flags & markerBit) == 0)
             continue;
         uint32_t w = truncUnsigned(mat.specular * gSettings.fNightPrelightMultiplier * 255.0f);
-        for (uint32_t i = 0; i < mesh.numIndices; ++i) {
-            uint32_t vi = mesh.indices[i];
+        for (uint32_t vi : mesh.indices) {
             if (vi >= v || done[vi])
                 continue;
             for (int c = 0; c < 3; ++c) {
@@ -78,24 +74,16 @@ void brighten(DffGeometry* g, uint8_t* colours, int32_t markerBit)
     }
 }
 
-uint8_t* allocColours(uint32_t count, uint8_t fill)
-{
-    if (count == 0)
-        return nullptr;
-    uint8_t* c = static_cast<uint8_t*>(std::malloc(size_t(count) * 4));
-    std::memset(c, fill, size_t(count) * 4);
-    return c;
-}
-
 void dayPrelight(DffGeometry* g, const float sun[3], float range)
 {
     uint32_t v = uint32_t(g->numVertices);
-    std::free(g->colours);
     g->format |= kGeometryPrelit;
-    g->colours = allocColours(v, 0);
+    g->colours.assign(size_t(v) * 4, 0);
     const uint8_t sunColour[3] = {gSettings.sunColorRed, gSettings.sunColorGreen, gSettings.sunColorBlue};
     const float rangeA = gSettings.fPrelightSunRangeA;
-    const float* normals = (g->morphTargets && g->numMorphTargets > 0) ? g->morphTargets[0].normals : nullptr;
+    const float* normals = (!g->morphTargets.empty() && !g->morphTargets[0].normals.empty())
+                               ? g->morphTargets[0].normals.data()
+                               : nullptr;
     if ((g->format & kGeometryNormals) && normals) {
         for (uint32_t i = 0; i < v; ++i) {
             float n[3] = {normals[i * 3], normals[i * 3 + 1], normals[i * 3 + 2]};
@@ -123,17 +111,15 @@ void nightPrelight(DffGeometry* g)
     uint32_t v = uint32_t(g->numVertices);
     if ((g->format & kGeometryPrelit) == 0) {
         g->format |= kGeometryPrelit;
-        std::free(g->colours);
-        g->colours = allocColours(v, 255);
-        if (g->breakable.present && g->colours) {
+        g->colours.assign(size_t(v) * 4, 255);
+        if (g->breakable.present && !g->colours.empty()) {
             uint8_t level = truncLow8(gSettings.fBreakableLighting * 255.0f);
             for (uint32_t i = 0; i < v; ++i)
                 g->colours[i * 4] = g->colours[i * 4 + 1] = g->colours[i * 4 + 2] = level;
         }
     }
-    std::free(g->extraColours.colours);
     g->extraColours.present = 1;
-    g->extraColours.colours = allocColours(v, 255);
+    g->extraColours.colours.assign(size_t(v) * 4, 255);
     uint8_t base = truncLow8(gSettings.fNightPrelightBaseLevel * 255.0f);
     for (uint32_t i = 0; i < v; ++i)
         g->extraColours.colours[i * 4] = g->extraColours.colours[i * 4 + 1] = g->extraColours.colours[i * 4 + 2] = base;
@@ -151,8 +137,8 @@ void chooseUvChannels(DffGeometry* g)
         return;
     size_t bytes = size_t(uint32_t(g->numVertices)) * 8;
     uint32_t f = uint32_t(first) >= n ? n - 1 : uint32_t(first);
-    if (f != 0 && g->texCoords[f] && g->texCoords[0] && bytes)
-        std::memcpy(g->texCoords[0], g->texCoords[f], bytes);
+    if (f != 0 && !g->texCoords[f].empty() && !g->texCoords[0].empty() && bytes)
+        std::memcpy(g->texCoords[0].data(), g->texCoords[f].data(), bytes);
     if (!hasTwoOrMoreUvSets(g->format))
         return;
     int32_t second = gSettings.iSecondUVChannel;
@@ -163,10 +149,10 @@ void chooseUvChannels(DffGeometry* g)
         return;
     }
     uint32_t h = uint32_t(second) >= n ? n - 1 : uint32_t(second);
-    if (h != 1 && g->texCoords[h] && bytes) {
-        if (!g->texCoords[1])
-            g->texCoords[1] = static_cast<float*>(std::calloc(bytes, 1));
-        std::memcpy(g->texCoords[1], g->texCoords[h], bytes);
+    if (h != 1 && !g->texCoords[h].empty() && bytes) {
+        if (g->texCoords[1].empty())
+            g->texCoords[1].assign(bytes / sizeof(float), 0.0f);
+        std::memcpy(g->texCoords[1].data(), g->texCoords[h].data(), bytes);
     }
     for (uint32_t s = 2; s < n && s < kMaxTexCoordSets; ++s)
         freeUvSet(g, s);
@@ -176,17 +162,17 @@ void chooseUvChannels(DffGeometry* g)
 void scaleGeometry(DffGeometry* g, float scale)
 {
     uint32_t v = uint32_t(g->numVertices);
-    if (g->morphTargets && g->numMorphTargets > 0 && g->morphTargets[0].vertices)
+    if (!g->morphTargets.empty() && !g->morphTargets[0].vertices.empty())
         for (uint32_t i = 0; i < v * 3; ++i)
             g->morphTargets[0].vertices[i] *= scale;
-    if (g->breakable.present && g->breakable.vertices)
+    if (g->breakable.present && !g->breakable.vertices.empty())
         for (uint32_t i = 0; i < g->breakable.numVertices * 3; ++i)
             g->breakable.vertices[i] *= scale;
-    if (g->effects2d.present && g->effects2d.entries)
-        for (int32_t e = 0; e < g->effects2d.count; ++e)
+    if (g->effects2d.present)
+        for (Dff2dEffect& entry : g->effects2d.entries)
             for (int k = 0; k < 3; ++k)
-                g->effects2d.entries[e].position[k] *= scale;
-    if (g->skin.present && g->skin.inverseBoneMatrices)
+                entry.position[k] *= scale;
+    if (g->skin.present && !g->skin.inverseBoneMatrices.empty())
         for (uint32_t b = 0; b < g->skin.numBones; ++b)
             for (int k = 12; k < 15; ++k)
                 g->skin.inverseBoneMatrices[b * 16 + k] *= scale;
@@ -199,12 +185,12 @@ void copyToBreakable(DffGeometry* g)
     if (!br.present || v == 0)
         return;
     uint32_t n = v < br.numVertices ? v : br.numVertices;
-    if (br.vertices && g->morphTargets && g->morphTargets[0].vertices)
-        std::memcpy(br.vertices, g->morphTargets[0].vertices, size_t(n) * 12);
-    if (hasUvSets(g->format) && br.texCoords && g->texCoords[0])
-        std::memcpy(br.texCoords, g->texCoords[0], size_t(n) * 8);
-    if (g->colours && br.colours)
-        std::memcpy(br.colours, g->colours, size_t(n) * 4);
+    if (!br.vertices.empty() && !g->morphTargets.empty() && !g->morphTargets[0].vertices.empty())
+        std::memcpy(br.vertices.data(), g->morphTargets[0].vertices.data(), size_t(n) * 12);
+    if (hasUvSets(g->format) && !br.texCoords.empty() && !g->texCoords[0].empty())
+        std::memcpy(br.texCoords.data(), g->texCoords[0].data(), size_t(n) * 8);
+    if (!g->colours.empty() && !br.colours.empty())
+        std::memcpy(br.colours.data(), g->colours.data(), size_t(n) * 4);
 }
 
 } // namespace
@@ -214,7 +200,8 @@ void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* ske
 {
     if (lights.empty())
         return;
-    initEffects2d(&geometry->effects2d, int32_t(lights.size()));
+    geometry->effects2d.present = 1;
+    geometry->effects2d.entries.resize(lights.size());
     const size_t boneCount = (skeleton && boneMatrices) ? skeleton->bones.size() : 0;
     for (size_t i = 0; i < lights.size(); ++i) {
         const SrcLight& light = lights[i];
@@ -228,10 +215,11 @@ void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* ske
             }
         }
         uint8_t flags = light.coronaSize == 0.0f ? 72 : 64;
-        initLightEffect(&geometry->effects2d.entries[i], p[0], p[1], p[2], light.colour[0], light.colour[1],
-                        light.colour[2], gSettings.f2dfxCoronaFarClip, gSettings.f2dfxPointlightSizeMultiplier,
-                        light.coronaSize * gSettings.f2dfxCoronaSizeMultiplier, gSettings.f2dfxShadowSizeMultiplier,
-                        flags);
+        geometry->effects2d.entries[i] =
+            makeLightEffect(p[0], p[1], p[2], light.colour[0], light.colour[1], light.colour[2],
+                            gSettings.f2dfxCoronaFarClip, gSettings.f2dfxPointlightSizeMultiplier,
+                            light.coronaSize * gSettings.f2dfxCoronaSizeMultiplier, gSettings.f2dfxShadowSizeMultiplier,
+                            flags);
     }
 }
 
@@ -259,11 +247,11 @@ void finishClump(DffClump* clump, bool day, bool night)
     const float range = gSettings.fPrelightSunRangeB - gSettings.fPrelightSunRangeA;
     const float scale = gSettings.fScaleMultiplier;
 
-    for (int32_t gi = 0; gi < clump->numGeometries; ++gi) {
+    for (size_t gi = 0; gi < clump->geometries.size(); ++gi) {
         DffGeometry* g = &clump->geometries[gi];
         bool normalMapped = false;
-        for (int32_t m = 0; m < g->materials.numMaterials; ++m)
-            if (g->materials.materials[m].normalMap.present)
+        for (const DffMaterial& material : g->materials.materials)
+            if (material.normalMap.present)
                 normalMapped = true;
         if (normalMapped) {
             if ((g->format & kGeometryTextured2) || explicitUvCount(g->format) >= 2) {
@@ -273,9 +261,9 @@ void finishClump(DffClump* clump, bool day, bool night)
                 g->format = withExplicitUvCount(g->format & ~kGeometryTextured2, 1);
             }
             g->format |= kGeometryNormalMapped;
-            for (int32_t a = 0; a < clump->numAtomics; ++a) {
-                if (clump->atomics[a].geometryIndex == gi) {
-                    attachNormalMapRendering(&clump->atomics[a]);
+            for (DffAtomic& atomic : clump->atomics) {
+                if (atomic.geometryIndex == int32_t(gi)) {
+                    attachNormalMapRendering(&atomic);
                     break;
                 }
             }
@@ -285,8 +273,7 @@ void finishClump(DffClump* clump, bool day, bool night)
             dayPrelight(g, sun, range);
         } else if (!gSettings.bExportVertexColors && (g->format & kGeometryPrelit)) {
             g->format &= ~kGeometryPrelit;
-            std::free(g->colours);
-            g->colours = nullptr;
+            g->colours = std::vector<uint8_t>();
         }
 
         if (night)
@@ -294,16 +281,13 @@ void finishClump(DffClump* clump, bool day, bool night)
 
         if (!normalMapped && !gSettings.bExportNormals && (g->format & kGeometryNormals)) {
             g->format &= ~kGeometryNormals;
-            if (g->morphTargets && g->numMorphTargets > 0) {
-                g->morphTargets[0].hasNormals = 0;
-                std::free(g->morphTargets[0].normals);
-                g->morphTargets[0].normals = nullptr;
-            }
+            if (!g->morphTargets.empty())
+                g->morphTargets[0].normals = std::vector<float>();
         }
 
-        for (int32_t m = 0; m < g->materials.numMaterials; ++m) {
-            g->materials.materials[m].flags &= 4;
-            g->materials.materials[m].specular = 0.0f;
+        for (DffMaterial& material : g->materials.materials) {
+            material.flags &= 4;
+            material.specular = 0.0f;
         }
 
         chooseUvChannels(g);
@@ -315,7 +299,7 @@ void finishClump(DffClump* clump, bool day, bool night)
     }
 
     if (scale != 1.0f)
-        for (int32_t f = 0; f < clump->numFrames; ++f)
+        for (DffFrame& frame : clump->frames)
             for (int k = 0; k < 3; ++k)
-                clump->frames[f].position[k] *= scale;
+                frame.position[k] *= scale;
 }

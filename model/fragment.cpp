@@ -1,6 +1,6 @@
 #include "model/fragment.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col_generate.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
@@ -12,6 +12,8 @@
 #include "settings/settings.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
 {
@@ -90,42 +92,35 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 
 } // namespace
 
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
+// Loads and converts one fragment.
+static bool convertFragment(const char* inputPath, const char* outputPath, const char* modelName)
 {
-    RscFile file{};
-    loadResource(file, inputPath);
+    RscFile file = loadResource(inputPath);
     RscRef root = rscRoot(file);
     if (!root.present) {
         warnNoRootRecord(inputPath);
-        releaseResource(file);
         return false;
     }
-    resolveFragment(file, root);
     SrcFragment frag;
     std::string whyNot;
     if (!readFragment(file, root, &frag, &whyNot)) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
-    DffClump clump{};
+    DffClump clump;
     bool result = false;
     if (!frag.hasDrawable) {
-        initClump(&clump, 0, 1, 0);
-        initFrameIdentity(&clump.frames[0]);
+        clump = makeClump(0, 1, 0);
         setFrameName(&clump.frames[0].name, modelName);
         result = writeClumpFile(outputPath, &clump);
-        destroyClump(&clump);
-        releaseResource(file);
         return result;
     }
 
     const SrcDrawable& d = frag.drawable;
     const SrcSkeleton* k = d.skeleton.present ? &d.skeleton : nullptr;
     if (k && k->boneCount > 0 && (!k->bonesPresent || !k->localTransforms || !k->parentIndices)) {
-        writeMessage(logFile,
-                     "  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
+        writeMessage("  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
                      "treated as absent.",
                      inputPath);
         k = nullptr;
@@ -137,7 +132,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     if (k)
         boneMatrices = computeBoneMatrices(*k, &chainCut);
     if (chainCut)
-        writeMessage(logFile, "  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
+        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
                      inputPath);
 
     // Render models: the main drawable's level from iLodLevel down, then each child's own level.
@@ -195,24 +190,21 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         ok = false;
     }
     if (!ok) {
-        writeMessage(logFile, "  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        releaseResource(file);
+        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
         return false;
     }
 
     if (hasSkeleton) {
-        initClump(&clump, 1, int32_t(k->boneCount) + 1, 1);
+        clump = makeClump(1, int32_t(k->boneCount) + 1, 1);
         buildSkeletonFrames(*k, &clump);
     } else {
-        initClump(&clump, 1, 1, 1);
-        initFrameIdentity(&clump.frames[0]);
+        clump = makeClump(1, 1, 1);
         setFrameName(&clump.frames[0].name, modelName);
     }
 
     if (render.models.empty()) {
-        destroyGeometry(&clump.geometries[0]);
-        clump.numAtomics = 0;
-        clump.numGeometries = 0;
+        clump.geometries.clear();
+        clump.atomics.clear();
     } else {
         DffAtomic& atomic = clump.atomics[0];
         atomic.frameIndex = 0;
@@ -231,7 +223,7 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
         bool exported = false;
         if (gSettings.bExportAsVehicle) {
             reportError("Exporting as vehicle...");
-            DffClump vehicle{};
+            DffClump vehicle;
             std::vector<float> inverse;
             if (k && k->inverseBindMatrices) {
                 inverse.resize(size_t(k->boneCount) * 16);
@@ -239,11 +231,10 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
             }
             if (exportAsVehicle(&clump, &vehicle, inverse.empty() ? nullptr : inverse.data(),
                                 k ? k->boneCount : 0)) {
-                destroyClump(&clump);
-                clump = vehicle;
-                for (int32_t i = 0; i < clump.numGeometries; ++i)
+                clump = std::move(vehicle);
+                for (size_t i = 0; i < clump.geometries.size(); ++i)
                     if (uint32_t(clump.geometries[i].numVertices) >= 65535)
-                        writeMessage(logFile, "  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
+                        writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
                                      unsigned(clump.geometries[i].numVertices));
                 reportError("Exported as vehicle.");
                 exported = true;
@@ -251,9 +242,8 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
                 reportError("Failed to export as vehicle.");
             }
         }
-        if (!exported && clump.numGeometries > 0 && uint32_t(clump.geometries[0].numVertices) >= 65535)
-            writeMessage(logFile,
-                         "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
+        if (!exported && !clump.geometries.empty() && uint32_t(clump.geometries[0].numVertices) >= 65535)
+            writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
                          "crashes in-game.",
                          unsigned(clump.geometries[0].numVertices));
     }
@@ -265,10 +255,18 @@ bool convertFragmentFile(const char* inputPath, const char* outputPath, const ch
     }
 
     result = writeClumpFile(outputPath, &clump);
-    destroyClump(&clump);
+    clump = DffClump(); // released before the embedded textures are built
 
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
         writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
-    releaseResource(file);
     return result;
+}
+
+bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
+{
+    try {
+        return convertFragment(inputPath, outputPath, modelName);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

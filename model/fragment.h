@@ -12,5 +12,6 @@
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& skeleton, bool* chainCut);
 
 // Converts one .yft to outputPath (.dff), its .col and .internal.txd; modelName names frame and collision.
-// True when the .dff was created and written.
+// True when the .dff was created and written; when memory runs out the outputs still to come are left out and
+// the result is false.
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName);

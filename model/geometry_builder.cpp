@@ -4,7 +4,6 @@
 #include "rwstream/extensions.h"
 #include "settings/settings.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -137,38 +136,34 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
         format |= kGeometryTextured;
     else if (uvSets >= 2)
         format |= kGeometryTextured | kGeometryTextured2;
-    initGeometry(geometry, int32_t(totalIndices / 3), int32_t(totalVertices), format, uvSets, 0, 0, 0, 0);
+    *geometry = makeGeometry(int32_t(totalIndices / 3), int32_t(totalVertices), format, uvSets, 0, 0, 0, 0);
 
     DffMeshSplit& split = geometry->meshSplit;
     split.present = 1;
     split.flags = 0;
-    split.numMeshes = meshCount;
     split.totalIndices = totalIndices;
-    split.meshes = meshCount ? static_cast<DffMesh*>(std::calloc(meshCount, sizeof(DffMesh))) : nullptr;
+    split.meshes.resize(meshCount);
 
     bool withSkin = buildsSkinData(models, boneIndexes, skin);
     DffSkin& sk = geometry->skin;
     if (withSkin) {
-        std::memset(&sk, 0, sizeof(sk));
+        sk = DffSkin();
         sk.present = 1;
         sk.maxWeightsPerVertex = 4;
         sk.numBones = uint8_t(skin.skeleton->boneCount & 0xFF);
-        if (sk.numBones)
-            sk.inverseBoneMatrices = static_cast<float*>(std::calloc(size_t(sk.numBones) * 16, sizeof(float)));
-        if (totalVertices) {
-            sk.boneIndices = static_cast<uint8_t*>(std::calloc(size_t(totalVertices) * 4, 1));
-            sk.weights = static_cast<float*>(std::calloc(size_t(totalVertices) * 4, sizeof(float)));
-        }
+        sk.inverseBoneMatrices.assign(size_t(sk.numBones) * 16, 0.0f);
+        sk.boneIndices.assign(size_t(totalVertices) * 4, 0);
+        sk.weights.assign(size_t(totalVertices) * 4, 0.0f);
     }
 
     if (withBreakable)
-        initBreakable(&geometry->breakable, totalVertices, totalIndices / 3, meshCount);
+        geometry->breakable = makeBreakable(totalVertices, totalIndices / 3, meshCount);
 
     buildMaterials(shaderGroup, geometry);
-    const uint32_t numMaterials = uint32_t(geometry->materials.numMaterials);
+    const uint32_t numMaterials = uint32_t(geometry->materials.materials.size());
 
-    float* positions = geometry->morphTargets[0].vertices;
-    float* normals = geometry->morphTargets[0].normals;
+    std::vector<float>& positions = geometry->morphTargets[0].vertices;
+    std::vector<float>& normals = geometry->morphTargets[0].normals;
     const float broken = gSettings.fBrokenLighting;
     uint32_t k = 0, base = 0, tri = 0;
     for (size_t mi = 0; mi < models.size(); ++mi) {
@@ -184,13 +179,10 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                 s = 0;
 
             DffMesh& mesh = split.meshes[k];
-            mesh.numIndices = g.indexCount;
             mesh.materialIndex = s;
-            if (g.indexCount) {
-                mesh.indices = static_cast<uint32_t*>(std::malloc(size_t(g.indexCount) * 4));
-                for (uint32_t i = 0; i < g.indexCount; ++i)
-                    mesh.indices[i] = srcIndex(g, i) + base;
-            }
+            mesh.indices.resize(g.indexCount);
+            for (uint32_t i = 0; i < g.indexCount; ++i)
+                mesh.indices[i] = srcIndex(g, i) + base;
             for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++tri) {
                 uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
                 uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
@@ -200,7 +192,7 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                 out.b = i1;
                 out.c = i2;
                 out.materialIndex = uint16_t(s);
-                if (withBreakable && geometry->breakable.triangles) {
+                if (withBreakable && !geometry->breakable.triangles.empty()) {
                     geometry->breakable.triangles[tri * 3] = i0;
                     geometry->breakable.triangles[tri * 3 + 1] = i1;
                     geometry->breakable.triangles[tri * 3 + 2] = i2;
@@ -208,18 +200,18 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                 }
             }
 
-            if (withBreakable && geometry->breakable.materialColours) {
+            if (withBreakable && !geometry->breakable.materialColours.empty()) {
                 DffBreakable& br = geometry->breakable;
                 for (int c = 0; c < 3; ++c)
                     br.materialColours[k * 3 + c] = broken;
                 const DffMaterial& mat = geometry->materials.materials[s];
-                const char* name = mat.isTextured ? mat.texture.name.text : nullptr;
-                if (name && *name) {
-                    size_t len = std::strlen(name);
-                    std::memcpy(br.textureNames + k * 32, name, len < 31 ? len : 31);
+                const std::string& name = mat.texture.name.text;
+                if (mat.isTextured && !name.empty()) {
+                    size_t len = name.size();
+                    std::memcpy(br.textureNames.data() + k * 32, name.data(), len < 31 ? len : 31);
                     if (len > 31) {
                         size_t rest = len - 31;
-                        std::memcpy(br.maskNames + k * 32, name + 31, rest < 31 ? rest : 31);
+                        std::memcpy(br.maskNames.data() + k * 32, name.data() + 31, rest < 31 ? rest : 31);
                     }
                 }
             }
@@ -238,33 +230,34 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                 for (uint32_t j = 0; j < g.vertexCount; ++j) {
                     const uint8_t* src = srcVertex(g, j);
                     uint32_t v = base + j;
-                    if (hasPos && positions) {
+                    if (hasPos && !positions.empty()) {
                         float p[3] = {srcF32(src + posOff), srcF32(src + posOff + 4), srcF32(src + posOff + 8)};
                         if (b != -1)
                             transformPoint(bone, p, p);
-                        std::memcpy(positions + size_t(v) * 3, p, 12);
+                        std::memcpy(positions.data() + size_t(v) * 3, p, 12);
                     }
-                    if (withSkin && hasW && sk.weights)
+                    if (withSkin && hasW && !sk.weights.empty())
                         for (int c = 0; c < 4; ++c)
                             sk.weights[size_t(v) * 4 + c] = float(src[wOff + c]) / 255.0f;
-                    if (withSkin && hasIx && sk.boneIndices)
+                    if (withSkin && hasIx && !sk.boneIndices.empty())
                         for (int c = 0; c < 4; ++c)
                             sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
-                    if (hasNrm && normals)
+                    if (hasNrm && !normals.empty())
                         for (int c = 0; c < 3; ++c)
                             normals[size_t(v) * 3 + c] = srcF32(src + nrmOff + 4 * c);
-                    if (hasCol && geometry->colours)
-                        std::memcpy(geometry->colours + size_t(v) * 4, src + colOff, 4);
+                    if (hasCol && !geometry->colours.empty())
+                        std::memcpy(geometry->colours.data() + size_t(v) * 4, src + colOff, 4);
                     for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
                         uint32_t set = n - kComponentTexCoord0;
-                        if (srcHasComponent(d, n) && set < uvSets && geometry->texCoords[set])
-                            std::memcpy(geometry->texCoords[set] + size_t(v) * 2, src + srcComponentOffset(d, n), 8);
+                        if (srcHasComponent(d, n) && set < uvSets && !geometry->texCoords[set].empty())
+                            std::memcpy(geometry->texCoords[set].data() + size_t(v) * 2, src + srcComponentOffset(d, n),
+                                        8);
                     }
-                    if (withSkin && !model.hasSkin && b != -1 && sk.weights) {
+                    if (withSkin && !model.hasSkin && b != -1 && !sk.weights.empty()) {
                         float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
                         uint8_t i1[4] = {uint8_t(b), 0, 0, 0};
-                        std::memcpy(sk.weights + size_t(v) * 4, w1, sizeof(w1));
-                        std::memcpy(sk.boneIndices + size_t(v) * 4, i1, sizeof(i1));
+                        std::memcpy(sk.weights.data() + size_t(v) * 4, w1, sizeof(w1));
+                        std::memcpy(sk.boneIndices.data() + size_t(v) * 4, i1, sizeof(i1));
                     }
                 }
             }
@@ -275,9 +268,9 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
 
     if (withSkin) {
         if (sk.numBones && skin.skeleton->inverseBindMatrices)
-            std::memcpy(sk.inverseBoneMatrices, skin.skeleton->inverseBindMatrices, size_t(sk.numBones) * 64);
-        for (uint32_t v = 0; v < totalVertices && sk.weights; ++v)
-            sortSkinWeights(sk.weights + size_t(v) * 4, sk.boneIndices + size_t(v) * 4);
+            std::memcpy(sk.inverseBoneMatrices.data(), skin.skeleton->inverseBindMatrices, size_t(sk.numBones) * 64);
+        for (uint32_t v = 0; v < totalVertices && !sk.weights.empty(); ++v)
+            sortSkinWeights(sk.weights.data() + size_t(v) * 4, sk.boneIndices.data() + size_t(v) * 4);
         computeSkinUsedBones(&sk, totalVertices, uint8_t(skin.skeleton->boneCount & 0xFF));
     }
     return true;

@@ -4,7 +4,6 @@
 #include "settings/settings.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,12 +91,12 @@ void initCutTexture(DffTexture* texture, const char* name)
 {
     size_t limit = gSettings.bExtendTextureName ? 63 : 31;
     std::string cut(name, std::min(std::strlen(name), limit));
-    initTexture(texture, cut.c_str());
+    *texture = makeTexture(cut.c_str());
 }
 
 void initBaseMaterial(DffMaterial* m)
 {
-    std::memset(m, 0, sizeof(*m));
+    *m = DffMaterial();
     m->flags = 0;
     std::memset(m->colour, 255, 4);
     m->reserved = 0;
@@ -157,16 +156,6 @@ void buildMaterial(const SrcShader& shader, DffMaterial* m)
         m->flags |= kMaterialVehicleLight;
 }
 
-void releaseMaterialList(DffMaterialList* list)
-{
-    if (list->materials)
-        for (int32_t i = 0; i < list->numMaterials; ++i)
-            destroyMaterial(&list->materials[i]);
-    std::free(list->materials);
-    std::free(list->indices);
-    std::memset(list, 0, sizeof(*list));
-}
-
 } // namespace
 
 bool isDiffuseSampler(uint32_t nameHash)
@@ -214,13 +203,9 @@ ShaderTextures findShaderTextures(const SrcShader& shader)
 void buildMaterials(const SrcShaderGroup& shaderGroup, DffGeometry* geometry)
 {
     DffMaterialList& list = geometry->materials;
-    releaseMaterialList(&list);
     size_t count = shaderGroup.present ? shaderGroup.shaders.size() : 0;
-    list.numMaterials = int32_t(count ? count : 1);
-    list.indices = static_cast<int32_t*>(std::calloc(size_t(list.numMaterials), sizeof(int32_t)));
-    list.materials = static_cast<DffMaterial*>(std::calloc(size_t(list.numMaterials), sizeof(DffMaterial)));
-    for (int32_t i = 0; i < list.numMaterials; ++i)
-        list.indices[i] = -1;
+    list.indices.assign(count ? count : 1, -1);
+    list.materials = std::vector<DffMaterial>(count ? count : 1);
     if (count == 0) {
         initBaseMaterial(&list.materials[0]);
         return;

@@ -3,8 +3,9 @@
 #include "common/vecmath.h"
 #include "settings/settings.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,7 @@ uint32_t trianglePart(const DffSkin& skin, uint32_t vertex, uint32_t numParts)
 // Meshes of the source split that can be read (an absent split has none).
 uint32_t sourceMeshCount(const DffGeometry& geometry)
 {
-    return geometry.meshSplit.present ? geometry.meshSplit.numMeshes : 0;
+    return geometry.meshSplit.present ? uint32_t(geometry.meshSplit.meshes.size()) : 0;
 }
 
 // Checks every mesh that contributes triangles (indices readable, vertices and material in range) and counts
@@ -57,16 +58,14 @@ bool countPartTriangles(const DffGeometry& geometry, uint32_t numParts, std::vec
 {
     const DffMeshSplit& split = geometry.meshSplit;
     uint32_t numMeshes = sourceMeshCount(geometry);
-    if (numMeshes > 0 && !split.meshes)
-        return false;
     uint32_t numVertices = countOf(geometry.numVertices);
-    uint32_t numMaterials = countOf(geometry.materials.numMaterials);
+    size_t numMaterials = geometry.materials.materials.size();
     for (uint32_t m = 0; m < numMeshes; m++) {
         const DffMesh& mesh = split.meshes[m];
-        uint32_t triangles = mesh.numIndices / 3;
+        uint32_t triangles = uint32_t(mesh.indices.size()) / 3;
         if (triangles == 0)
             continue;
-        if (!mesh.indices || mesh.materialIndex >= numMaterials)
+        if (mesh.materialIndex >= numMaterials)
             return false;
         for (uint32_t i = 0; i < triangles * 3; i++)
             if (mesh.indices[i] >= numVertices)
@@ -87,7 +86,7 @@ void buildPart(const DffGeometry& geometry, uint32_t p, const TriangleRef* trian
     part->partIndex = p;
     part->partVertices.clear();
     part->partMeshes.assign(numMeshes, BonePartMesh{{}, 0});
-    part->materialMap.assign(countOf(geometry.materials.numMaterials), -1);
+    part->materialMap.assign(geometry.materials.materials.size(), -1);
     part->indexTotal = 0;
     part->meshCount = 0;
 
@@ -127,39 +126,14 @@ uint32_t renumberMaterials(BonePart* part)
     return used;
 }
 
-// True when initGeometry obtained every array the geometry's counts and format need.
-bool geometryAllocated(const DffGeometry& geometry)
-{
-    if (geometry.numTriangles > 0 && !geometry.triangles)
-        return false;
-    if (!geometry.morphTargets)
-        return false;
-    if (geometry.numVertices <= 0)
-        return true;
-    if ((geometry.format & kGeometryPrelit) && !geometry.colours)
-        return false;
-    if ((geometry.format & kGeometryPositions) && !geometry.morphTargets[0].vertices)
-        return false;
-    if ((geometry.format & kGeometryNormals) && !geometry.morphTargets[0].normals)
-        return false;
-    uint32_t sets = texCoordSetCount(geometry.format);
-    for (uint32_t s = 0; s < sets && s < kMaxTexCoordSets; s++)
-        if (!geometry.texCoords[s])
-            return false;
-    return true;
-}
-
 // Fills the mesh split and the triangles of the part's geometry.
-bool fillMeshes(const BonePart& part, DffGeometry* geometry)
+void fillMeshes(const BonePart& part, DffGeometry* geometry)
 {
     DffMeshSplit& split = geometry->meshSplit;
     split.present = 1;
     split.flags = 0;
     split.totalIndices = part.indexTotal;
-    split.meshes = static_cast<DffMesh*>(std::calloc(part.meshCount, sizeof(DffMesh)));
-    if (!split.meshes)
-        return false;
-    split.numMeshes = part.meshCount;
+    split.meshes.resize(part.meshCount);
 
     uint32_t meshIndex = 0, triangle = 0;
     for (const BonePartMesh& entry : part.partMeshes) {
@@ -169,11 +143,7 @@ bool fillMeshes(const BonePart& part, DffGeometry* geometry)
         uint32_t material = uint32_t(part.materialMap[entry.materialIndex]);
         DffMesh& mesh = split.meshes[meshIndex++];
         mesh.materialIndex = material;
-        mesh.indices = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
-        if (!mesh.indices)
-            return false;
-        std::memcpy(mesh.indices, entry.indices.data(), size_t(n) * sizeof(uint32_t));
-        mesh.numIndices = n;
+        mesh.indices = entry.indices;
         // Corners are 16-bit in the format; parts past 65535 vertices are reported by the caller.
         for (uint32_t i = 0; i + 2 < n; i += 3) {
             DffTriangle& t = geometry->triangles[triangle++];
@@ -183,33 +153,32 @@ bool fillMeshes(const BonePart& part, DffGeometry* geometry)
             t.materialIndex = uint16_t(material);
         }
     }
-    return true;
 }
 
 // Copies the part's vertices from the source geometry into bone space.
 void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4& q, DffGeometry* geometry)
 {
-    const DffMorphTarget* from = (source.morphTargets && source.numMorphTargets > 0) ? &source.morphTargets[0] : nullptr;
-    const DffMorphTarget& to = geometry->morphTargets[0];
-    const float* positions = from ? from->vertices : nullptr;
-    const float* normals = from ? from->normals : nullptr;
+    const DffMorphTarget* from = source.morphTargets.empty() ? nullptr : &source.morphTargets[0];
+    DffMorphTarget& to = geometry->morphTargets[0];
+    const float* positions = from && !from->vertices.empty() ? from->vertices.data() : nullptr;
+    const float* normals = from && !from->normals.empty() ? from->normals.data() : nullptr;
     uint32_t sets = texCoordSetCount(geometry->format);
     if (sets > kMaxTexCoordSets)
         sets = kMaxTexCoordSets;
 
     for (size_t k = 0; k < part.partVertices.size(); k++) {
         size_t v = part.partVertices[k];
-        if (to.vertices && positions)
+        if (!to.vertices.empty() && positions)
             transformPoint(q, &positions[3 * v], &to.vertices[3 * k]);
-        if (to.normals && normals) {
+        if (!to.normals.empty() && normals) {
             const float* n = &normals[3 * v];
             for (int j = 0; j < 3; j++)
                 to.normals[3 * k + j] = n[0] * q.m[0 + j] + n[1] * q.m[4 + j] + n[2] * q.m[8 + j];
         }
-        if (geometry->colours && source.colours)
+        if (!geometry->colours.empty() && !source.colours.empty())
             std::memcpy(&geometry->colours[4 * k], &source.colours[4 * v], 4);
         for (uint32_t s = 0; s < sets; s++)
-            if (geometry->texCoords[s] && source.texCoords[s]) {
+            if (!geometry->texCoords[s].empty() && !source.texCoords[s].empty()) {
                 geometry->texCoords[s][2 * k] = source.texCoords[s][2 * v];
                 geometry->texCoords[s][2 * k + 1] = source.texCoords[s][2 * v + 1];
             }
@@ -217,17 +186,12 @@ void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4
 }
 
 // Copies the part's used materials in their new order; frameName (may be null) selects light marker colours.
-bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
+void fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
                    DffGeometry* geometry)
 {
     DffMaterialList& list = geometry->materials;
-    list.indices = static_cast<int32_t*>(std::malloc(size_t(count) * sizeof(int32_t)));
-    list.materials = static_cast<DffMaterial*>(std::calloc(count, sizeof(DffMaterial)));
-    if (!list.indices || !list.materials)
-        return false;
-    list.numMaterials = int32_t(count);
-    for (uint32_t r = 0; r < count; r++)
-        list.indices[r] = -1;
+    list.indices.assign(count, -1);
+    list.materials = std::vector<DffMaterial>(count);
 
     for (size_t j = 0; j < part.materialMap.size(); j++) {
         if (part.materialMap[j] < 0)
@@ -241,16 +205,12 @@ bool fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t cou
         to.ambient = from.ambient;
         to.specular = from.specular;
         to.diffuse = from.diffuse;
-        if (to.isTextured) {
-            initTexture(&to.texture, from.texture.name.text);
-            if (from.texture.name.text && !to.texture.name.text)
-                return false;
-        }
+        if (to.isTextured)
+            to.texture = makeTexture(from.texture.name.text.c_str());
         if ((to.flags & kMaterialVehicleLight) && frameName)
             vehicleLightMarkerColour(frameName, to.colour);
         to.flags = 0;
     }
-    return true;
 }
 
 } // namespace
@@ -269,21 +229,23 @@ bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
     return false;
 }
 
-bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+namespace {
+
+bool buildVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
 {
     if (!source || !target)
         return false;
-    if (source->numGeometries < 1 || !source->geometries || source->numFrames < 2 || !source->frames)
+    if (source->geometries.empty() || source->frames.size() < 2)
         return false;
     const DffGeometry& geometry = source->geometries[0];
     const uint32_t numVertices = countOf(geometry.numVertices);
-    if (!geometry.skin.present || (numVertices > 0 && (!geometry.skin.boneIndices || !geometry.skin.weights)))
-        return false;
-    if (geometry.materials.numMaterials > 0 && !geometry.materials.materials)
+    const size_t skinEntries = size_t(numVertices) * 4;
+    if (!geometry.skin.present || geometry.skin.boneIndices.size() < skinEntries ||
+        geometry.skin.weights.size() < skinEntries)
         return false;
 
     // Triangles per part, then the triangles bucketed by part, each bucket in source order.
-    const uint32_t numParts = uint32_t(source->numFrames - 1);
+    const uint32_t numParts = uint32_t(source->frames.size() - 1);
     const uint32_t slots = numParts < kMaxSkinBones ? numParts : kMaxSkinBones;
     std::vector<uint64_t> counts(slots, 0);
     if (!countPartTriangles(geometry, numParts, &counts))
@@ -306,7 +268,7 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         const DffMeshSplit& split = geometry.meshSplit;
         for (uint32_t m = 0; m < sourceMeshCount(geometry); m++) {
             const DffMesh& mesh = split.meshes[m];
-            for (uint32_t t = 0; t < mesh.numIndices / 3; t++)
+            for (uint32_t t = 0; t < uint32_t(mesh.indices.size()) / 3; t++)
                 buckets[size_t(next[trianglePart(geometry.skin, mesh.indices[3 * t], numParts)]++)] = {m, 3 * t};
         }
     }
@@ -322,12 +284,8 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
     }
 
     // The vehicle clump is built aside and handed over only when complete.
-    DffClump vehicle;
-    initClump(&vehicle, int32_t(usedParts), int32_t(numParts), int32_t(usedParts));
-    bool ok = vehicle.numFrames == int32_t(numParts) && vehicle.numAtomics == int32_t(usedParts) &&
-              vehicle.numGeometries == int32_t(usedParts);
-
-    for (uint32_t i = 0; ok && i < numParts; i++) {
+    DffClump vehicle = makeClump(int32_t(usedParts), int32_t(numParts), int32_t(usedParts));
+    for (uint32_t i = 0; i < numParts; i++) {
         const DffFrame& from = source->frames[i + 1];
         DffFrame& to = vehicle.frames[i];
         std::memcpy(to.right, from.right, sizeof(to.right));
@@ -337,15 +295,13 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         to.matrixFlags = from.matrixFlags;
         // Bones on the root become roots; a parent at or below 0 cannot be decreased meaningfully.
         to.parent = from.parent > 0 ? from.parent - 1 : -1;
-        if (from.name.present && from.name.text && from.name.text[0]) {
-            setFrameName(&to.name, from.name.text);
-            ok = to.name.text != nullptr;
-        }
+        if (from.name.present && !from.name.text.empty())
+            setFrameName(&to.name, from.name.text.c_str());
     }
 
     const float scale = gSettings.fScaleMultiplier;
     const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
-    for (uint32_t g = 0; ok && g < usedParts; g++) {
+    for (uint32_t g = 0; g < usedParts; g++) {
         BonePart& part = parts[g];
         const uint32_t p = part.partIndex;
 
@@ -359,11 +315,9 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
 
         uint32_t materialCount = renumberMaterials(&part);
         DffGeometry& out = vehicle.geometries[g];
-        initGeometry(&out, int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
-                     explicitUvSets, 0.0f, 0.0f, 0.0f, 0.0f);
-        ok = geometryAllocated(out) && fillMeshes(part, &out);
-        if (!ok)
-            break;
+        out = makeGeometry(int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
+                           explicitUvSets, 0.0f, 0.0f, 0.0f, 0.0f);
+        fillMeshes(part, &out);
 
         DffAtomic& atomic = vehicle.atomics[g];
         atomic.frameIndex = int32_t(p);
@@ -371,13 +325,19 @@ bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inve
         atomic.flags = kAtomicFlags;
 
         fillVertices(geometry, part, q, &out);
-        ok = fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text, &out);
+        fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text.c_str(), &out);
     }
+    *target = std::move(vehicle);
+    return true;
+}
 
-    if (!ok) {
-        destroyClump(&vehicle);
+} // namespace
+
+bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+{
+    try {
+        return buildVehicle(source, target, inverseBindMatrices, boneCount);
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    *target = vehicle;
-    return true;
 }

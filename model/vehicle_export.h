@@ -23,8 +23,9 @@ struct BonePart {
     uint32_t meshCount;                   // partMeshes that received at least one triangle
 };
 
-// Rebuilds source as a vehicle clump in target (overwritten without being destroyed); inverseBindMatrices holds
-// boneCount row-major 4 x 4 matrices. Returns false and leaves target untouched when the export cannot be done.
+// Rebuilds source as a vehicle clump in target (its earlier content replaced); inverseBindMatrices holds boneCount
+// row-major 4 x 4 matrices. Returns false and leaves target untouched when the export cannot be done, memory
+// running out included.
 bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount);
 
 // Marker colour for a vehicle-light material on the frame named name under the current settings; false for none.

@@ -1,9 +1,10 @@
 #include "objexport/obj_export.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "model/materials.h"
 #include "settings/settings.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -27,10 +28,10 @@ void appendFormat(std::string* out, const char* format, ...)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
 }
 
-// Writes text to path in binary mode (LF line ends); a file that cannot be created is skipped silently.
+// Writes text to path in text mode (the system's line ends); a file that cannot be created is skipped silently.
 void writeTextFileOrDrop(const std::string& path, const std::string& text)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
         return;
     std::fwrite(text.data(), 1, text.size(), file);
@@ -41,9 +42,11 @@ void writeTextFileOrDrop(const std::string& path, const std::string& text)
 
 std::string formatObjFloat(float value)
 {
+    // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
+    // text everywhere.
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%g", double(value));
-    return buffer;
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), double(value), std::chars_format::general, 6);
+    return std::string(buffer, r.ptr);
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
@@ -134,7 +137,7 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
 
 void writeObjExportLine()
 {
-    writeMessage(logFile, "drawable_to_obj");
+    writeMessage("drawable_to_obj");
 }
 
 bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)

@@ -26,5 +26,6 @@ void writeObjExportLine();
 // True otherwise, also when a file cannot be created (its output is dropped).
 bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot);
 
-// A float as printf %g writes it (six significant digits, "-0" for negative zero).
+// A float as the GNU C library's printf %g writes it: six significant digits, fixed or exponent notation, "-0",
+// "inf", "-inf", "nan" and "-nan".
 std::string formatObjFloat(float value);

@@ -43,5 +43,14 @@ struct PathParts {
 // Splits a path into drive, directory, base name and extension.
 PathParts splitPath(const std::string& path);
 
-// Shows a modal message box with an OK button, or writes "<caption>: <text>" to standard error where there are none.
+// Shows text through the current message-box function: by default the system's own box.
 void showMessageBox(const char* caption, const char* text);
+
+// The system's own box: modal, with an OK button and no owner window (MessageBoxA on Windows); where the system has
+// no boxes, the line "<caption>: <text>" on standard error.
+void showSystemMessageBox(const char* caption, const char* text);
+
+// Makes function the one showMessageBox calls (null: the system's own box again) and returns the one it replaces.
+// Lets tests see every box a run would show without a window appearing.
+using MessageBoxFunction = void (*)(const char* caption, const char* text);
+MessageBoxFunction replaceMessageBoxFunction(MessageBoxFunction function);

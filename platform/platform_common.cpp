@@ -4,6 +4,8 @@
 
 namespace {
 
+MessageBoxFunction gMessageBoxFunction = nullptr;
+
 char foldUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -80,4 +82,16 @@ void sortDirEntries(std::vector<DirEntry>* entries)
             return ka < kb;
         return a.name < b.name;
     });
+}
+
+void showMessageBox(const char* caption, const char* text)
+{
+    (gMessageBoxFunction ? gMessageBoxFunction : showSystemMessageBox)(caption, text);
+}
+
+MessageBoxFunction replaceMessageBoxFunction(MessageBoxFunction function)
+{
+    MessageBoxFunction previous = gMessageBoxFunction ? gMessageBoxFunction : showSystemMessageBox;
+    gMessageBoxFunction = function;
+    return previous;
 }

@@ -95,7 +95,7 @@ bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
     return true;
 }
 
-void showMessageBox(const char* caption, const char* text)
+void showSystemMessageBox(const char* caption, const char* text)
 {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);

@@ -55,7 +55,7 @@ bool listDirectory(const std::string& pattern, std::vector<DirEntry>* entries)
     return true;
 }
 
-void showMessageBox(const char* caption, const char* text)
+void showSystemMessageBox(const char* caption, const char* text)
 {
     MessageBoxA(nullptr, text, caption, MB_OK);
 }

@@ -1,8 +1,6 @@
 #pragma once
-// Drawable records: field offsets, resolvers and the vertex component layout.
-//
-// Resolution only records visited slots in the file's resolvedSlots set (each slot is decoded once); the block
-// buffer is never changed and every target is decoded from the slot's stored value when it is read.
+// Drawable records: field offsets and the vertex component layout. Every pointer target is decoded from the
+// slot's stored value when it is read; the block buffer is never changed.
 #include "resource/rsc_pointer.h"
 
 // RscDrawable
@@ -12,7 +10,6 @@ constexpr uint32_t kDrawableBoundsMin = 0x30;
 constexpr uint32_t kDrawableBoundsMax = 0x40;
 constexpr uint32_t kDrawableLodModels = 0x50; // four 8-byte slots, level 0 to 3
 constexpr uint32_t kDrawableAllModels = 0xA0;
-constexpr uint32_t kDrawableExtraSlot = 0xA8; // resolved, not read (.ydr and .ydd drawables only)
 constexpr uint32_t kDrawableLights = 0xB0;    // value list of lights (.ydr and .ydd drawables only)
 constexpr uint32_t kDrawableSize = 0xC0;
 constexpr uint32_t kLodLevels = 4;
@@ -51,7 +48,7 @@ constexpr uint32_t kBoneSize = 0x50;
 constexpr uint32_t kMatrixSize = 64;
 
 // RscModel
-constexpr uint32_t kModelGeometries = 0x08;     // list header; its count governs resolution
+constexpr uint32_t kModelGeometries = 0x08;     // list header; at most its count of slots is read
 constexpr uint32_t kModelGeometryCount = 0x12;  // the count the converters iterate over
 constexpr uint32_t kModelBounds = 0x18;
 constexpr uint32_t kModelShaderMapping = 0x20;
@@ -65,11 +62,9 @@ constexpr uint32_t kGeometryIndexBuffers = 0x38;  // four slots
 constexpr uint32_t kGeometryIndexCount = 0x58;
 constexpr uint32_t kGeometryVertexCount = 0x60;
 constexpr uint32_t kGeometryBoneMap = 0x68;
-constexpr uint32_t kGeometryExtraSlot = 0x78;
 constexpr uint32_t kGeometrySize = 0x80;
 
 // RscVertexBuffer
-constexpr uint32_t kVertexBufferExtraSlot = 0x10;
 constexpr uint32_t kVertexBufferVertexCount = 0x18; // 32-bit count some exporters fill instead of the geometry's
 constexpr uint32_t kVertexBufferData = 0x20;
 constexpr uint32_t kVertexBufferDeclaration = 0x30;
@@ -106,33 +101,6 @@ enum VertexComponent : uint32_t {
     kComponentCount = 16
 };
 
-// Resolves a drawable of a .ydr or .ydd: lights, shader group, skeleton, the four LOD lists, all models, slot 0xA8.
-void resolveDrawable(RscFile& f, RscRef drawable);
-
-// Resolves the shader list (each shader), then the embedded texture dictionary.
-void resolveShaderGroup(RscFile& f, RscRef group);
-
-// Resolves the parameter block slot, then each of the parameterCount parameters.
-void resolveShader(RscFile& f, RscRef shader);
-
-// Resolves a parameter's data slot and, for a texture parameter, the texture.
-void resolveShaderParameter(RscFile& f, RscRef parameter);
-
-// Resolves the bones slot and every bone name, then local transforms, inverse binds and parent indices.
-void resolveSkeleton(RscFile& f, RscRef skeleton);
-
-// Resolves the geometry list (each geometry), then the bounds and shader-mapping slots.
-void resolveModel(RscFile& f, RscRef model);
-
-// Resolves the four vertex and index buffer slot pairs (each buffer), then the bone map and slot 0x78.
-void resolveGeometry(RscFile& f, RscRef geometry);
-
-// Resolves slot 0x10, the vertex data and the declaration.
-void resolveVertexBuffer(RscFile& f, RscRef buffer);
-
-// Resolves the indices slot.
-void resolveIndexBuffer(RscFile& f, RscRef buffer);
-
 // Bytes a vertex component of the given 4-bit type code occupies (codes 11 to 15 occupy nothing).
 uint32_t componentSize(uint32_t typeCode);
 
@@ -149,53 +117,3 @@ uint32_t componentOffset(uint32_t componentMask, uint64_t componentTypes, bool a
 
 // Level-of-detail choice: start at wanted (clamped to 0..3) and step down while the level is above 0 and not filled.
 uint32_t chooseLodLevel(const bool filled[kLodLevels], int32_t wanted);
-
-// --- Shared resolution walk (used by the drawable, dictionary and fragment resolvers) ---
-//
-// A walk remembers which records it has already walked with which resolver. Walking a record again would visit
-// only slots that are already in resolvedSlots (the buffer never changes), so a repeat is skipped: this keeps
-// heavily shared records (one model in every slot of a long list) from making resolution quadratic.
-struct RscWalk;
-enum RscWalkKind : uint32_t {
-    kWalkDrawable = 1,
-    kWalkFragmentDrawable,
-    kWalkShaderGroup,
-    kWalkShader,
-    kWalkParameter,
-    kWalkTexture,
-    kWalkTextureDictionary,
-    kWalkSkeleton,
-    kWalkModel,
-    kWalkGeometry,
-    kWalkVertexBuffer,
-    kWalkIndexBuffer,
-    kWalkFragment,
-    kWalkPhysicsLodGroup,
-    kWalkPhysicsLod,
-    kWalkFragmentChild,
-    kWalkDrawableDictionary
-};
-using RscWalkFn = void (*)(RscWalk& w, RscRef record);
-
-// Starts a walk over f; endWalk frees it.
-RscWalk* beginWalk(RscFile& f);
-void endWalk(RscWalk* w);
-
-// The file a walk resolves.
-RscFile& walkFile(RscWalk& w);
-
-// True the first time a record is reached with a resolver kind in this walk (the caller then walks it).
-bool walkFirstVisit(RscWalk& w, RscWalkKind kind, RscRef record);
-
-// Pointer-list resolution inside a walk: the items slot, each element slot once, the walker on each target.
-void walkPointerList(RscWalk& w, RscRef record, uint32_t off, RscWalkFn walker);
-
-// Resolves count 8-byte slots starting at items (each once) and runs the walker on every target.
-void walkSlotArray(RscWalk& w, RscRef items, uint32_t count, RscWalkFn walker);
-
-// Runs a walker as a walk of its own over a present record (the public resolvers use it).
-void runWalk(RscFile& f, RscRef record, RscWalkFn walker);
-
-// The drawable walk; the fragment variant skips the lights and the slot at 0xA8.
-void walkDrawable(RscWalk& w, RscRef drawable);
-void walkFragmentDrawable(RscWalk& w, RscRef drawable);

@@ -1,5 +1,5 @@
 #pragma once
-// Drawable dictionary and fragment records: field offsets and resolvers.
+// Drawable dictionary and fragment records: field offsets.
 #include "resource/drawable_records.h"
 
 // RscDrawableDictionary
@@ -9,7 +9,6 @@ constexpr uint32_t kDictionarySize = 0x40;
 
 // RscFragment
 constexpr uint32_t kFragmentDrawable = 0x30;
-constexpr uint32_t kFragmentExtraSlot = 0x58;
 constexpr uint32_t kFragmentPhysicsLodGroup = 0xF0;
 constexpr uint32_t kFragmentLights = 0x110;
 constexpr uint32_t kFragmentSize = 0x120;
@@ -27,21 +26,3 @@ constexpr uint32_t kPhysicsLodSize = 0x120;
 constexpr uint32_t kFragmentChildBoneId = 0x12;
 constexpr uint32_t kFragmentChildDrawable = 0xA0;
 constexpr uint32_t kFragmentChildSize = 0xB0;
-
-// Resolves the hash array slot, then the drawable list (each drawable with its lights and slot 0xA8).
-void resolveDrawableDictionary(RscFile& f, RscRef dictionary);
-
-// Resolves a fragment: lights, main drawable (fragment variant), slot 0x58, physics LOD group.
-void resolveFragment(RscFile& f, RscRef fragment);
-
-// Resolves a fragment-variant drawable: shader group, skeleton, LOD lists, all-models list (no lights, no 0xA8).
-void resolveFragmentDrawable(RscFile& f, RscRef drawable);
-
-// Resolves the first physics LOD slot and that LOD.
-void resolvePhysicsLodGroup(RscFile& f, RscRef group);
-
-// Resolves the children slot, then each of the childCount child slots once and each child.
-void resolvePhysicsLod(RscFile& f, RscRef lod);
-
-// Resolves a child's drawable slot and that drawable (fragment variant).
-void resolveFragmentChild(RscFile& f, RscRef child);

@@ -1,10 +1,12 @@
 #include "resource/rsc_file.h"
 
+#include "common/log.h"
+
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
 
 namespace {
 
@@ -83,13 +85,26 @@ int inflateResource(FILE* file, uint8_t* destination, uint32_t capacity)
     return Z_OK;
 }
 
-RscFile& loadResource(RscFile& r, const char* path)
+RscFile::RscFile(RscFile&& other) noexcept
+    : header_(other.header_), systemSize_(std::exchange(other.systemSize_, 0)),
+      graphicsSize_(std::exchange(other.graphicsSize_, 0)), buffer_(std::move(other.buffer_)),
+      inflateStatus_(std::exchange(other.inflateStatus_, 0))
 {
-    r.resolvedSlots = new (std::nothrow) std::unordered_set<uint32_t>();
-    r.slotDecodes = 0;
-    r.systemData = nullptr;
-    r.graphicsData = nullptr;
-    r.systemSize = r.graphicsSize = r.totalSize = 0;
+}
+
+RscFile& RscFile::operator=(RscFile&& other) noexcept
+{
+    header_ = other.header_;
+    systemSize_ = std::exchange(other.systemSize_, 0);
+    graphicsSize_ = std::exchange(other.graphicsSize_, 0);
+    buffer_ = std::move(other.buffer_);
+    inflateStatus_ = std::exchange(other.inflateStatus_, 0);
+    return *this;
+}
+
+RscFile loadResource(const char* path)
+{
+    RscFile r;
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return r;
@@ -98,10 +113,10 @@ RscFile& loadResource(RscFile& r, const char* path)
         std::fclose(file);
         return r;
     }
-    r.header.magic = readLe32(head);
-    r.header.version = readLe32(head + 4);
-    r.header.systemFlags = readLe32(head + 8);
-    r.header.graphicsFlags = readLe32(head + 12);
+    r.header_.magic = readLe32(head);
+    r.header_.version = readLe32(head + 4);
+    r.header_.systemFlags = readLe32(head + 8);
+    r.header_.graphicsFlags = readLe32(head + 12);
 
     long fileSize = -1;
     long payloadStart = std::ftell(file);
@@ -109,8 +124,8 @@ RscFile& loadResource(RscFile& r, const char* path)
         fileSize = std::ftell(file);
     std::fseek(file, payloadStart, SEEK_SET);
 
-    uint64_t sys = pageFlagsToSize64(r.header.systemFlags);
-    uint64_t gfx = pageFlagsToSize64(r.header.graphicsFlags);
+    uint64_t sys = pageFlagsToSize64(r.header_.systemFlags);
+    uint64_t gfx = pageFlagsToSize64(r.header_.graphicsFlags);
     uint64_t total = sys + gfx;
     // Deflate expands at most about 1032:1; a larger claim comes from a damaged header.
     uint64_t limit = fileSize >= 16 ? 1032ull * uint64_t(fileSize - 16) + 65536ull : 0;
@@ -118,32 +133,25 @@ RscFile& loadResource(RscFile& r, const char* path)
         std::fclose(file);
         return r;
     }
-    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
-    if (!buffer) {
+    r.buffer_.reset(static_cast<uint8_t*>(std::calloc(size_t(total), 1)));
+    if (!r.buffer_) {
         std::fclose(file);
         return r;
     }
-    r.systemSize = uint32_t(sys);
-    r.graphicsSize = uint32_t(gfx);
-    r.totalSize = uint32_t(total);
-    r.systemData = buffer;
-    r.graphicsData = buffer + r.systemSize;
-    inflateResource(file, buffer, r.totalSize);
+    r.systemSize_ = uint32_t(sys);
+    r.graphicsSize_ = uint32_t(gfx);
+    r.inflateStatus_ = inflateResource(file, r.buffer_.get(), r.totalSize());
     std::fclose(file);
     return r;
 }
 
-void releaseResource(RscFile& r)
-{
-    std::free(r.systemData);
-    r.systemData = nullptr;
-    r.graphicsData = nullptr;
-    r.systemSize = r.graphicsSize = r.totalSize = 0;
-    delete r.resolvedSlots;
-    r.resolvedSlots = nullptr;
-}
-
 bool hasRootRecord(const RscFile& r)
 {
-    return r.systemData != nullptr && r.systemSize > 0;
+    return r.systemData() != nullptr && r.systemSize() > 0;
+}
+
+void warnNoRootRecord(const char* path)
+{
+    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
+                 path);
 }

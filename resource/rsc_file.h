@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <unordered_set>
+#include <cstdlib>
+#include <memory>
 
 // The first 16 bytes of a resource file.
 struct RscHeader {
@@ -11,17 +12,38 @@ struct RscHeader {
     uint32_t graphicsFlags;
 };
 
-// One loaded resource: both blocks back to back in one buffer of totalSize bytes.
-struct RscFile {
-    RscHeader header;
-    uint32_t systemSize;
-    uint32_t graphicsSize;
-    uint8_t* systemData;   // start of the buffer (the system block); null without blocks
-    uint8_t* graphicsData; // systemData + systemSize
-    uint32_t totalSize;
-    // Buffer offsets of the pointer slots already visited by resolution; each slot is decoded once.
-    std::unordered_set<uint32_t>* resolvedSlots;
-    uint64_t slotDecodes; // number of slot decodes so far (bookkeeping, read by tests)
+// One loaded resource: both blocks back to back in one buffer the value owns. Move-only; a moved-from or
+// default-constructed value holds no blocks.
+class RscFile {
+public:
+    RscFile() = default;
+    RscFile(RscFile&& other) noexcept;
+    RscFile& operator=(RscFile&& other) noexcept;
+    RscFile(const RscFile&) = delete;
+    RscFile& operator=(const RscFile&) = delete;
+
+    const RscHeader& header() const { return header_; }
+    uint32_t systemSize() const { return systemSize_; }
+    uint32_t graphicsSize() const { return graphicsSize_; }
+    uint32_t totalSize() const { return systemSize_ + graphicsSize_; }
+    // Start of the buffer (the system block); null without blocks.
+    const uint8_t* systemData() const { return buffer_.get(); }
+    uint8_t* systemData() { return buffer_.get(); }
+    // Start of the graphics block (systemData + systemSize); null without blocks.
+    const uint8_t* graphicsData() const { return buffer_ ? buffer_.get() + systemSize_ : nullptr; }
+    // zlib status of inflating the payload (see inflateResource); 0 also when nothing was inflated.
+    int inflateStatus() const { return inflateStatus_; }
+
+private:
+    friend RscFile loadResource(const char* path);
+    struct FreeBuffer {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    RscHeader header_{};
+    uint32_t systemSize_ = 0;
+    uint32_t graphicsSize_ = 0;
+    std::unique_ptr<uint8_t, FreeBuffer> buffer_;
+    int inflateStatus_ = 0;
 };
 
 // Byte size of a block from its page flags (bits 28-31 ignored).
@@ -31,12 +53,12 @@ uint32_t pageFlagsToSize(uint32_t flags);
 // Returns a zlib status: 0 success, -1 read error, -3 data error or early end, -4 out of memory.
 int inflateResource(FILE* file, uint8_t* destination, uint32_t capacity);
 
-// Reads and inflates a resource file into r (zero-initialised by the caller). A file that cannot be opened,
-// is shorter than 16 bytes, or whose block sizes are implausible or cannot be allocated leaves r without blocks.
-RscFile& loadResource(RscFile& r, const char* path);
-
-// Frees the buffer and the set of resolved slots.
-void releaseResource(RscFile& r);
+// Reads and inflates a resource file. A file that cannot be opened, is shorter than 16 bytes, or whose block
+// sizes are implausible or cannot be allocated gives a resource without blocks.
+RscFile loadResource(const char* path);
 
 // True when the resource holds a root record (a system block of non-zero size).
 bool hasRootRecord(const RscFile& r);
+
+// Warns that a resource file holds no root record (missing, too short, damaged or empty): nothing is written for it.
+void warnNoRootRecord(const char* path);

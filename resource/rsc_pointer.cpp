@@ -4,7 +4,7 @@ RscRef rscRoot(const RscFile& f)
 {
     if (!hasRootRecord(f))
         return rscNone();
-    return RscRef{0, f.systemSize, true};
+    return RscRef{0, f.systemSize(), true};
 }
 
 RscRef rscAt(RscRef r, uint32_t off)
@@ -16,9 +16,9 @@ RscRef rscAt(RscRef r, uint32_t off)
 
 const uint8_t* rscSpan(const RscFile& f, RscRef r, uint32_t off, uint64_t n)
 {
-    if (!rscHas(r, off, n) || !f.systemData)
+    if (!rscHas(r, off, n) || !f.systemData())
         return nullptr;
-    return f.systemData + r.pos + off;
+    return f.systemData() + r.pos + off;
 }
 
 bool rscU8(const RscFile& f, RscRef r, uint32_t off, uint8_t* out)
@@ -83,14 +83,14 @@ RscRef rscDecodePointer(const RscFile& f, uint32_t value)
     uint32_t tag = value >> 28;
     uint32_t offset = value & 0x0FFFFFFFu;
     if (tag == 5) {
-        if (offset > f.systemSize)
+        if (offset > f.systemSize())
             return rscNone();
-        return RscRef{offset, f.systemSize, true};
+        return RscRef{offset, f.systemSize(), true};
     }
     if (tag == 6) {
-        if (offset > f.graphicsSize)
+        if (offset > f.graphicsSize())
             return rscNone();
-        return RscRef{f.systemSize + offset, f.totalSize, true};
+        return RscRef{f.systemSize() + offset, f.totalSize(), true};
     }
     return rscNone();
 }
@@ -103,16 +103,6 @@ RscRef rscPointer(const RscFile& f, RscRef r, uint32_t off)
     return rscDecodePointer(f, rscU32Or0(f, r, off));
 }
 
-RscRef resolvePointer(RscFile& f, RscRef record, uint32_t off)
-{
-    if (!rscHas(record, off, 8))
-        return rscNone();
-    uint32_t slot = record.pos + off;
-    if (f.resolvedSlots && f.resolvedSlots->insert(slot).second)
-        ++f.slotDecodes;
-    return rscPointer(f, record, off);
-}
-
 RscList rscList(const RscFile& f, RscRef r, uint32_t off)
 {
     RscList list{rscNone(), 0};
@@ -120,20 +110,6 @@ RscList rscList(const RscFile& f, RscRef r, uint32_t off)
         return list;
     list.items = rscPointer(f, r, off);
     list.count = rscU16Or0(f, r, off + 8);
-    return list;
-}
-
-RscList resolvePointerList(RscFile& f, RscRef record, uint32_t off, RscElementResolver resolver)
-{
-    RscRef items = resolvePointer(f, record, off);
-    RscList list{items, rscU16Or0(f, record, off + 8)};
-    if (!items.present)
-        return list;
-    for (uint32_t i = 0; i < list.count; ++i) {
-        RscRef element = resolvePointer(f, items, i * 8u);
-        if (element.present && resolver)
-            resolver(f, element);
-    }
     return list;
 }
 
@@ -146,9 +122,9 @@ RscRef rscListElement(const RscFile& f, const RscList& list, uint32_t i)
 
 bool rscString(const RscFile& f, RscRef r, const char** text)
 {
-    if (!r.present || r.pos >= r.end || !f.systemData)
+    if (!r.present || r.pos >= r.end || !f.systemData())
         return false;
-    const char* start = reinterpret_cast<const char*>(f.systemData + r.pos);
+    const char* start = reinterpret_cast<const char*>(f.systemData() + r.pos);
     const void* nul = std::memchr(start, 0, r.end - r.pos);
     if (!nul)
         return false;

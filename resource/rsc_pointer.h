@@ -9,7 +9,7 @@
 struct RscRef {
     uint32_t pos;  // offset from the start of the buffer
     uint32_t end;  // end of the block the position lies in (systemSize or totalSize)
-    bool present;  // false: a null or unresolvable pointer
+    bool present;  // false: a null pointer or one that leaves its block
 };
 
 // The absent ref.
@@ -47,12 +47,8 @@ uint32_t rscU32Or0(const RscFile& f, RscRef r, uint32_t off);
 // Decodes a pointer value: tag 5 system block, 6 graphics block, anything else none; an offset past its block is none.
 RscRef rscDecodePointer(const RscFile& f, uint32_t value);
 
-// Target of the 8-byte pointer slot at offset off of r, decoded from its stored value (reads only, no bookkeeping).
+// Target of the 8-byte pointer slot at offset off of r, decoded from its stored value; the buffer is never changed.
 RscRef rscPointer(const RscFile& f, RscRef r, uint32_t off);
-
-// Resolution of one slot: records the slot as visited (decoded once) and gives its target.
-// The buffer is never modified; the target always comes from the slot's stored value.
-RscRef resolvePointer(RscFile& f, RscRef record, uint32_t off);
 
 // A list header embedded in a record: items pointer and 16-bit count.
 struct RscList {
@@ -62,12 +58,6 @@ struct RscList {
 
 // Reads the list header at offset off of r (absent items and count 0 when unreadable).
 RscList rscList(const RscFile& f, RscRef r, uint32_t off);
-
-using RscElementResolver = void (*)(RscFile& f, RscRef element);
-
-// Resolves a pointer list: its items slot, each element slot (once per slot) and, on every visit, the element
-// resolver on each element that has a target. Elements whose slot lies outside the block are not visited.
-RscList resolvePointerList(RscFile& f, RscRef record, uint32_t off, RscElementResolver resolver);
 
 // Target of element i of a pointer list (decoded from the stored slot; absent when outside the block or null).
 RscRef rscListElement(const RscFile& f, const RscList& list, uint32_t i);

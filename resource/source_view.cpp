@@ -225,7 +225,7 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
         const SrcVertexDeclaration& d = out->declaration;
         if (!rscHas(data, 0, uint64_t(out->vertexCount) * d.vertexStride))
             return fail(whyNot, "vertex data lies past its block");
-        out->vertexData = f.systemData + data.pos;
+        out->vertexData = f.systemData() + data.pos;
         out->vertexDataBytes = data.end - data.pos;
         for (uint32_t n = 0; n < kComponentCount; ++n) {
             uint32_t size = srcComponentReadSize(n);
@@ -253,7 +253,7 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
             return fail(whyNot, "a geometry with indices has no index data");
         if (!rscHas(indices, 0, uint64_t(out->indexCount) * 2))
             return fail(whyNot, "index data lies past its block");
-        out->indices = f.systemData + indices.pos;
+        out->indices = f.systemData() + indices.pos;
         for (uint32_t i = 0; i < out->indexCount; ++i)
             if (srcIndex(*out, i) >= out->vertexCount)
                 return fail(whyNot, "an index is at or beyond the vertex count");
@@ -261,7 +261,7 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
 
     if (boneMap.present) {
         uint64_t entries = (boneMap.end - boneMap.pos) / 2;
-        out->boneMap = f.systemData + boneMap.pos;
+        out->boneMap = f.systemData() + boneMap.pos;
         out->boneMapEntries = uint32_t(entries < 256 ? entries : 256);
     }
     return true;
@@ -283,7 +283,7 @@ bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot, B
     out->geometryCount = rscU16Or0(f, m, kModelGeometryCount);
     if (!list.items.present)
         return true;
-    // Only the slots that resolution walked are used, whatever geometryCount says.
+    // At most the list count of slots is read, whatever geometryCount says.
     uint32_t n = out->listCount < out->geometryCount ? out->listCount : out->geometryCount;
     if (n == 0)
         return true;
@@ -337,7 +337,7 @@ bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>*
 
 uint64_t refKey(const RscFile& f, RscRef r)
 {
-    return (uint64_t(r.end == f.systemSize ? 0 : 1) << 32) | r.pos;
+    return (uint64_t(r.end == f.systemSize() ? 0 : 1) << 32) | r.pos;
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #pragma once
-// Validated, plain views of resolved drawables, drawable dictionaries and fragments.
+// Validated, plain views of drawables, drawable dictionaries and fragments.
 //
-// A reader walks a resolved record tree, checks every field, array and string it exposes against its block, and
+// A reader walks a record tree from its root, checks every field, array and string it exposes against its block, and
 // fills plain records. After a reader succeeded, the views can be read without further bounds checks: every
 // pointer they hold addresses data that lies fully inside the resource's buffer. Pointers into the buffer stay
-// valid until releaseResource. A reader that fails returns false with a short reason (for the warning line) and
+// valid while the RscFile lives. A reader that fails returns false with a short reason (for the warning line) and
 // the converter then writes nothing for that output.
 #include "resource/drawable_records.h"
 #include "common/vecmath.h"
@@ -91,7 +91,7 @@ struct SrcGeometry {
 struct SrcModel {
     RscRef record;                      // the model record
     bool geometriesPresent;             // the geometry list's items pointer is present
-    uint16_t listCount;                 // the geometry list's count (what resolution walked)
+    uint16_t listCount;                 // the geometry list's count
     uint16_t geometryCount;             // the count the converters iterate over
     std::vector<SrcGeometry> geometries; // min(listCount, geometryCount) geometries (none when !geometriesPresent)
     std::vector<uint16_t> shaderMapping; // shader index per geometry (may be beyond the shader list)
@@ -159,7 +159,7 @@ struct SrcFragment {
     std::vector<SrcLight> lights;          // the fragment's lights
 };
 
-// Reads and validates a resolved drawable. withLights: read the light list (drawables of .ydr and .ydd).
+// Reads and validates a drawable. withLights: read the light list (drawables of .ydr and .ydd).
 // Refuses (false and *whyNot) when anything it exposes does not lie inside its block, a string lacks its
 // terminator inside its block, the vector of a "matDiffuseColor" or "emissiveMultiplier" parameter (which material
 // building reads) lies past its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
@@ -168,12 +168,12 @@ struct SrcFragment {
 // srcBoneMapCovers, since only skin building uses the bone map.
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot);
 
-// Reads a resolved drawable dictionary. Refuses the whole dictionary when the hash array does not hold one hash
+// Reads a drawable dictionary. Refuses the whole dictionary when the hash array does not hold one hash
 // per drawable inside its block or the drawable list's slots leave their block; a drawable that cannot be read
 // only marks its own entry unreadable.
 bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDictionary* out, std::string* whyNot);
 
-// Reads a resolved fragment: main drawable, children of the first physics LOD, lights; refuses when any part
+// Reads a fragment: main drawable, children of the first physics LOD, lights; refuses when any part
 // cannot be read.
 bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::string* whyNot);
 

@@ -1,17 +1,5 @@
 #include "resource/texture_records.h"
 
-void resolveTexture(RscFile& f, RscRef texture)
-{
-    resolvePointer(f, texture, kTextureName);
-    resolvePointer(f, texture, kTexturePixelData);
-}
-
-void resolveTextureDictionary(RscFile& f, RscRef dict)
-{
-    resolvePointer(f, dict, kTexDictNameHashes);
-    resolvePointerList(f, dict, kTexDictTextures, resolveTexture);
-}
-
 RscList textureDictionaryTextures(const RscFile& f, RscRef dict)
 {
     return rscList(f, dict, kTexDictTextures);

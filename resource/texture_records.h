@@ -2,7 +2,6 @@
 #include "resource/rsc_pointer.h"
 
 // Field offsets of a texture dictionary record.
-constexpr uint32_t kTexDictNameHashes = 0x20;
 constexpr uint32_t kTexDictTextures = 0x30;
 
 // Field offsets of a texture record.
@@ -13,12 +12,6 @@ constexpr uint32_t kTextureStride = 0x56;
 constexpr uint32_t kTextureFormat = 0x58;
 constexpr uint32_t kTextureMipLevels = 0x5D;
 constexpr uint32_t kTexturePixelData = 0x70;
-
-// Resolves a texture dictionary: its hash list slot, then its texture list and each texture.
-void resolveTextureDictionary(RscFile& f, RscRef dict);
-
-// Resolves a texture: its name slot, then its pixel-data slot.
-void resolveTexture(RscFile& f, RscRef texture);
 
 // The texture list of a dictionary.
 RscList textureDictionaryTextures(const RscFile& f, RscRef dict);

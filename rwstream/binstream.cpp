@@ -1,45 +1,15 @@
 #include "rwstream/binstream.h"
 
-#include "platform/platform.h"
+#include "common/log.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 uint16_t libraryBuild = 0xFFFF;
 
-static uint32_t gErrorCount = 0;
-static char gLastError[512] = "";
-
 uint32_t libraryStamp()
 {
     return 0x18030000u | uint32_t(libraryBuild);
-}
-
-bool reportError(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (n < 0)
-        text[0] = 0;
-    text[sizeof(text) - 1] = 0;
-    std::memcpy(gLastError, text, sizeof(text));
-    gErrorCount++;
-    showMessageBox("Orvandel", text);
-    return false;
-}
-
-uint32_t reportedErrorCount()
-{
-    return gErrorCount;
-}
-
-const char* lastReportedError()
-{
-    return gLastError;
 }
 
 BinStream* openFileStream(const char* path)
@@ -292,12 +262,35 @@ bool writeZeros(BinStream* stream, uint64_t length)
     return true;
 }
 
-// Payload length of a string chunk: text plus terminator rounded up to 4 (4 for a null text).
+// Entries taken from an owned array of which count are written: its size, or count when it holds more.
+template <typename T>
+static uint64_t heldCount(const std::vector<T>& values, uint64_t count)
+{
+    return values.size() < count ? values.size() : count;
+}
+
+bool writeF32Array(BinStream* stream, const std::vector<float>& values, uint64_t count)
+{
+    uint64_t n = heldCount(values, count);
+    return writeF32Array(stream, values.data(), n) && writeZeros(stream, 4 * (count - n));
+}
+
+bool writeU16Array(BinStream* stream, const std::vector<uint16_t>& values, uint64_t count)
+{
+    uint64_t n = heldCount(values, count);
+    return writeU16Array(stream, values.data(), n) && writeZeros(stream, 2 * (count - n));
+}
+
+bool writeBytes(BinStream* stream, const std::vector<uint8_t>& bytes, uint64_t length)
+{
+    uint64_t n = heldCount(bytes, length);
+    return writeBytes(stream, bytes.data(), n) && writeZeros(stream, length - n);
+}
+
+// Payload length of a string chunk: text plus terminator rounded up to 4 (4 for an empty text).
 static uint32_t stringPayloadSize(const ChunkString& string)
 {
-    if (!string.text)
-        return 4;
-    uint64_t length = std::strlen(string.text);
+    uint64_t length = string.text.size();
     uint64_t n = string.wide ? (2 * length + 4) & ~uint64_t(3) : (length + 4) & ~uint64_t(3);
     return uint32_t(n);
 }
@@ -315,18 +308,16 @@ bool writeStringChunk(BinStream* stream, const ChunkString& string)
     uint8_t* buffer = static_cast<uint8_t*>(std::calloc(n, 1));
     if (!buffer)
         return reportError("Unable to allocate %u bytes of memory", unsigned(n));
-    if (string.text) {
-        size_t length = std::strlen(string.text);
-        if (string.wide) {
-            for (size_t i = 0; i < length; i++) {
-                // Each byte widens as a signed 8-bit value: 0x80..0xFF become 0xFF80..0xFFFF.
-                uint16_t unit = uint16_t(int16_t(int8_t(uint8_t(string.text[i]))));
-                buffer[2 * i] = uint8_t(unit);
-                buffer[2 * i + 1] = uint8_t(unit >> 8);
-            }
-        } else {
-            std::memcpy(buffer, string.text, length + 1);
+    size_t length = string.text.size();
+    if (string.wide) {
+        for (size_t i = 0; i < length; i++) {
+            // Each byte widens as a signed 8-bit value: 0x80..0xFF become 0xFF80..0xFFFF.
+            uint16_t unit = uint16_t(int16_t(int8_t(uint8_t(string.text[i]))));
+            buffer[2 * i] = uint8_t(unit);
+            buffer[2 * i + 1] = uint8_t(unit >> 8);
         }
+    } else {
+        std::memcpy(buffer, string.text.data(), length);
     }
     bool ok = writeStream(stream, buffer, n) != nullptr;
     std::free(buffer);

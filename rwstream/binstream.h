@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Output streams, chunk headers and string chunks of the RenderWare writer. Every byte the writer emits goes
 // through writeStream; all integers are little-endian, encoded field by field.
@@ -43,8 +45,8 @@ struct ChunkHeader {
 };
 
 struct ChunkString {
-    char* text;    // NUL-terminated 8-bit text, or null
-    uint32_t wide; // non-zero: UTF-16 chunk 0x13; zero: 8-bit chunk 0x2
+    std::string text;  // 8-bit text without NUL bytes; an empty text writes four zero bytes
+    uint32_t wide = 0; // non-zero: UTF-16 chunk 0x13; zero: 8-bit chunk 0x2
 };
 
 enum ChunkType : uint32_t {
@@ -110,23 +112,10 @@ BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uin
 // Releases what the stream kind holds, frees the record when ownsSelf is set; false on a failed close.
 bool closeStream(BinStream* stream);
 
-// Formats a message (cut to 511 characters) and shows it in a modal box captioned "Orvandel"; returns false.
-bool reportError(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-// Number of reportError calls since the process started (lets tests see whether a box was shown).
-uint32_t reportedErrorCount();
-
-// Text of the most recent reportError call ("" before the first).
-const char* lastReportedError();
-
 // Writes a string chunk (8-bit 0x2 or UTF-16 0x13); false on a failed write.
 bool writeStringChunk(BinStream* stream, const ChunkString& string);
 
-// Total size of the string chunk, header included (16 for a null text).
+// Total size of the string chunk, header included (16 for an empty text).
 uint32_t stringChunkSize(const ChunkString& string);
 
 // Little-endian field writers used by every chunk writer; each returns false on a failed write.
@@ -153,6 +142,12 @@ bool writeU16Array(BinStream* stream, const uint16_t* values, uint64_t count);
 bool writeBytes(BinStream* stream, const void* bytes, uint64_t length);
 // Writes length zero bytes.
 bool writeZeros(BinStream* stream, uint64_t length);
+
+// Writers of owned arrays: count values from the front of the array, completed with zeros when it holds fewer
+// (an empty array writes count zeros).
+bool writeF32Array(BinStream* stream, const std::vector<float>& values, uint64_t count);
+bool writeU16Array(BinStream* stream, const std::vector<uint16_t>& values, uint64_t count);
+bool writeBytes(BinStream* stream, const std::vector<uint8_t>& bytes, uint64_t length);
 
 // A signed record count as an unsigned count (negative counts count as 0).
 inline uint32_t countOf(int32_t n)

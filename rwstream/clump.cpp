@@ -1,88 +1,25 @@
 #include "rwstream/clump.h"
 
-#include <cstdlib>
-#include <cstring>
-
-void initClump(DffClump* clump, int32_t numAtomics, int32_t numFrames, int32_t numGeometries)
+DffClump makeClump(int32_t numAtomics, int32_t numFrames, int32_t numGeometries)
 {
-    std::memset(clump, 0, sizeof(*clump));
-    clump->numLights = 0;
-    clump->numCameras = 0;
-    if (numFrames > 0) {
-        clump->frames = static_cast<DffFrame*>(std::calloc(size_t(numFrames), sizeof(DffFrame)));
-        clump->numFrames = clump->frames ? numFrames : 0;
-    }
-    if (numGeometries > 0) {
-        clump->geometries = static_cast<DffGeometry*>(std::calloc(size_t(numGeometries), sizeof(DffGeometry)));
-        clump->numGeometries = clump->geometries ? numGeometries : 0;
-    }
-    if (numAtomics > 0) {
-        clump->atomics = static_cast<DffAtomic*>(std::calloc(size_t(numAtomics), sizeof(DffAtomic)));
-        clump->numAtomics = clump->atomics ? numAtomics : 0;
-    }
-}
-
-void initFrameIdentity(DffFrame* frame)
-{
-    std::memset(frame, 0, sizeof(*frame));
-    frame->right[0] = 1.0f;
-    frame->up[1] = 1.0f;
-    frame->at[2] = 1.0f;
-    frame->parent = -1;
-    frame->matrixFlags = 0;
+    DffClump clump;
+    clump.frames.resize(countOf(numFrames));
+    clump.geometries.resize(countOf(numGeometries));
+    clump.atomics.resize(countOf(numAtomics));
+    return clump;
 }
 
 void setFrameName(DffFrameName* name, const char* text)
 {
-    std::free(name->text);
-    name->text = nullptr;
     name->present = 1;
-    if (text && text[0])
-        name->text = duplicateText(text);
-}
-
-void destroyFrame(DffFrame* frame)
-{
-    std::free(frame->boneHierarchy.nodes);
-    std::free(frame->name.text);
-    std::memset(frame, 0, sizeof(*frame));
-}
-
-void destroyClump(DffClump* clump)
-{
-    if (clump->atomics) {
-        for (uint32_t i = 0; i < countOf(clump->numAtomics); i++) {
-            DffAtomic& atomic = clump->atomics[i];
-            if (atomic.geometry) {
-                destroyGeometry(atomic.geometry);
-                std::free(atomic.geometry);
-            }
-            std::memset(&atomic, 0, sizeof(atomic));
-        }
-    }
-    if (clump->frames)
-        for (uint32_t i = 0; i < countOf(clump->numFrames); i++)
-            destroyFrame(&clump->frames[i]);
-    if (clump->geometries)
-        for (uint32_t i = 0; i < countOf(clump->numGeometries); i++)
-            destroyGeometry(&clump->geometries[i]);
-    std::free(clump->atomics);
-    std::free(clump->frames);
-    std::free(clump->geometries);
-    std::memset(clump, 0, sizeof(*clump));
-}
-
-// Bone nodes actually listed (a null array counts as none).
-static uint32_t boneNodeCount(const DffBoneHierarchy& hierarchy)
-{
-    return hierarchy.nodes ? countOf(hierarchy.numNodes) : 0;
+    name->text = text ? text : "";
 }
 
 uint32_t boneHierarchySize(const DffBoneHierarchy& hierarchy)
 {
     if (!hierarchy.present)
         return 0;
-    uint32_t n = boneNodeCount(hierarchy);
+    uint32_t n = uint32_t(hierarchy.nodes.size());
     return n > 0 ? 32 + 12 * n : 24;
 }
 
@@ -90,7 +27,7 @@ bool writeBoneHierarchy(BinStream* stream, const DffBoneHierarchy& hierarchy)
 {
     if (!hierarchy.present)
         return true;
-    uint32_t n = boneNodeCount(hierarchy);
+    uint32_t n = uint32_t(hierarchy.nodes.size());
     if (!writeHeader(stream, kChunkBoneHierarchy, boneHierarchySize(hierarchy) - 12) ||
         !writeI32(stream, hierarchy.version) || !writeI32(stream, hierarchy.nodeId) || !writeU32(stream, n))
         return false;
@@ -98,55 +35,45 @@ bool writeBoneHierarchy(BinStream* stream, const DffBoneHierarchy& hierarchy)
         return true;
     if (!writeI32(stream, hierarchy.flags) || !writeI32(stream, hierarchy.keyFrameSize))
         return false;
-    for (uint32_t i = 0; i < n; i++) {
-        const DffBoneNode& node = hierarchy.nodes[i];
+    for (const DffBoneNode& node : hierarchy.nodes)
         if (!writeI32(stream, node.nodeId) || !writeI32(stream, node.nodeIndex) || !writeI32(stream, node.flags))
             return false;
-    }
     return true;
-}
-
-static uint32_t frameNameLength(const DffFrameName& name)
-{
-    return name.text ? uint32_t(std::strlen(name.text)) : 0;
 }
 
 uint32_t frameNameSize(const DffFrameName& name)
 {
-    return name.present ? 12 + frameNameLength(name) : 0;
+    return name.present ? 12 + uint32_t(name.text.size()) : 0;
 }
 
 bool writeFrameName(BinStream* stream, const DffFrameName& name)
 {
     if (!name.present)
         return true;
-    uint32_t length = frameNameLength(name);
-    return writeHeader(stream, kChunkFrameName, length) && writeBytes(stream, name.text, length);
+    uint32_t length = uint32_t(name.text.size());
+    return writeHeader(stream, kChunkFrameName, length) && writeBytes(stream, name.text.data(), length);
 }
 
-uint32_t frameListSize(const DffFrame* frames, int32_t numFrames)
+uint32_t frameListSize(const std::vector<DffFrame>& frames)
 {
-    uint32_t n = frames ? countOf(numFrames) : 0;
     uint32_t size = 28;
-    for (uint32_t i = 0; i < n; i++)
-        size += 68 + boneHierarchySize(frames[i].boneHierarchy) + frameNameSize(frames[i].name);
+    for (const DffFrame& f : frames)
+        size += 68 + boneHierarchySize(f.boneHierarchy) + frameNameSize(f.name);
     return size;
 }
 
-bool writeFrameList(BinStream* stream, const DffFrame* frames, int32_t numFrames)
+bool writeFrameList(BinStream* stream, const std::vector<DffFrame>& frames)
 {
-    uint32_t n = frames ? countOf(numFrames) : 0;
-    if (!writeHeader(stream, kChunkFrameList, frameListSize(frames, numFrames) - 12) ||
+    uint32_t n = uint32_t(frames.size());
+    if (!writeHeader(stream, kChunkFrameList, frameListSize(frames) - 12) ||
         !writeHeader(stream, kChunkStruct, 4 + 56 * n) || !writeU32(stream, n))
         return false;
-    for (uint32_t i = 0; i < n; i++) {
-        const DffFrame& f = frames[i];
+    for (const DffFrame& f : frames) {
         if (!writeF32Array(stream, f.right, 3) || !writeF32Array(stream, f.up, 3) || !writeF32Array(stream, f.at, 3) ||
             !writeF32Array(stream, f.position, 3) || !writeI32(stream, f.parent) || !writeI32(stream, f.matrixFlags))
             return false;
     }
-    for (uint32_t i = 0; i < n; i++) {
-        const DffFrame& f = frames[i];
+    for (const DffFrame& f : frames) {
         uint32_t extension = boneHierarchySize(f.boneHierarchy) + frameNameSize(f.name);
         if (!writeHeader(stream, kChunkExtension, extension) || !writeBoneHierarchy(stream, f.boneHierarchy) ||
             !writeFrameName(stream, f.name))
@@ -155,23 +82,21 @@ bool writeFrameList(BinStream* stream, const DffFrame* frames, int32_t numFrames
     return true;
 }
 
-uint32_t geometryListSize(const DffGeometry* geometries, int32_t numGeometries)
+uint32_t geometryListSize(const std::vector<DffGeometry>& geometries)
 {
-    uint32_t n = geometries ? countOf(numGeometries) : 0;
     uint32_t size = 28;
-    for (uint32_t i = 0; i < n; i++)
-        size += geometrySize(&geometries[i]);
+    for (const DffGeometry& g : geometries)
+        size += geometrySize(&g);
     return size;
 }
 
-bool writeGeometryList(BinStream* stream, DffGeometry* geometries, int32_t numGeometries)
+bool writeGeometryList(BinStream* stream, const std::vector<DffGeometry>& geometries)
 {
-    uint32_t n = geometries ? countOf(numGeometries) : 0;
-    if (!writeHeader(stream, kChunkGeometryList, geometryListSize(geometries, numGeometries) - 12) ||
-        !writeHeader(stream, kChunkStruct, 4) || !writeU32(stream, n))
+    if (!writeHeader(stream, kChunkGeometryList, geometryListSize(geometries) - 12) ||
+        !writeHeader(stream, kChunkStruct, 4) || !writeU32(stream, uint32_t(geometries.size())))
         return false;
-    for (uint32_t i = 0; i < n; i++)
-        if (!writeGeometry(stream, &geometries[i]))
+    for (const DffGeometry& g : geometries)
+        if (!writeGeometry(stream, &g))
             return false;
     return true;
 }
@@ -184,16 +109,16 @@ static uint32_t atomicExtensionSize(const DffAtomic* atomic)
 
 uint32_t atomicSize(const DffAtomic* atomic)
 {
-    return 52 + atomicExtensionSize(atomic) + (atomic->geometry ? geometrySize(atomic->geometry) : 0);
+    return 52 + atomicExtensionSize(atomic) + (atomic->geometry ? geometrySize(atomic->geometry.get()) : 0);
 }
 
-bool writeAtomic(BinStream* stream, DffAtomic* atomic)
+bool writeAtomic(BinStream* stream, const DffAtomic* atomic)
 {
     if (!writeHeader(stream, kChunkAtomic, atomicSize(atomic) - 12) || !writeHeader(stream, kChunkStruct, 16) ||
         !writeI32(stream, atomic->frameIndex) || !writeI32(stream, atomic->geometryIndex) ||
         !writeI32(stream, atomic->flags) || !writeI32(stream, atomic->reserved))
         return false;
-    if (atomic->geometry && !writeGeometry(stream, atomic->geometry))
+    if (atomic->geometry && !writeGeometry(stream, atomic->geometry.get()))
         return false;
     if (!writeHeader(stream, kChunkExtension, atomicExtensionSize(atomic)))
         return false;
@@ -211,26 +136,22 @@ bool writeAtomic(BinStream* stream, DffAtomic* atomic)
 
 uint32_t clumpSize(const DffClump* clump)
 {
-    uint32_t size = 48 + frameListSize(clump->frames, clump->numFrames) +
-                    geometryListSize(clump->geometries, clump->numGeometries);
-    if (clump->atomics)
-        for (uint32_t i = 0; i < countOf(clump->numAtomics); i++)
-            size += atomicSize(&clump->atomics[i]);
+    uint32_t size = 48 + frameListSize(clump->frames) + geometryListSize(clump->geometries);
+    for (const DffAtomic& atomic : clump->atomics)
+        size += atomicSize(&atomic);
     return size;
 }
 
-bool writeClump(BinStream* stream, DffClump* clump)
+bool writeClump(BinStream* stream, const DffClump* clump)
 {
     if (!writeHeader(stream, kChunkClump, clumpSize(clump) - 12) || !writeHeader(stream, kChunkStruct, 12) ||
-        !writeI32(stream, clump->numAtomics) || !writeI32(stream, clump->numLights) ||
+        !writeI32(stream, int32_t(clump->atomics.size())) || !writeI32(stream, clump->numLights) ||
         !writeI32(stream, clump->numCameras))
         return false;
-    if (!writeFrameList(stream, clump->frames, clump->numFrames) ||
-        !writeGeometryList(stream, clump->geometries, clump->numGeometries))
+    if (!writeFrameList(stream, clump->frames) || !writeGeometryList(stream, clump->geometries))
         return false;
-    if (clump->atomics)
-        for (uint32_t i = 0; i < countOf(clump->numAtomics); i++)
-            if (!writeAtomic(stream, &clump->atomics[i]))
-                return false;
+    for (const DffAtomic& atomic : clump->atomics)
+        if (!writeAtomic(stream, &atomic))
+            return false;
     return writeHeader(stream, kChunkExtension, 0);
 }

@@ -3,6 +3,9 @@
 #include "rwstream/geometry.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // Clumps (chunk 0x10) with their frame list (0xE), geometry list (0x1A) and atomics (0x14).
 
@@ -13,28 +16,28 @@ struct DffBoneNode {
 };
 
 struct DffBoneHierarchy {
-    int32_t present;
-    int32_t version; // 0x100
-    int32_t nodeId;
-    int32_t numNodes; // non-zero only on the frame carrying the whole skeleton
-    int32_t flags;
-    int32_t keyFrameSize; // 36 on the skeleton frame
-    DffBoneNode* nodes;   // malloc'd, numNodes entries
+    int32_t present = 0;
+    int32_t version = 0; // 0x100
+    int32_t nodeId = 0;
+    int32_t flags = 0;
+    int32_t keyFrameSize = 0;       // 36 on the skeleton frame
+    std::vector<DffBoneNode> nodes; // listed only on the frame carrying the whole skeleton
 };
 
 struct DffFrameName {
-    int32_t present;
-    char* text; // malloc'd, or null (an empty name)
+    int32_t present = 0;
+    std::string text; // an empty text writes an empty chunk
 };
 
-// The first six fields are the frame's 56 bytes in the frame-list struct.
+// The first six fields are the frame's 56 bytes in the frame-list struct; a new frame is the identity with no
+// parent and no extensions.
 struct DffFrame {
-    float right[3];
-    float up[3];
-    float at[3];
-    float position[3];
-    int32_t parent; // -1 for the root
-    int32_t matrixFlags;
+    float right[3] = {1.0f, 0.0f, 0.0f};
+    float up[3] = {0.0f, 1.0f, 0.0f};
+    float at[3] = {0.0f, 0.0f, 1.0f};
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    int32_t parent = -1; // -1 for the root
+    int32_t matrixFlags = 0;
     DffBoneHierarchy boneHierarchy;
     DffFrameName name;
 };
@@ -50,65 +53,53 @@ constexpr int32_t kAtomicFlags = 5;
 
 // The first four fields are the atomic's 16-byte struct.
 struct DffAtomic {
-    int32_t frameIndex;
-    int32_t geometryIndex;
-    int32_t flags; // 5
-    int32_t reserved;
-    DffGeometry* geometry; // embedded geometry (owned, calloc'd), or null
-    int32_t hasMaterialEffects;
-    uint32_t materialEffects;
-    DffRenderRights renderRights[2];
-    int32_t hasPipeline;
-    uint32_t pipelineId;
+    int32_t frameIndex = 0;
+    int32_t geometryIndex = 0;
+    int32_t flags = 0; // 5
+    int32_t reserved = 0;
+    std::unique_ptr<DffGeometry> geometry; // embedded geometry, or null
+    int32_t hasMaterialEffects = 0;
+    uint32_t materialEffects = 0;
+    DffRenderRights renderRights[2] = {};
+    int32_t hasPipeline = 0;
+    uint32_t pipelineId = 0;
 };
 
-// The first three fields are the clump's 12-byte struct.
+// The clump's 12-byte struct holds the atomic count, numLights and numCameras.
 struct DffClump {
-    int32_t numAtomics;
-    int32_t numLights;
-    int32_t numCameras;
-    int32_t numFrames;
-    DffFrame* frames; // root first
-    int32_t numGeometries;
-    DffGeometry* geometries;
-    DffAtomic* atomics;
+    int32_t numLights = 0;
+    int32_t numCameras = 0;
+    std::vector<DffFrame> frames; // root first
+    std::vector<DffGeometry> geometries;
+    std::vector<DffAtomic> atomics;
 };
 
-// Clears the clump and allocates zeroed frame, geometry and atomic arrays.
-void initClump(DffClump* clump, int32_t numAtomics, int32_t numFrames, int32_t numGeometries);
+// A clump of numFrames identity frames, numGeometries empty geometries and numAtomics empty atomics.
+DffClump makeClump(int32_t numAtomics, int32_t numFrames, int32_t numGeometries);
 
-// Clears the frame to the identity matrix with parent -1 and no extensions.
-void initFrameIdentity(DffFrame* frame);
-
-// Marks the name present and stores a copy of a non-empty text (null otherwise); frees any earlier text.
+// Marks the name present with text (null counts as empty).
 void setFrameName(DffFrameName* name, const char* text);
 
-// Frees the frame's bone nodes and name, then clears it.
-void destroyFrame(DffFrame* frame);
-
-// Destroys every atomic's embedded geometry, every frame and geometry, frees the arrays and clears the clump.
-void destroyClump(DffClump* clump);
-
 // Writes the clump chunk.
-bool writeClump(BinStream* stream, DffClump* clump);
+bool writeClump(BinStream* stream, const DffClump* clump);
 
 // Total size of the clump chunk.
 uint32_t clumpSize(const DffClump* clump);
 
-// Writes the frame list chunk of numFrames frames.
-bool writeFrameList(BinStream* stream, const DffFrame* frames, int32_t numFrames);
+// Writes the frame list chunk.
+bool writeFrameList(BinStream* stream, const std::vector<DffFrame>& frames);
 
 // Total size of the frame list chunk.
-uint32_t frameListSize(const DffFrame* frames, int32_t numFrames);
+uint32_t frameListSize(const std::vector<DffFrame>& frames);
 
-// Writes the geometry list chunk of numGeometries geometries.
-bool writeGeometryList(BinStream* stream, DffGeometry* geometries, int32_t numGeometries);
+// Writes the geometry list chunk.
+bool writeGeometryList(BinStream* stream, const std::vector<DffGeometry>& geometries);
 
 // Total size of the geometry list chunk.
-uint32_t geometryListSize(const DffGeometry* geometries, int32_t numGeometries);
+uint32_t geometryListSize(const std::vector<DffGeometry>& geometries);
 
 // Writes an atomic chunk.
-bool writeAtomic(BinStream* stream, DffAtomic* atomic);
+bool writeAtomic(BinStream* stream, const DffAtomic* atomic);
 
 // Total size of an atomic chunk.
 uint32_t atomicSize(const DffAtomic* atomic);

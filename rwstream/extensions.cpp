@@ -1,6 +1,6 @@
 #include "rwstream/extensions.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 static void storeF32(uint8_t* p, float value)
@@ -13,27 +13,16 @@ static void storeF32(uint8_t* p, float value)
     p[3] = uint8_t(bits >> 24);
 }
 
-void initEffects2d(DffEffects2d* effects, int32_t count)
+Dff2dEffect makeLightEffect(float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue, float farClip,
+                            float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags)
 {
-    std::memset(effects, 0, sizeof(*effects));
-    effects->present = 1;
-    effects->count = count;
-    if (count > 0)
-        effects->entries = static_cast<Dff2dEffect*>(std::calloc(size_t(count), sizeof(Dff2dEffect)));
-    if (!effects->entries)
-        effects->count = 0;
-}
-
-void initLightEffect(Dff2dEffect* entry, float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue,
-                     float farClip, float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags)
-{
-    std::memset(entry, 0, sizeof(*entry));
-    entry->position[0] = x;
-    entry->position[1] = y;
-    entry->position[2] = z;
-    entry->type = 0;
-    entry->dataSize = kLightDataSize;
-    uint8_t* d = entry->data;
+    Dff2dEffect entry = {};
+    entry.position[0] = x;
+    entry.position[1] = y;
+    entry.position[2] = z;
+    entry.type = 0;
+    entry.dataSize = kLightDataSize;
+    uint8_t* d = entry.data;
     d[kLightColour + 0] = red;
     d[kLightColour + 1] = green;
     d[kLightColour + 2] = blue;
@@ -49,89 +38,41 @@ void initLightEffect(Dff2dEffect* entry, float x, float y, float z, uint8_t red,
     d[kLightFlags] = lightFlags;
     std::memcpy(d + kLightCoronaTexture, "coronastar", 10);
     std::memcpy(d + kLightShadowTexture, "shad_exp", 8);
+    return entry;
 }
 
-void destroyEffects2d(DffEffects2d* effects)
+DffBreakable makeBreakable(uint32_t numVertices, uint32_t numTriangles, uint32_t numMaterials)
 {
-    std::free(effects->entries);
-    std::memset(effects, 0, sizeof(*effects));
-}
-
-void initBreakable(DffBreakable* breakable, uint32_t numVertices, uint32_t numTriangles, uint32_t numMaterials)
-{
-    std::memset(breakable, 0, sizeof(*breakable));
-    breakable->present = 1;
+    DffBreakable breakable;
+    breakable.present = 1;
     if (numVertices == 0 && numTriangles == 0 && numMaterials == 0)
-        return;
-    breakable->magic = 1;
-    breakable->positionRule = 0;
-    breakable->numVertices = numVertices;
-    breakable->numTriangles = numTriangles;
-    breakable->numMaterials = numMaterials;
-    if (numVertices > 0) {
-        breakable->vertices = static_cast<float*>(std::calloc(size_t(numVertices) * 3, sizeof(float)));
-        breakable->texCoords = static_cast<float*>(std::calloc(size_t(numVertices) * 2, sizeof(float)));
-        breakable->colours = static_cast<uint8_t*>(std::malloc(size_t(numVertices) * 4));
-        if (breakable->colours)
-            std::memset(breakable->colours, 0xFF, size_t(numVertices) * 4);
-    }
-    if (numTriangles > 0) {
-        breakable->triangles = static_cast<uint16_t*>(std::calloc(size_t(numTriangles) * 3, sizeof(uint16_t)));
-        breakable->triangleMaterials = static_cast<uint16_t*>(std::calloc(numTriangles, sizeof(uint16_t)));
-    }
-    if (numMaterials > 0) {
-        breakable->textureNames = static_cast<char*>(std::calloc(numMaterials, 32));
-        breakable->maskNames = static_cast<char*>(std::calloc(numMaterials, 32));
-        breakable->materialColours = static_cast<float*>(std::calloc(size_t(numMaterials) * 3, sizeof(float)));
-    }
-}
-
-void destroyBreakable(DffBreakable* breakable)
-{
-    std::free(breakable->vertices);
-    std::free(breakable->texCoords);
-    std::free(breakable->colours);
-    std::free(breakable->triangles);
-    std::free(breakable->triangleMaterials);
-    std::free(breakable->textureNames);
-    std::free(breakable->maskNames);
-    std::free(breakable->materialColours);
-    std::memset(breakable, 0, sizeof(*breakable));
-}
-
-void destroyMeshSplit(DffMeshSplit* split)
-{
-    if (split->meshes)
-        for (uint32_t i = 0; i < split->numMeshes; i++)
-            std::free(split->meshes[i].indices);
-    std::free(split->meshes);
-    std::memset(split, 0, sizeof(*split));
-}
-
-void destroySkin(DffSkin* skin)
-{
-    std::free(skin->usedBones);
-    std::free(skin->boneIndices);
-    std::free(skin->weights);
-    std::free(skin->inverseBoneMatrices);
-    std::free(skin->splitData);
-    std::memset(skin, 0, sizeof(*skin));
-}
-
-void destroyExtraColours(DffExtraColours* extra)
-{
-    std::free(extra->colours);
-    std::memset(extra, 0, sizeof(*extra));
+        return breakable;
+    breakable.magic = 1;
+    breakable.positionRule = 0;
+    breakable.numVertices = numVertices;
+    breakable.numTriangles = numTriangles;
+    breakable.numMaterials = numMaterials;
+    breakable.vertices.assign(size_t(numVertices) * 3, 0.0f);
+    breakable.texCoords.assign(size_t(numVertices) * 2, 0.0f);
+    breakable.colours.assign(size_t(numVertices) * 4, 0xFF);
+    breakable.triangles.assign(size_t(numTriangles) * 3, 0);
+    breakable.triangleMaterials.assign(numTriangles, 0);
+    breakable.textureNames.assign(size_t(numMaterials) * 32, 0);
+    breakable.maskNames.assign(size_t(numMaterials) * 32, 0);
+    breakable.materialColours.assign(size_t(numMaterials) * 3, 0.0f);
+    return breakable;
 }
 
 void computeSkinUsedBones(DffSkin* skin, uint32_t numVertices, uint8_t numBones)
 {
-    std::free(skin->usedBones);
-    skin->usedBones = nullptr;
-    skin->numUsedBones = 0;
+    skin->usedBones.clear();
     skin->numBones = numBones;
-    if (!skin->weights || !skin->boneIndices || numBones == 0)
+    if (skin->weights.empty() || skin->boneIndices.empty() || numBones == 0)
         return;
+    // Only vertices that both arrays hold take part.
+    size_t held = std::min(skin->weights.size(), skin->boneIndices.size()) / 4;
+    if (held < numVertices)
+        numVertices = uint32_t(held);
 
     uint32_t maxWeights = 0;
     for (uint32_t v = 0; v < numVertices && maxWeights < 4; v++) {
@@ -144,28 +85,18 @@ void computeSkinUsedBones(DffSkin* skin, uint32_t numVertices, uint8_t numBones)
     skin->maxWeightsPerVertex = uint8_t(maxWeights);
 
     // At most numBones distinct entries are collected; a 256-entry table answers "seen already" at once.
-    uint8_t* used = static_cast<uint8_t*>(std::malloc(numBones));
-    if (!used)
-        return;
     bool seen[256] = {};
-    uint32_t count = 0;
-    for (uint32_t v = 0; v < numVertices && count < numBones; v++) {
-        for (uint32_t w = 0; w < maxWeights && count < numBones; w++) {
+    for (uint32_t v = 0; v < numVertices && skin->usedBones.size() < numBones; v++) {
+        for (uint32_t w = 0; w < maxWeights && skin->usedBones.size() < numBones; w++) {
             if (skin->weights[4 * size_t(v) + w] == 0.0f)
                 break;
             uint8_t bone = skin->boneIndices[4 * size_t(v) + w];
             if (!seen[bone]) {
                 seen[bone] = true;
-                used[count++] = bone;
+                skin->usedBones.push_back(bone);
             }
         }
     }
-    if (count == 0) {
-        std::free(used);
-        return;
-    }
-    skin->usedBones = used;
-    skin->numUsedBones = uint8_t(count);
 }
 
 uint32_t meshSplitSize(const DffMeshSplit* split)
@@ -173,9 +104,8 @@ uint32_t meshSplitSize(const DffMeshSplit* split)
     if (!split->present)
         return 0;
     uint32_t size = 24;
-    if (split->meshes)
-        for (uint32_t i = 0; i < split->numMeshes; i++)
-            size += 8 + 4 * split->meshes[i].numIndices;
+    for (const DffMesh& mesh : split->meshes)
+        size += 8 + 4 * uint32_t(mesh.indices.size());
     return size;
 }
 
@@ -184,14 +114,13 @@ bool writeMeshSplit(BinStream* stream, const DffMeshSplit* split, uint32_t numVe
     (void)numVertices;
     if (!split->present)
         return true;
-    uint32_t meshes = split->meshes ? split->numMeshes : 0;
     if (!writeHeader(stream, kChunkMeshSplit, meshSplitSize(split) - 12) || !writeU32(stream, split->flags) ||
-        !writeU32(stream, meshes) || !writeU32(stream, split->totalIndices))
+        !writeU32(stream, uint32_t(split->meshes.size())) || !writeU32(stream, split->totalIndices))
         return false;
-    for (uint32_t i = 0; i < meshes; i++) {
-        const DffMesh& mesh = split->meshes[i];
-        if (!writeU32(stream, mesh.numIndices) || !writeU32(stream, mesh.materialIndex) ||
-            !writeU32Array(stream, mesh.indices, mesh.numIndices))
+    for (const DffMesh& mesh : split->meshes) {
+        uint32_t n = uint32_t(mesh.indices.size());
+        if (!writeU32(stream, n) || !writeU32(stream, mesh.materialIndex) ||
+            !writeU32Array(stream, mesh.indices.data(), n))
             return false;
     }
     return true;
@@ -209,7 +138,7 @@ uint32_t skinSize(const DffSkin* skin, uint32_t numVertices)
 {
     if (!skin->present)
         return 0;
-    uint32_t size = skin->maxWeightsPerVertex > 0 ? 16u + skin->numUsedBones : 16u;
+    uint32_t size = skin->maxWeightsPerVertex > 0 ? 16u + uint32_t(skin->usedBones.size()) : 16u;
     size += 20 * numVertices;
     if (skin->numBones > 0)
         size += 64 * uint32_t(skin->numBones) + 12 + skinSplitBytes(skin);
@@ -220,11 +149,11 @@ bool writeSkin(BinStream* stream, const DffSkin* skin, uint32_t numVertices)
 {
     if (!skin->present)
         return true;
-    uint8_t group[4] = {skin->numBones, skin->numUsedBones, skin->maxWeightsPerVertex, skin->pad};
+    uint8_t numUsedBones = uint8_t(skin->usedBones.size());
+    uint8_t group[4] = {skin->numBones, numUsedBones, skin->maxWeightsPerVertex, skin->pad};
     if (!writeHeader(stream, kChunkSkin, skinSize(skin, numVertices) - 12) || !writeBytes(stream, group, 4))
         return false;
-    if (skin->numUsedBones > 0 && skin->maxWeightsPerVertex > 0 &&
-        !writeBytes(stream, skin->usedBones, skin->numUsedBones))
+    if (numUsedBones > 0 && skin->maxWeightsPerVertex > 0 && !writeBytes(stream, skin->usedBones, numUsedBones))
         return false;
     if (numVertices > 0 && (!writeBytes(stream, skin->boneIndices, 4 * uint64_t(numVertices)) ||
                             !writeF32Array(stream, skin->weights, 4 * uint64_t(numVertices))))
@@ -240,10 +169,10 @@ bool writeSkin(BinStream* stream, const DffSkin* skin, uint32_t numVertices)
     return true;
 }
 
-// Colours follow only when the array exists and there are vertices to colour.
+// Colours follow only when there are any and there are vertices to colour.
 static bool extraColoursFollow(const DffExtraColours* extra, uint32_t numVertices)
 {
-    return extra->colours && numVertices > 0;
+    return !extra->colours.empty() && numVertices > 0;
 }
 
 uint32_t extraColoursSize(const DffExtraColours* extra, uint32_t numVertices)
@@ -307,9 +236,8 @@ uint32_t effects2dSize(const DffEffects2d* effects)
     if (!effects->present)
         return 0;
     uint32_t size = 16;
-    uint32_t count = effects->entries ? countOf(effects->count) : 0;
-    for (uint32_t i = 0; i < count; i++)
-        size += 20 + effectDataSize(effects->entries[i]);
+    for (const Dff2dEffect& entry : effects->entries)
+        size += 20 + effectDataSize(entry);
     return size;
 }
 
@@ -317,11 +245,10 @@ bool writeEffects2d(BinStream* stream, const DffEffects2d* effects)
 {
     if (!effects->present)
         return true;
-    uint32_t count = effects->entries ? countOf(effects->count) : 0;
-    if (!writeHeader(stream, kChunkEffects2d, effects2dSize(effects) - 12) || !writeU32(stream, count))
+    if (!writeHeader(stream, kChunkEffects2d, effects2dSize(effects) - 12) ||
+        !writeU32(stream, uint32_t(effects->entries.size())))
         return false;
-    for (uint32_t i = 0; i < count; i++) {
-        const Dff2dEffect& entry = effects->entries[i];
+    for (const Dff2dEffect& entry : effects->entries) {
         uint32_t dataSize = effectDataSize(entry);
         if (!writeF32Array(stream, entry.position, 3) || !writeU32(stream, entry.type) ||
             !writeU32(stream, dataSize) || !writeBytes(stream, entry.data, dataSize))

@@ -2,60 +2,61 @@
 #include "rwstream/binstream.h"
 
 #include <cstdint>
+#include <vector>
 
 // Geometry extension chunks: mesh split (0x50E), skin (0x116), extra vertex colours (0x253F2F9),
 // breakable model (0x253F2FD) and 2D effects (0x253F2F8). An absent record writes nothing and sizes 0.
 
 struct DffMesh {
-    uint32_t numIndices;
-    uint32_t materialIndex; // index into the geometry's material list
-    uint32_t* indices;      // malloc'd, numIndices vertex indices
+    uint32_t materialIndex = 0;    // index into the geometry's material list
+    std::vector<uint32_t> indices; // vertex indices
 };
 
 struct DffMeshSplit {
-    int32_t present;
-    uint32_t flags; // 0: triangle lists
-    uint32_t numMeshes;
-    uint32_t totalIndices; // sum of the meshes' index counts
-    DffMesh* meshes;       // calloc'd, numMeshes entries
+    int32_t present = 0;
+    uint32_t flags = 0;        // 0: triangle lists
+    uint32_t totalIndices = 0; // sum of the meshes' index counts
+    std::vector<DffMesh> meshes;
 };
 
+// The arrays of the skin are written with the lengths its counts and the geometry's vertex count give; missing
+// entries are written as zeros.
 struct DffSkin {
-    int32_t present;
-    uint8_t numBones;
-    uint8_t numUsedBones;
-    uint8_t maxWeightsPerVertex; // 1..4
-    uint8_t pad;
-    uint8_t* usedBones;          // numUsedBones bone indices in order of first use
-    uint8_t* boneIndices;        // numVertices x 4
-    float* weights;              // numVertices x 4; a zero weight ends a vertex's list
-    float* inverseBoneMatrices;  // numBones x 16
-    uint32_t boneLimit;
-    uint32_t numSplitMeshes;
-    uint32_t numSplitRuns;
-    uint8_t* splitData; // numBones + 2 x (numSplitMeshes + numSplitRuns) bytes, written when numSplitMeshes > 0
+    int32_t present = 0;
+    uint8_t numBones = 0;
+    uint8_t maxWeightsPerVertex = 0; // 1..4
+    uint8_t pad = 0;
+    std::vector<uint8_t> usedBones;          // bone indices in order of first use
+    std::vector<uint8_t> boneIndices;        // numVertices x 4
+    std::vector<float> weights;              // numVertices x 4; a zero weight ends a vertex's list
+    std::vector<float> inverseBoneMatrices;  // numBones x 16
+    uint32_t boneLimit = 0;
+    uint32_t numSplitMeshes = 0;
+    uint32_t numSplitRuns = 0;
+    std::vector<uint8_t> splitData; // numBones + 2 x (numSplitMeshes + numSplitRuns) bytes, written when numSplitMeshes > 0
 };
 
 struct DffExtraColours {
-    int32_t present;
-    uint8_t* colours; // numVertices x RGBA, or null
+    int32_t present = 0;
+    std::vector<uint8_t> colours; // numVertices x RGBA; colours follow only when there are any
 };
 
+// The arrays are written with the lengths the three counts give; missing entries are written as zeros.
 struct DffBreakable {
-    int32_t present;
-    uint32_t magic; // non-zero when a breakable model follows
-    uint32_t positionRule;
-    uint32_t numVertices;
-    float* vertices;   // numVertices x 3
-    float* texCoords;  // numVertices x 2
-    uint8_t* colours;  // numVertices x RGBA
-    uint32_t numTriangles;
-    uint16_t* triangles;         // numTriangles x 3 vertex indices
-    uint16_t* triangleMaterials; // numTriangles material indices
-    uint32_t numMaterials;
-    char* textureNames;      // numMaterials x 32 bytes
-    char* maskNames;         // numMaterials x 32 bytes
-    float* materialColours;  // numMaterials x 3
+    int32_t present = 0;
+    uint32_t magic = 0; // non-zero when a breakable model follows
+    uint32_t positionRule = 0;
+    uint32_t numVertices = 0;
+    std::vector<float> vertices;   // numVertices x 3
+    std::vector<float> texCoords;  // numVertices x 2
+    std::vector<uint8_t> colours;  // numVertices x RGBA
+    uint32_t numTriangles = 0;
+    std::vector<uint16_t> triangles;         // numTriangles x 3 vertex indices
+    std::vector<uint16_t> triangleMaterials; // numTriangles material indices
+    uint32_t numMaterials = 0;
+    std::vector<uint8_t> textureNames;  // numMaterials x 32 bytes
+    std::vector<uint8_t> maskNames;     // numMaterials x 32 bytes
+    std::vector<float> materialColours; // numMaterials x 3
 };
 
 // One 2D effect: the first 20 + dataSize bytes are written. Light data fields are little-endian at the
@@ -69,9 +70,8 @@ struct Dff2dEffect {
 static_assert(sizeof(Dff2dEffect) == 108, "Dff2dEffect is 108 bytes");
 
 struct DffEffects2d {
-    int32_t present;
-    int32_t count;
-    Dff2dEffect* entries; // calloc'd, count entries
+    int32_t present = 0;
+    std::vector<Dff2dEffect> entries;
 };
 
 constexpr uint32_t kLightColour = 0;        // 4 x u8 R, G, B, A
@@ -87,30 +87,12 @@ constexpr uint32_t kLightShadowDistance = 73; // u8
 constexpr uint32_t kLightFlags2 = 74;        // u8
 constexpr uint32_t kLightDataSize = 76;
 
-// Marks the record present with count zeroed entries (no array for count 0).
-void initEffects2d(DffEffects2d* effects, int32_t count);
+// A light effect (alpha 200, corona "coronastar", shadow "shad_exp").
+Dff2dEffect makeLightEffect(float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue, float farClip,
+                            float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags);
 
-// Clears the entry and fills it as a light (alpha 200, corona "coronastar", shadow "shad_exp").
-void initLightEffect(Dff2dEffect* entry, float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue,
-                     float farClip, float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags);
-
-// Frees the effect entries and clears the record.
-void destroyEffects2d(DffEffects2d* effects);
-
-// Clears the record and marks it present; allocates zeroed arrays (colours filled with 0xFF) unless all counts are 0.
-void initBreakable(DffBreakable* breakable, uint32_t numVertices, uint32_t numTriangles, uint32_t numMaterials);
-
-// Frees the breakable arrays and clears the record.
-void destroyBreakable(DffBreakable* breakable);
-
-// Frees every mesh's indices and the mesh array, and clears the record.
-void destroyMeshSplit(DffMeshSplit* split);
-
-// Frees the skin arrays and clears the record.
-void destroySkin(DffSkin* skin);
-
-// Frees the extra colours and clears the record.
-void destroyExtraColours(DffExtraColours* extra);
+// A present breakable record; unless all counts are 0 it holds a model of zeroed arrays with colours of 0xFF.
+DffBreakable makeBreakable(uint32_t numVertices, uint32_t numTriangles, uint32_t numMaterials);
 
 // Recomputes maxWeightsPerVertex and the used-bone list from the weights and bone indices.
 void computeSkinUsedBones(DffSkin* skin, uint32_t numVertices, uint8_t numBones);

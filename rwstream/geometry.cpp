@@ -1,7 +1,5 @@
 #include "rwstream/geometry.h"
 
-#include <cstdlib>
-#include <cstring>
 
 uint32_t texCoordSetCount(uint32_t format)
 {
@@ -15,114 +13,46 @@ uint32_t texCoordSetCount(uint32_t format)
     return 0;
 }
 
-void initGeometry(DffGeometry* geometry, int32_t numTriangles, int32_t numVertices, uint32_t format,
-                  uint32_t explicitUvSets, float sphereX, float sphereY, float sphereZ, float sphereRadius)
+DffGeometry makeGeometry(int32_t numTriangles, int32_t numVertices, uint32_t format, uint32_t explicitUvSets,
+                         float sphereX, float sphereY, float sphereZ, float sphereRadius)
 {
-    std::memset(geometry, 0, sizeof(*geometry));
-    geometry->format = (format & ~0x00FF0000u) | ((explicitUvSets & 0xFF) << 16);
-    geometry->numTriangles = numTriangles;
-    geometry->numVertices = numVertices;
-    geometry->numMorphTargets = 1;
+    DffGeometry geometry;
+    geometry.format = (format & ~0x00FF0000u) | ((explicitUvSets & 0xFF) << 16);
+    geometry.numVertices = numVertices;
 
     size_t nt = countOf(numTriangles), nv = countOf(numVertices);
-    if (nt > 0) {
-        geometry->triangles = static_cast<DffTriangle*>(std::calloc(nt, sizeof(DffTriangle)));
-        if (geometry->triangles)
-            for (size_t i = 0; i < nt; i++)
-                geometry->triangles[i].materialIndex = 0xFFFF;
-    }
+    geometry.triangles.assign(nt, DffTriangle{0, 0, 0xFFFF, 0});
     if (nv > 0) {
-        if (geometry->format & kGeometryPrelit)
-            geometry->colours = static_cast<uint8_t*>(std::calloc(nv, 4));
-        uint32_t sets = texCoordSetCount(geometry->format);
+        if (geometry.format & kGeometryPrelit)
+            geometry.colours.assign(nv * 4, 0);
+        uint32_t sets = texCoordSetCount(geometry.format);
         for (uint32_t s = 0; s < sets && s < kMaxTexCoordSets; s++)
-            geometry->texCoords[s] = static_cast<float*>(std::calloc(nv * 2, sizeof(float)));
+            geometry.texCoords[s].assign(nv * 2, 0.0f);
     }
-    DffMorphTarget* target = static_cast<DffMorphTarget*>(std::calloc(1, sizeof(DffMorphTarget)));
-    geometry->morphTargets = target;
-    if (!target) {
-        geometry->numMorphTargets = 0;
-        return;
-    }
-    target->sphereCentre[0] = sphereX;
-    target->sphereCentre[1] = sphereY;
-    target->sphereCentre[2] = sphereZ;
-    target->sphereRadius = sphereRadius;
+    geometry.morphTargets.resize(1);
+    DffMorphTarget& target = geometry.morphTargets[0];
+    target.sphereCentre[0] = sphereX;
+    target.sphereCentre[1] = sphereY;
+    target.sphereCentre[2] = sphereZ;
+    target.sphereRadius = sphereRadius;
     if (nv > 0) {
-        if (geometry->format & kGeometryPositions) {
-            target->vertices = static_cast<float*>(std::calloc(nv * 3, sizeof(float)));
-            target->hasVertices = target->vertices != nullptr;
-        }
-        if (geometry->format & kGeometryNormals) {
-            target->normals = static_cast<float*>(std::calloc(nv * 3, sizeof(float)));
-            target->hasNormals = target->normals != nullptr;
-        }
+        if (geometry.format & kGeometryPositions)
+            target.vertices.assign(nv * 3, 0.0f);
+        if (geometry.format & kGeometryNormals)
+            target.normals.assign(nv * 3, 0.0f);
     }
-}
-
-static void destroyMaterialEffect(DffMaterialEffect* effect)
-{
-    destroyTexture(&effect->bumpTextureA);
-    destroyTexture(&effect->bumpTextureB);
-    destroyTexture(&effect->envTexture);
-    destroyTexture(&effect->dualTexture);
-}
-
-void destroyMaterial(DffMaterial* material)
-{
-    destroyTexture(&material->texture);
-    std::free(material->animationNames.names);
-    destroyMaterialEffect(&material->effects.slots[0]);
-    destroyMaterialEffect(&material->effects.slots[1]);
-    destroyTexture(&material->normalMap.normalTexture);
-    destroyTexture(&material->normalMap.envTexture);
-    std::memset(material, 0, sizeof(*material));
-}
-
-void destroyGeometry(DffGeometry* geometry)
-{
-    std::free(geometry->triangles);
-    std::free(geometry->colours);
-    for (uint32_t s = 0; s < kMaxTexCoordSets; s++)
-        std::free(geometry->texCoords[s]);
-    if (geometry->morphTargets) {
-        for (uint32_t i = 0; i < countOf(geometry->numMorphTargets); i++) {
-            std::free(geometry->morphTargets[i].vertices);
-            std::free(geometry->morphTargets[i].normals);
-        }
-        std::free(geometry->morphTargets);
-    }
-    std::free(geometry->materials.indices);
-    if (geometry->materials.materials) {
-        for (uint32_t i = 0; i < countOf(geometry->materials.numMaterials); i++)
-            destroyMaterial(&geometry->materials.materials[i]);
-        std::free(geometry->materials.materials);
-    }
-    destroyMeshSplit(&geometry->meshSplit);
-    destroySkin(&geometry->skin);
-    destroyBreakable(&geometry->breakable);
-    destroyExtraColours(&geometry->extraColours);
-    destroyEffects2d(&geometry->effects2d);
-    std::memset(geometry, 0, sizeof(*geometry));
-}
-
-// Morph targets actually present (a null array counts as none).
-static uint32_t morphTargetCount(const DffGeometry* geometry)
-{
-    return geometry->morphTargets ? countOf(geometry->numMorphTargets) : 0;
+    return geometry;
 }
 
 uint32_t geometryStructSize(const DffGeometry* geometry)
 {
-    uint32_t nv = countOf(geometry->numVertices), nt = countOf(geometry->numTriangles);
+    uint32_t nv = countOf(geometry->numVertices), nt = uint32_t(geometry->triangles.size());
     uint32_t k = texCoordSetCount(geometry->format);
     uint32_t size = 16;
     if (nv > 0)
         size += ((geometry->format & kGeometryPrelit) ? 4 * nv : 0) + 8 * (k * nv + nt);
-    for (uint32_t i = 0; i < morphTargetCount(geometry); i++) {
-        const DffMorphTarget& target = geometry->morphTargets[i];
-        size += 24 + (target.vertices ? 12 * nv : 0) + (target.normals ? 12 * nv : 0);
-    }
+    for (const DffMorphTarget& target : geometry->morphTargets)
+        size += 24 + (target.vertices.empty() ? 0 : 12 * nv) + (target.normals.empty() ? 0 : 12 * nv);
     return size;
 }
 
@@ -140,10 +70,9 @@ uint32_t geometrySize(const DffGeometry* geometry)
            geometryExtensionSize(geometry);
 }
 
-static bool writeTriangles(BinStream* stream, const DffTriangle* triangles, uint32_t count)
+static bool writeTriangles(BinStream* stream, const std::vector<DffTriangle>& triangles)
 {
-    if (!triangles)
-        return writeZeros(stream, 8 * uint64_t(count));
+    uint32_t count = uint32_t(triangles.size());
     uint16_t batch[4 * 256];
     uint32_t done = 0;
     while (done < count) {
@@ -162,39 +91,37 @@ static bool writeTriangles(BinStream* stream, const DffTriangle* triangles, uint
     return true;
 }
 
-bool writeGeometry(BinStream* stream, DffGeometry* geometry)
+bool writeGeometry(BinStream* stream, const DffGeometry* geometry)
 {
-    uint32_t nv = countOf(geometry->numVertices), nt = countOf(geometry->numTriangles);
+    uint32_t nv = countOf(geometry->numVertices);
     uint32_t k = texCoordSetCount(geometry->format);
     if (!writeHeader(stream, kChunkGeometry, geometrySize(geometry) - 12) ||
         !writeHeader(stream, kChunkStruct, geometryStructSize(geometry)) || !writeU32(stream, geometry->format) ||
-        !writeI32(stream, geometry->numTriangles) || !writeI32(stream, geometry->numVertices) ||
-        !writeI32(stream, geometry->numMorphTargets))
+        !writeI32(stream, int32_t(geometry->triangles.size())) || !writeI32(stream, geometry->numVertices) ||
+        !writeI32(stream, int32_t(geometry->morphTargets.size())))
         return false;
     if (nv > 0) {
         if ((geometry->format & kGeometryPrelit) && !writeBytes(stream, geometry->colours, 4 * uint64_t(nv)))
             return false;
         for (uint32_t s = 0; s < k; s++) {
             // A missing set repeats set 0; with set 0 missing too it is written as zeros.
-            const float* set = s < kMaxTexCoordSets ? geometry->texCoords[s] : nullptr;
-            if (!set)
-                set = geometry->texCoords[0];
-            if (!writeF32Array(stream, set, 2 * uint64_t(nv)))
+            const std::vector<float>* set = s < kMaxTexCoordSets ? &geometry->texCoords[s] : nullptr;
+            if (!set || set->empty())
+                set = &geometry->texCoords[0];
+            if (!writeF32Array(stream, *set, 2 * uint64_t(nv)))
                 return false;
         }
-        if (nt > 0 && !writeTriangles(stream, geometry->triangles, nt))
+        if (!writeTriangles(stream, geometry->triangles))
             return false;
     }
-    for (uint32_t i = 0; i < morphTargetCount(geometry); i++) {
-        DffMorphTarget& target = geometry->morphTargets[i];
-        target.hasVertices = target.vertices != nullptr;
-        target.hasNormals = target.normals != nullptr;
+    for (const DffMorphTarget& target : geometry->morphTargets) {
+        bool hasVertices = !target.vertices.empty(), hasNormals = !target.normals.empty();
         if (!writeF32Array(stream, target.sphereCentre, 3) || !writeF32(stream, target.sphereRadius) ||
-            !writeI32(stream, target.hasVertices) || !writeI32(stream, target.hasNormals))
+            !writeI32(stream, hasVertices) || !writeI32(stream, hasNormals))
             return false;
-        if (target.vertices && !writeF32Array(stream, target.vertices, 3 * uint64_t(nv)))
+        if (hasVertices && !writeF32Array(stream, target.vertices, 3 * uint64_t(nv)))
             return false;
-        if (target.normals && !writeF32Array(stream, target.normals, 3 * uint64_t(nv)))
+        if (hasNormals && !writeF32Array(stream, target.normals, 3 * uint64_t(nv)))
             return false;
     }
     if (!writeMaterialList(stream, &geometry->materials))
@@ -205,32 +132,25 @@ bool writeGeometry(BinStream* stream, DffGeometry* geometry)
            writeEffects2d(stream, &geometry->effects2d);
 }
 
-// Materials actually present (a null array counts as none).
-static uint32_t materialCount(const DffMaterialList* list)
-{
-    return list->materials ? countOf(list->numMaterials) : 0;
-}
-
 uint32_t materialListSize(const DffMaterialList* list)
 {
-    uint32_t n = materialCount(list);
-    uint32_t size = 28 + 4 * n;
-    for (uint32_t i = 0; i < n; i++)
-        size += materialSize(&list->materials[i]);
+    uint32_t size = 28 + 4 * uint32_t(list->materials.size());
+    for (const DffMaterial& material : list->materials)
+        size += materialSize(&material);
     return size;
 }
 
 bool writeMaterialList(BinStream* stream, const DffMaterialList* list)
 {
-    uint32_t n = materialCount(list);
+    uint32_t n = uint32_t(list->materials.size());
     if (!writeHeader(stream, kChunkMaterialList, materialListSize(list) - 12) ||
         !writeHeader(stream, kChunkStruct, 4 + 4 * n) || !writeU32(stream, n))
         return false;
     for (uint32_t i = 0; i < n; i++)
-        if (!writeI32(stream, list->indices ? list->indices[i] : -1))
+        if (!writeI32(stream, i < list->indices.size() ? list->indices[i] : -1))
             return false;
-    for (uint32_t i = 0; i < n; i++)
-        if (!writeMaterial(stream, &list->materials[i]))
+    for (const DffMaterial& material : list->materials)
+        if (!writeMaterial(stream, &material))
             return false;
     return true;
 }
@@ -284,7 +204,7 @@ uint32_t animationNamesSize(const DffAnimationNames* names)
 {
     if (!names->present)
         return 0;
-    return 28 + 32 * countOf(names->count);
+    return 28 + 32 * uint32_t(names->names.size());
 }
 
 static bool normalMapHasEnv(uint32_t flags)
@@ -337,10 +257,10 @@ bool writeMaterial(BinStream* stream, const DffMaterial* material)
 
     const DffAnimationNames& names = material->animationNames;
     if (names.present) {
-        uint32_t count = countOf(names.count);
+        uint32_t count = uint32_t(names.names.size());
         if (!writeHeader(stream, kChunkAnimationNames, animationNamesSize(&names) - 12) ||
             !writeHeader(stream, kChunkStruct, 4 + 32 * count) || !writeU32(stream, names.slotWord) ||
-            !writeBytes(stream, names.names, 32 * uint64_t(count)))
+            !writeBytes(stream, names.names.data(), 32 * uint64_t(count)))
             return false;
     }
 

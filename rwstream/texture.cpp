@@ -1,26 +1,16 @@
 #include "rwstream/texture.h"
 
-#include <cstdlib>
+#include "common/log.h"
+
 #include <cstring>
 
-char* duplicateText(const char* text)
+TxdTexture makeNativeTexture(uint32_t filterMode, const char* name, uint32_t rasterFormat, uint32_t d3dFormat,
+                             uint16_t width, uint16_t height, uint8_t depth, uint8_t numLevels, bool hasAlpha,
+                             bool compressed)
 {
-    if (!text)
-        return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy)
-        std::memcpy(copy, text, n);
-    return copy;
-}
-
-void initNativeTexture(TxdTexture* texture, uint32_t filterMode, const char* name, uint32_t rasterFormat,
-                       uint32_t d3dFormat, uint16_t width, uint16_t height, uint8_t depth, uint8_t numLevels,
-                       bool hasAlpha, bool compressed)
-{
-    std::memset(texture, 0, sizeof(*texture));
-    texture->platformId = 9;
-    texture->filterAndAddressing = (filterMode & 0xFF) + 0x1100;
+    TxdTexture texture;
+    texture.platformId = 9;
+    texture.filterAndAddressing = (filterMode & 0xFF) + 0x1100;
     if (name) {
         // The 64-byte name area: the first 32 bytes in name, the rest in maskName; at most 63 characters.
         size_t length = std::strlen(name);
@@ -28,19 +18,19 @@ void initNativeTexture(TxdTexture* texture, uint32_t filterMode, const char* nam
             length = 63;
         char area[64] = {};
         std::memcpy(area, name, length);
-        std::memcpy(texture->name, area, 32);
-        std::memcpy(texture->maskName, area + 32, 32);
+        std::memcpy(texture.name, area, 32);
+        std::memcpy(texture.maskName, area + 32, 32);
     }
-    texture->rasterFormat = rasterFormat;
-    texture->d3dFormat = d3dFormat;
-    texture->width = width;
-    texture->height = height;
-    texture->depth = depth;
-    texture->numLevels = numLevels;
-    texture->rasterType = 4;
-    texture->flags = uint8_t((hasAlpha ? kTxdFlagAlpha : 0) | (compressed ? kTxdFlagCompressed : 0));
-    if (numLevels > 0)
-        texture->levels = static_cast<TxdMipLevel*>(std::calloc(numLevels, sizeof(TxdMipLevel)));
+    texture.rasterFormat = rasterFormat;
+    texture.d3dFormat = d3dFormat;
+    texture.width = width;
+    texture.height = height;
+    texture.depth = depth;
+    texture.numLevels = numLevels;
+    texture.rasterType = 4;
+    texture.flags = uint8_t((hasAlpha ? kTxdFlagAlpha : 0) | (compressed ? kTxdFlagCompressed : 0));
+    texture.levels.resize(numLevels);
+    return texture;
 }
 
 static uint32_t faceCount(const TxdTexture* texture)
@@ -48,16 +38,16 @@ static uint32_t faceCount(const TxdTexture* texture)
     return (texture->flags & kTxdFlagCube) ? 6u : 1u;
 }
 
-// Levels written for the platform: 8 writes numLevels, 9 numLevels x faces, others none.
+// Levels written for the platform: 8 writes numLevels, 9 numLevels x faces, others none; never more than the
+// level table holds.
 static uint32_t writtenLevelCount(const TxdTexture* texture)
 {
-    if (!texture->levels)
-        return 0;
+    uint32_t n = 0;
     if (texture->platformId == 8)
-        return texture->numLevels;
-    if (texture->platformId == 9)
-        return uint32_t(texture->numLevels) * faceCount(texture);
-    return 0;
+        n = texture->numLevels;
+    else if (texture->platformId == 9)
+        n = uint32_t(texture->numLevels) * faceCount(texture);
+    return n < texture->levels.size() ? n : uint32_t(texture->levels.size());
 }
 
 static uint32_t paletteBytes(uint32_t rasterFormat)
@@ -67,29 +57,6 @@ static uint32_t paletteBytes(uint32_t rasterFormat)
     if (rasterFormat & kRasterPalette8)
         return 1024;
     return 0;
-}
-
-void destroyNativeTexture(TxdTexture* texture)
-{
-    std::free(texture->palette);
-    if (texture->levels) {
-        uint32_t n = uint32_t(texture->numLevels) * faceCount(texture);
-        for (uint32_t i = 0; i < n; i++)
-            std::free(texture->levels[i].data);
-        std::free(texture->levels);
-    }
-    std::memset(texture, 0, sizeof(*texture));
-}
-
-void destroyTextureDictionary(TxdDictionary* dict)
-{
-    if (dict->textures) {
-        for (uint32_t i = 0; i < dict->textureCount; i++)
-            destroyNativeTexture(&dict->textures[i]);
-        std::free(dict->textures);
-    }
-    dict->textures = nullptr;
-    dict->textureCount = 0;
 }
 
 uint32_t nativeTextureSize(const TxdTexture* texture)
@@ -103,16 +70,15 @@ uint32_t nativeTextureSize(const TxdTexture* texture)
         size += 16;
     uint32_t levels = writtenLevelCount(texture);
     for (uint32_t i = 0; i < levels; i++)
-        size += 4 + texture->levels[i].size;
+        size += 4 + uint32_t(texture->levels[i].data.size());
     return size;
 }
 
 uint32_t textureDictionarySize(const TxdDictionary* dict)
 {
     uint32_t size = 40;
-    if (dict->textures)
-        for (uint32_t i = 0; i < dict->textureCount; i++)
-            size += nativeTextureSize(&dict->textures[i]);
+    for (const TxdTexture& texture : dict->textures)
+        size += nativeTextureSize(&texture);
     return size;
 }
 
@@ -139,23 +105,23 @@ bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
     uint32_t levels = writtenLevelCount(texture);
     uint32_t structSize = 88 + palette;
     for (uint32_t i = 0; i < levels; i++)
-        structSize += 4 + texture->levels[i].size;
+        structSize += 4 + uint32_t(texture->levels[i].data.size());
 
     if (!writeHeader(stream, kChunkNativeTexture, total - 12) || !writeHeader(stream, kChunkStruct, structSize) ||
         !writeRasterHeader(stream, texture))
         return false;
     // A palettised raster without a palette gets an all-zero palette.
     if (!writeBytes(stream, texture->palette, palette)) {
-        destroyNativeTexture(texture);
+        *texture = TxdTexture();
         return false;
     }
     if (texture->platformId != 8 && texture->platformId != 9)
         return reportError("Writing Native Texture: This platform Id (%d) is not supported",
                            int(texture->platformId));
     for (uint32_t i = 0; i < levels; i++) {
-        const TxdMipLevel& level = texture->levels[i];
-        if (!writeU32(stream, level.size) || !writeBytes(stream, level.data, level.size)) {
-            destroyNativeTexture(texture);
+        const std::vector<uint8_t>& data = texture->levels[i].data;
+        if (!writeU32(stream, uint32_t(data.size())) || !writeBytes(stream, data.data(), data.size())) {
+            *texture = TxdTexture();
             return false;
         }
     }
@@ -167,27 +133,20 @@ bool writeTextureDictionary(BinStream* stream, TxdDictionary* dict)
 {
     uint32_t total = textureDictionarySize(dict);
     if (!writeHeader(stream, kChunkTextureDictionary, total - 12) || !writeHeader(stream, kChunkStruct, 4) ||
-        !writeU16(stream, dict->textureCount) || !writeU16(stream, dict->deviceId))
+        !writeU16(stream, uint16_t(dict->textures.size())) || !writeU16(stream, dict->deviceId))
         return false;
-    if (dict->textures)
-        for (uint32_t i = 0; i < dict->textureCount; i++)
-            if (!writeNativeTexture(stream, &dict->textures[i]))
-                return false;
+    for (TxdTexture& texture : dict->textures)
+        if (!writeNativeTexture(stream, &texture))
+            return false;
     return writeHeader(stream, kChunkExtension, 0);
 }
 
-void initTexture(DffTexture* texture, const char* name)
+DffTexture makeTexture(const char* name)
 {
-    std::memset(texture, 0, sizeof(*texture));
-    texture->filterAndAddressing = 0x00001106;
-    texture->name.text = duplicateText(name);
-}
-
-void destroyTexture(DffTexture* texture)
-{
-    std::free(texture->name.text);
-    std::free(texture->maskName.text);
-    std::memset(texture, 0, sizeof(*texture));
+    DffTexture texture;
+    texture.filterAndAddressing = 0x00001106;
+    texture.name.text = name ? name : "";
+    return texture;
 }
 
 uint32_t textureSize(const DffTexture* texture)

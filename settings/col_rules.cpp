@@ -146,7 +146,8 @@ bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out)
 {
     *out = ColMaterialRules();
     out->skip.material = 0;
-    FILE* file = std::fopen(path, "r");
+    // Binary mode on every system: a CR before LF reads as the blank it is, a Ctrl-Z byte as an ordinary one.
+    FILE* file = std::fopen(path, "rb");
     if (!file)
         return false;
 

@@ -1,52 +1,78 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
-// The keys of section GENRL of GeneralSettings.ini, one field per key, in file-table order.
+// How the text of a key becomes its field.
+enum class SettingKind {
+    Flag,     // bool: any nonzero integer is true
+    Integer,  // int32_t: integer, saturated to 32 bits
+    LodLevel, // int32_t: integer taken as unsigned, above 3 becomes 3
+    LowByte,  // uint8_t: low 8 bits of the integer
+    Real,     // float: real number narrowed to 32 bits
+};
+
+template <SettingKind> struct SettingType;
+template <> struct SettingType<SettingKind::Flag> { using type = bool; };
+template <> struct SettingType<SettingKind::Integer> { using type = int32_t; };
+template <> struct SettingType<SettingKind::LodLevel> { using type = int32_t; };
+template <> struct SettingType<SettingKind::LowByte> { using type = uint8_t; };
+template <> struct SettingType<SettingKind::Real> { using type = float; };
+
+// The keys of section GENRL of GeneralSettings.ini, one row per field of Settings, in field order:
+// X(member, key, kind, default). The three sun colour components all come from the one key iPrelightSunColorR.
+#define VELOURAN_SETTINGS(X)                                                   \
+    X(bEnableLog, "bEnableLog", Flag, true)                                    \
+    X(bHashedFileNames, "bHashedFileNames", Flag, false)                       \
+    X(iLodLevel, "iLodLevel", LodLevel, 0)                                     \
+    X(fScaleMultiplier, "fScaleMultiplier", Real, 1.0f)                        \
+    X(iAnisotropyLevel, "iAnisotropyLevel", Integer, 0)                        \
+    X(iBaseTextureLevel, "iBaseTextureLevel", Integer, 0)                      \
+    X(bExtendTextureName, "bExtendTextureName", Flag, false)                   \
+    X(bExportSkeleton, "bExportSkeleton", Flag, false)                         \
+    X(bExportVertexColors, "bExportVertexColors", Flag, true)                  \
+    X(bExportNormals, "bExportNormals", Flag, true)                            \
+    X(fMaterialDiffuse, "fMaterialDiffuse", Real, 1.0f)                        \
+    X(fMaterialAmbient, "fMaterialAmbient", Real, 1.0f)                        \
+    X(bExportNormalMap, "bExportNormalMap", Flag, false)                       \
+    X(bGenerateDayPrelight, "bGenerateDayPrelight", Flag, true)                \
+    X(bGenerateNightPrelight, "bGenerateNightPrelight", Flag, true)            \
+    X(bGenerateDPForDynamicObjects, "bGenerateDPForDynamicObjects", Flag, false) \
+    X(bGenerateNPForDynamicObjects, "bGenerateNPForDynamicObjects", Flag, false) \
+    X(fNightPrelightBaseLevel, "fNightPrelightBaseLevel", Real, 0.4f)          \
+    X(fNightPrelightMultiplier, "fNightPrelightMultiplier", Real, 1.0f)        \
+    X(fPrelightSunX, "fPrelightSunX", Real, 1.0f)                              \
+    X(fPrelightSunY, "fPrelightSunY", Real, 1.0f)                              \
+    X(fPrelightSunZ, "fPrelightSunZ", Real, 0.5f)                              \
+    X(sunColorRed, "iPrelightSunColorR", LowByte, 255)                         \
+    X(sunColorGreen, "iPrelightSunColorR", LowByte, 255)                       \
+    X(sunColorBlue, "iPrelightSunColorR", LowByte, 255)                        \
+    X(fPrelightSunRangeA, "fPrelightSunRangeA", Real, 0.5f)                    \
+    X(fPrelightSunRangeB, "fPrelightSunRangeB", Real, 1.0f)                    \
+    X(f2dfxCoronaSizeMultiplier, "f2dfxCoronaSizeMultiplier", Real, 1.3f)      \
+    X(f2dfxPointlightSizeMultiplier, "f2dfxPointlightSizeMultiplier", Real, 1.0f) \
+    X(f2dfxShadowSizeMultiplier, "f2dfxShadowSizeMultiplier", Real, 1.0f)      \
+    X(f2dfxCoronaFarClip, "f2dfxCoronaFarClip", Real, 150.0f)                  \
+    X(bGenerateCollision, "bGenerateCollision", Flag, true)                    \
+    X(iCollisionModelLighting, "iCollisionModelLighting", LowByte, 255)        \
+    X(bOptimizeCollisionMesh, "bOptimizeCollisionMesh", Flag, true)            \
+    X(bGenerateCollisionAABBTree, "bGenerateCollisionAABBTree", Flag, true)    \
+    X(bSkipLargeCol, "bSkipLargeCol", Flag, true)                              \
+    X(bGenerateBreakableModel, "bGenerateBreakableModel", Flag, false)         \
+    X(fBreakableLighting, "fBreakableLighting", Real, 0.3f)                    \
+    X(fBrokenLighting, "fBrokenLighting", Real, 0.2f)                          \
+    X(iFirstUVChannel, "iFirstUVChannel", Integer, 0)                          \
+    X(iSecondUVChannel, "iSecondUVChannel", Integer, -1)                       \
+    X(bExportAsVehicle, "bExportAsVehicle", Flag, false)                       \
+    X(bExportVehicleLightMaterials, "bExportVehicleLightMaterials", Flag, true) \
+    X(bExportImVehFtLightMaterials, "bExportImVehFtLightMaterials", Flag, true) \
+    X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true)
+
+// One field per row of the table above.
 struct Settings {
-    bool bEnableLog;
-    bool bHashedFileNames;
-    int32_t iLodLevel;
-    float fScaleMultiplier;
-    int32_t iAnisotropyLevel;
-    int32_t iBaseTextureLevel;
-    bool bExtendTextureName;
-    bool bExportSkeleton;
-    bool bExportVertexColors;
-    bool bExportNormals;
-    float fMaterialDiffuse;
-    float fMaterialAmbient;
-    bool bExportNormalMap;
-    bool bGenerateDayPrelight;
-    bool bGenerateNightPrelight;
-    bool bGenerateDPForDynamicObjects;
-    bool bGenerateNPForDynamicObjects;
-    float fNightPrelightBaseLevel;
-    float fNightPrelightMultiplier;
-    float fPrelightSunX;
-    float fPrelightSunY;
-    float fPrelightSunZ;
-    uint8_t sunColorRed;
-    uint8_t sunColorGreen;
-    uint8_t sunColorBlue;
-    float fPrelightSunRangeA;
-    float fPrelightSunRangeB;
-    float f2dfxCoronaSizeMultiplier;
-    float f2dfxPointlightSizeMultiplier;
-    float f2dfxShadowSizeMultiplier;
-    float f2dfxCoronaFarClip;
-    bool bGenerateCollision;
-    uint8_t iCollisionModelLighting;
-    bool bOptimizeCollisionMesh;
-    bool bGenerateCollisionAABBTree;
-    bool bSkipLargeCol;
-    bool bGenerateBreakableModel;
-    float fBreakableLighting;
-    float fBrokenLighting;
-    int32_t iFirstUVChannel;
-    int32_t iSecondUVChannel;
-    bool bExportAsVehicle;
-    bool bExportVehicleLightMaterials;
-    bool bExportImVehFtLightMaterials;
+#define VELOURAN_SETTING_FIELD(member, key, kind, value) SettingType<SettingKind::kind>::type member;
+    VELOURAN_SETTINGS(VELOURAN_SETTING_FIELD)
+#undef VELOURAN_SETTING_FIELD
 };
 
 // The one global settings record; filled once at start-up, read-only afterwards (tests may set it).
@@ -56,52 +82,17 @@ extern Settings gSettings;
 constexpr Settings defaultSettings()
 {
     Settings s{};
-    s.bEnableLog = true;
-    s.bHashedFileNames = false;
-    s.iLodLevel = 0;
-    s.fScaleMultiplier = 1.0f;
-    s.iAnisotropyLevel = 0;
-    s.iBaseTextureLevel = 0;
-    s.bExtendTextureName = false;
-    s.bExportSkeleton = false;
-    s.bExportVertexColors = true;
-    s.bExportNormals = true;
-    s.fMaterialDiffuse = 1.0f;
-    s.fMaterialAmbient = 1.0f;
-    s.bExportNormalMap = false;
-    s.bGenerateDayPrelight = true;
-    s.bGenerateNightPrelight = true;
-    s.bGenerateDPForDynamicObjects = false;
-    s.bGenerateNPForDynamicObjects = false;
-    s.fNightPrelightBaseLevel = 0.4f;
-    s.fNightPrelightMultiplier = 1.0f;
-    s.fPrelightSunX = 1.0f;
-    s.fPrelightSunY = 1.0f;
-    s.fPrelightSunZ = 0.5f;
-    s.sunColorRed = 255;
-    s.sunColorGreen = 255;
-    s.sunColorBlue = 255;
-    s.fPrelightSunRangeA = 0.5f;
-    s.fPrelightSunRangeB = 1.0f;
-    s.f2dfxCoronaSizeMultiplier = 1.3f;
-    s.f2dfxPointlightSizeMultiplier = 1.0f;
-    s.f2dfxShadowSizeMultiplier = 1.0f;
-    s.f2dfxCoronaFarClip = 150.0f;
-    s.bGenerateCollision = true;
-    s.iCollisionModelLighting = 255;
-    s.bOptimizeCollisionMesh = true;
-    s.bGenerateCollisionAABBTree = true;
-    s.bSkipLargeCol = true;
-    s.bGenerateBreakableModel = false;
-    s.fBreakableLighting = 0.3f;
-    s.fBrokenLighting = 0.2f;
-    s.iFirstUVChannel = 0;
-    s.iSecondUVChannel = -1;
-    s.bExportAsVehicle = false;
-    s.bExportVehicleLightMaterials = true;
-    s.bExportImVehFtLightMaterials = true;
+#define VELOURAN_SETTING_DEFAULT(member, key, kind, value) s.member = value;
+    VELOURAN_SETTINGS(VELOURAN_SETTING_DEFAULT)
+#undef VELOURAN_SETTING_DEFAULT
     return s;
 }
+
+// The text a settings file gives for a key of section GENRL; "" when it has no such key.
+using SettingsText = std::function<std::string(const char* key)>;
+
+// Fills *out from the texts of every key; a key without a readable number keeps its default.
+void readSettings(const SettingsText& textOf, Settings* out);
 
 // Reads the settings file at path into *out (defaults for a missing file or key); reports nothing.
 void loadSettingsFromFile(const char* path, Settings* out);

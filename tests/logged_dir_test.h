@@ -1,6 +1,6 @@
 #pragma once
 // Test fixture: every test runs in a fresh working directory with log.txt open; the settings are reset around it.
-#include "app/message.h"
+#include "common/log.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
 
@@ -17,11 +17,11 @@ protected:
         gSettings = defaultSettings();
         dir_ = makeTempDir(tag_);
         cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog(logFile));
+        ASSERT_TRUE(openLog());
     }
     void TearDown() override
     {
-        closeLog(logFile);
+        closeLog();
         cwd_.reset();
         removeTree(dir_);
         gSettings = defaultSettings();
@@ -29,9 +29,9 @@ protected:
     // The messages written since the log was last (re)opened.
     std::string takeLog()
     {
-        closeLog(logFile);
+        closeLog();
         std::string text = readFileText(dir_ + "/log.txt");
-        openLog(logFile);
+        openLog();
         return text;
     }
     std::string tag_;

@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col3_writer.h"
 #include "collision/col_aabb_tree.h"
 #include "collision/col_mesh_builder.h"
@@ -190,7 +190,7 @@ TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
 {
     std::string dir = makeTempDir("col3");
     ScopedCwd cwd(dir);
-    ASSERT_TRUE(openLog(logFile));
+    ASSERT_TRUE(openLog());
     ColModel m = emptyModel("x");
     std::string path = dir + "/x.col";
     ASSERT_TRUE(writeTextFile(path, std::string(500, 'z')));
@@ -198,7 +198,7 @@ TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
     EXPECT_EQ(readFileBytes(path).size(), 120u);
     std::string bad = dir + "/missing/x.col";
     EXPECT_FALSE(writeCol3File(m, bad.c_str()));
-    closeLog(logFile);
+    closeLog();
     std::string log = readFileText(dir + "/log.txt");
     EXPECT_NE(log.find("  WARNING: Cannot create the collision file " + bad + "."), std::string::npos) << log;
     removeTree(dir);

@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "collision/col3_writer.h"
 #include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"

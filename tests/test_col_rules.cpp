@@ -284,3 +284,50 @@ TEST_F(ColRulesTest, MissingFileAndWorkingDirectoryLoad)
     }
     EXPECT_EQ(findColMaterial(0, "green_moss"), 0u);
 }
+
+TEST_F(ColRulesTest, CrLfLineEndsAndCtrlZMeanTheSameOnEverySystem)
+{
+    // Read in binary mode: a CR before LF is part of the line end, a Ctrl-Z byte is an ordinary character (in
+    // Windows text mode it would end the file).
+    const std::string lf = "material: 12\n"
+                           "shader: default texture: brick -dirty +old\n"
+                           "\x1a\n"
+                           "texture: concrete\n"
+                           "end\n"
+                           "skip\n"
+                           "shader: 0x1A2B\n"
+                           "end\n";
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    auto describe = [](const ColMaterialRules& rules) {
+        std::string d;
+        auto filter = [&](const ColTextureFilter& f) {
+            d += " base=" + f.base;
+            for (const std::string& p : f.plusList)
+                d += " +" + p;
+            for (const std::string& m : f.minusList)
+                d += " -" + m;
+        };
+        std::vector<ColMaterialRule> all = rules.rules;
+        all.push_back(rules.skip);
+        for (const ColMaterialRule& r : all) {
+            d += "material " + std::to_string(r.material) + ":";
+            for (const ColShaderEntry& s : r.shaders) {
+                d += " shader " + std::to_string(s.nameHash) + "/" + std::to_string(s.prefixedHash);
+                if (s.hasTextureFilter)
+                    filter(s.filter);
+            }
+            for (const ColTextureFilter& f : r.textures)
+                filter(f);
+            d += "\n";
+        }
+        return d;
+    };
+    const std::string expected = "material 12: shader " + std::to_string(NameHash("default")) + "/" +
+                                 std::to_string(NameHash("gta_default")) +
+                                 " base=brick +old -dirty base=concrete\n"
+                                 "material 0: shader 6699/6699\n";
+    EXPECT_EQ(describe(load(lf)), expected);
+    EXPECT_EQ(describe(load(crlf)), expected);
+}

@@ -1,7 +1,7 @@
 // Every converter meets randomly damaged resources: it must stay inside the buffer (checked by the sanitizer
 // build), never crash, and give the same output bytes when the same damaged file is converted twice.
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "model/fragment.h"
 #include "settings/settings.h"
 #include "tests/builder/damaged_inputs.h"

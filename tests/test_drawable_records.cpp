@@ -16,11 +16,6 @@ namespace {
 
 using Loc = RscBuilder::Loc;
 
-bool visited(const RscFile& f, Loc record, uint32_t off)
-{
-    return f.resolvedSlots && f.resolvedSlots->count(record.offset + off) != 0;
-}
-
 // A drawable with one textured shader and one model of one triangle in LOD 0.
 DrawableDesc simpleDrawable()
 {
@@ -30,55 +25,9 @@ DrawableDesc simpleDrawable()
     return d;
 }
 
-std::vector<uint8_t> bufferBytes(const RscFile& f)
-{
-    return std::vector<uint8_t>(f.systemData, f.systemData + f.totalSize);
-}
-
 } // namespace
 
-TEST(DrawableResolution, VisitsEverySlotOnceAndLeavesTheBufferAlone)
-{
-    RscBuilder b;
-    addDrawable(b, simpleDrawable());
-    LoadedResource l(b);
-    std::vector<uint8_t> before = bufferBytes(l.file);
-    resolveDrawable(l.file, rscRoot(l.file));
-    // lights 1; shader group 1 + list 2 + shader 1 + parameter 1 + texture 2 + dictionary 1; skeleton 1;
-    // LOD slots 4 + list 2; model list 2 + geometry (8 buffer slots, 3 + 1 inside them, bone map, 0x78) 14 +
-    // bounds, mapping 2; all-models slot + list 3; slot 0xA8 1.
-    EXPECT_EQ(l.file.slotDecodes, 38u);
-    EXPECT_EQ(l.file.resolvedSlots->size(), 38u);
-    EXPECT_EQ(bufferBytes(l.file), before);
-    // A second resolution finds every slot visited.
-    resolveDrawable(l.file, rscRoot(l.file));
-    EXPECT_EQ(l.file.slotDecodes, 38u);
-}
-
-TEST(DrawableResolution, SharedRecordsAreDecodedOnce)
-{
-    // The same model in LOD 0 and LOD 1 adds only the second list's own two slots.
-    auto decodes = [](bool shareInLod1, bool sharedTexture) {
-        DrawableDesc d = simpleDrawable();
-        d.shaders[0].params.push_back(textureParam("BumpSampler", sharedTexture ? "wall" : "other"));
-        d.lods[0].present = true;
-        d.lods[0].models = {0};
-        if (shareInLod1) {
-            d.lods[1].present = true;
-            d.lods[1].models = {0};
-        }
-        RscBuilder b;
-        addDrawable(b, d);
-        LoadedResource l(b);
-        resolveDrawable(l.file, rscRoot(l.file));
-        return l.file.slotDecodes;
-    };
-    EXPECT_EQ(decodes(true, false) - decodes(false, false), 2u);
-    // Two parameters naming one texture record: its name and pixel slots are decoded once.
-    EXPECT_EQ(decodes(false, false) - decodes(false, true), 2u);
-}
-
-TEST(DrawableResolution, NullElementsAndNullRecords)
+TEST(SourceView, NullElementsAndNullRecords)
 {
     DrawableDesc d = simpleDrawable();
     d.shaders.push_back(ShaderDesc());
@@ -91,14 +40,6 @@ TEST(DrawableResolution, NullElementsAndNullRecords)
     DrawableLocs locs;
     addDrawable(b, d, true, &locs);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
-    // Shader 2 is walked past the null element 1: its parameter block and both data slots are visited.
-    EXPECT_TRUE(visited(l.file, locs.shaders[2], kShaderParameters));
-    EXPECT_TRUE(visited(l.file, locs.parameterBlocks[2], kParameterData));
-    EXPECT_TRUE(visited(l.file, locs.parameterBlocks[2], kParameterSize + kParameterData));
-    // No skeleton: nothing beyond the drawable's own skeleton slot.
-    EXPECT_TRUE(visited(l.file, locs.drawable, kDrawableSkeleton));
-
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -116,7 +57,7 @@ TEST(DrawableResolution, NullElementsAndNullRecords)
     EXPECT_FALSE(v.skeleton.present);
 }
 
-TEST(DrawableResolution, ParameterBlockWithHashesAt0x40)
+TEST(SourceView, ParameterBlockWithHashesAt0x40)
 {
     DrawableDesc d;
     d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "a"), vectorParam("emissiveMultiplier", 4, 0),
@@ -126,9 +67,6 @@ TEST(DrawableResolution, ParameterBlockWithHashesAt0x40)
     DrawableLocs locs;
     addDrawable(b, d, true, &locs);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
-    for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(visited(l.file, locs.parameterBlocks[0], i * 16 + kParameterData));
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -141,7 +79,7 @@ TEST(DrawableResolution, ParameterBlockWithHashesAt0x40)
     EXPECT_EQ(p[1].x, 4.0f);
 }
 
-TEST(DrawableResolution, SkeletonOf300Bones)
+TEST(SourceView, SkeletonOf300Bones)
 {
     DrawableDesc d = simpleDrawable();
     d.hasSkeleton = true;
@@ -158,12 +96,6 @@ TEST(DrawableResolution, SkeletonOf300Bones)
     DrawableLocs locs;
     addDrawable(b, d, true, &locs);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
-    for (uint32_t i = 0; i < 300; ++i)
-        ASSERT_TRUE(visited(l.file, locs.bones, i * kBoneSize + kBoneName)) << i;
-    for (uint32_t off : {kSkeletonLocalTransforms, kSkeletonInverseBindMatrices, kSkeletonParentIndices})
-        EXPECT_TRUE(visited(l.file, locs.skeleton, off));
-
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -238,7 +170,6 @@ TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
         RscBuilder b;
         addDrawable(b, d);
         LoadedResource l(b);
-        resolveDrawable(l.file, rscRoot(l.file));
         SrcDrawable v;
         std::string why;
         ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -284,7 +215,6 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
         RscBuilder b;
         addDrawable(b, d);
         LoadedResource l(b);
-        resolveDrawable(l.file, rscRoot(l.file));
         SrcDrawable v;
         std::string why;
         ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -292,7 +222,7 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
     }
 }
 
-TEST(SourceView, ModelUsesOnlyTheResolvedGeometrySlots)
+TEST(SourceView, ModelReadsAtMostTheListCountOfGeometrySlots)
 {
     DrawableDesc d;
     ModelDesc m;
@@ -307,7 +237,6 @@ TEST(SourceView, ModelUsesOnlyTheResolvedGeometrySlots)
     RscBuilder b;
     addDrawable(b, d);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -331,7 +260,6 @@ TEST(SourceView, LodListsKeepNullEntriesAndShareModels)
     RscBuilder b;
     addDrawable(b, d);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -364,7 +292,6 @@ TEST(SourceView, LightsAndBounds)
     RscBuilder b;
     addDrawable(b, d);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -446,7 +373,6 @@ TEST(SourceView, DamagedDrawablesAreRefused)
         if (c.patch)
             c.patch(b, locs);
         LoadedResource l(b);
-        resolveDrawable(l.file, rscRoot(l.file));
         SrcDrawable v;
         std::string why;
         EXPECT_FALSE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << c.name;
@@ -484,7 +410,6 @@ TEST(SourceView, BlendIndicesBeyondTheBoneMap)
     b.putU16(entries, 2, 6);
     b.putPointer(locs.geometries[0][0], kGeometryBoneMap, entries);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
     SrcDrawable v;
     std::string why;
     ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
@@ -517,8 +442,7 @@ TEST(SourceView, ColourAndEmissiveVectorsPastTheBlockAreRefused)
         b.putF32(tail, 0, 2.0f);
         b.putPointer(locs.parameterBlocks[0], kParameterData, tail);
         LoadedResource l(b);
-        ASSERT_EQ(l.file.systemSize, tail.offset + 4);
-        resolveDrawable(l.file, rscRoot(l.file));
+        ASSERT_EQ(l.file.systemSize(), tail.offset + 4);
         SrcDrawable v;
         std::string why;
         bool read = readDrawable(l.file, rscRoot(l.file), true, &v, &why);
@@ -539,9 +463,6 @@ TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
         RscBuilder b;
         addDrawableDictionary(b, {0x1A2B, 0xFF00}, drawables);
         LoadedResource l(b);
-        resolveDrawableDictionary(l.file, rscRoot(l.file));
-        // Hash slot, list slot, two element slots, and both drawables in full (38 slots each).
-        EXPECT_EQ(l.file.slotDecodes, 80u);
         SrcDrawableDictionary x;
         std::string why;
         ASSERT_TRUE(readDrawableDictionary(l.file, rscRoot(l.file), &x, &why)) << why;
@@ -554,7 +475,6 @@ TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
         RscBuilder b;
         addDrawableDictionary(b, {0x1A2B}, drawables, 1);
         LoadedResource l(b);
-        resolveDrawableDictionary(l.file, rscRoot(l.file));
         SrcDrawableDictionary x;
         std::string why;
         EXPECT_FALSE(readDrawableDictionary(l.file, rscRoot(l.file), &x, &why));
@@ -562,7 +482,7 @@ TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
     }
 }
 
-TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
+TEST(FragmentView, ChildrenSharedDrawablesAndNullSlots)
 {
     FragmentDesc fr;
     fr.drawable = simpleDrawable();
@@ -579,22 +499,9 @@ TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
     fr.children = {c0, c1, c2};
     fr.lights.resize(2);
 
-    auto decodesWith = [](const FragmentDesc& desc) {
-        RscBuilder b;
-        addFragment(b, desc);
-        LoadedResource l(b);
-        resolveFragment(l.file, rscRoot(l.file));
-        return l.file.slotDecodes;
-    };
-    // The second child pointing at the first child's drawable adds only its own drawable slot.
-    FragmentDesc withoutThird = fr;
-    withoutThird.children[2].nullSlot = true;
-    EXPECT_EQ(decodesWith(fr) - decodesWith(withoutThird), 1u);
-
     RscBuilder b;
     addFragment(b, fr);
     LoadedResource l(b);
-    resolveFragment(l.file, rscRoot(l.file));
     SrcFragment v;
     std::string why;
     ASSERT_TRUE(readFragment(l.file, rscRoot(l.file), &v, &why)) << why;
@@ -610,18 +517,6 @@ TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
     EXPECT_EQ(v.children[2].drawable.models.size(), 1u);
     EXPECT_EQ(v.lights.size(), 2u);
 
-    // No children: lights, drawable slot, the drawable without lights and 0xA8 (36), slot 0x58, the group, its
-    // first LOD and that LOD's (null) children slot.
-    {
-        FragmentDesc childless = fr;
-        childless.drawable = simpleDrawable();
-        childless.children.clear();
-        RscBuilder b2;
-        addFragment(b2, childless);
-        LoadedResource l2(b2);
-        resolveFragment(l2.file, rscRoot(l2.file));
-        EXPECT_EQ(l2.file.slotDecodes, 42u);
-    }
     // A null first physics LOD means no children; no physics group likewise.
     for (int variant = 0; variant < 2; ++variant) {
         FragmentDesc none = fr;
@@ -632,7 +527,6 @@ TEST(FragmentResolution, ChildrenSharedDrawablesAndNullSlots)
         RscBuilder b2;
         addFragment(b2, none);
         LoadedResource l2(b2);
-        resolveFragment(l2.file, rscRoot(l2.file));
         SrcFragment v2;
         ASSERT_TRUE(readFragment(l2.file, rscRoot(l2.file), &v2, &why)) << why;
         EXPECT_TRUE(v2.children.empty());
@@ -643,7 +537,7 @@ namespace {
 
 bool insideBuffer(const RscFile& f, const uint8_t* p, uint64_t n)
 {
-    return p >= f.systemData && uint64_t(p - f.systemData) + n <= f.totalSize;
+    return p >= f.systemData() && uint64_t(p - f.systemData()) + n <= f.totalSize();
 }
 
 // Checks the promises of a successfully read view: everything it points at lies inside the buffer.
@@ -714,7 +608,6 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
             std::memcpy(&sys[at], &value, 4);
         }
         LoadedResource l(b);
-        resolveDrawable(l.file, rscRoot(l.file));
         SrcDrawable v;
         std::string why;
         if (!readDrawable(l.file, rscRoot(l.file), true, &v, &why)) {
@@ -731,7 +624,7 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
     EXPECT_GT(readable, 30);
 }
 
-TEST(SourceView, HeavilySharedRecordsResolveOnceAndAreRefusedWhenTheyWouldExplode)
+TEST(SourceView, HeavilySharedRecordsAreRefusedWhenTheyWouldExplode)
 {
     DrawableDesc d = simpleDrawable();
     for (int i = 0; i < 254; ++i)
@@ -743,9 +636,6 @@ TEST(SourceView, HeavilySharedRecordsResolveOnceAndAreRefusedWhenTheyWouldExplod
     std::vector<Loc> slots(65535, locs.shaders[0]);
     b.putList(locs.shaderGroup, kShaderGroupShaders, b.addPointerArray(RscBuilder::System, slots), 65535, 65535);
     LoadedResource l(b);
-    resolveDrawable(l.file, rscRoot(l.file));
-    // Every slot once: the shader's own 256 slots, not 65535 times over.
-    EXPECT_LT(l.file.slotDecodes, 65535u + 1000u);
     SrcDrawable v;
     std::string why;
     EXPECT_FALSE(readDrawable(l.file, rscRoot(l.file), true, &v, &why));

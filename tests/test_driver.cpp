@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -62,6 +63,8 @@ TEST(Driver, TreeRunVisitsDeeperDirectoriesFirstAndFormatsInTurn)
         "Converting yft: <root>/Z/w.yft",
         "Converting yft: <root>/f.yft",
     };
+    for (std::string& line : expected)
+        line = systemPath(line);
     EXPECT_EQ(driverLines(r.out, root), expected);
     std::string log = readFileText(root + "/log.txt");
     EXPECT_EQ(log.rfind("Log started\n", 0), 0u);
@@ -112,16 +115,18 @@ TEST(Driver, ArgumentRunsConvertOnlyAFirstYdr)
 
 TEST(Driver, OutputNames)
 {
-    EXPECT_EQ(ytdOutputPath("/d/m/Police.ytd", false), "/d/m/Police.txd");
-    EXPECT_EQ(ytdOutputPath("/d/m/Police.ytd", true), "/d/m/" + hexOf(NameHash("Police")) + ".txd");
+    // Input paths are absolute paths with the system's separators, as the directory search forms them.
+    const std::string dm = systemPath("/d/m/");
+    EXPECT_EQ(ytdOutputPath(dm + "Police.ytd", false), dm + "Police.txd");
+    EXPECT_EQ(ytdOutputPath(dm + "Police.ytd", true), dm + hexOf(NameHash("Police")) + ".txd");
     std::string out, model;
-    yftOutputNames("/d/m/Police.yft", true, &out, &model);
+    yftOutputNames(dm + "Police.yft", true, &out, &model);
     EXPECT_EQ(model, hexOf(NameHash("police")));
-    EXPECT_EQ(out, "/d/m/" + model + ".dff");
-    yftOutputNames("/d/m/abcdefghijklmnopqrstuvwxyz0123.yft", false, &out, &model);
+    EXPECT_EQ(out, dm + model + ".dff");
+    yftOutputNames(dm + "abcdefghijklmnopqrstuvwxyz0123.yft", false, &out, &model);
     EXPECT_EQ(model, "abcdefghijklmnopqrstuvw");
-    EXPECT_EQ(out, "/d/m/abcdefghijklmnopqrstuvwxyz0123.dff");
-    yftOutputNames("/d/abcdefghijklmnopqrstuv.yft", false, &out, &model);
+    EXPECT_EQ(out, dm + "abcdefghijklmnopqrstuvwxyz0123.dff");
+    yftOutputNames(systemPath("/d/abcdefghijklmnopqrstuv.yft"), false, &out, &model);
     EXPECT_EQ(model, "abcdefghijklmnopqrstuv");
     EXPECT_TRUE(isNameTooLong("abcdefghijklmnopqrstuv"));
     EXPECT_FALSE(isNameTooLong("abcdefghijklmnopqrst"));
@@ -166,23 +171,33 @@ TEST(Platform, WildcardsAndPaths)
 
     std::string abs;
     ASSERT_TRUE(absolutePath("/a/./b/../c/*.ytd", &abs));
-    EXPECT_EQ(abs, "/a/c/*.ytd");
+    // On Windows the path gains the drive of the working directory.
+    EXPECT_EQ(abs, std::filesystem::current_path().root_name().string() + systemPath("/a/c/*.ytd"));
     EXPECT_FALSE(absolutePath("/" + std::string(300, 'x'), &abs));
 }
 
 TEST(Platform, ListingIsSortedCaseFolded)
 {
     std::string root = makeTempDir("list");
-    for (const char* f : {"/b.ytd", "/A.ytd", "/a.ytd", "/_.ytd", "/c.txt"})
+    // A long name whose extension only starts with "ytd": its short 8.3 name on Windows ends in ".YTD", and must
+    // not widen the pattern.
+    for (const char* f : {"/b.ytd", "/A.ytd", "/_.ytd", "/c.txt", "/longer_name.ytdx"})
         writeTextFile(root + f, "");
+    // Names that differ only in case are one file on Windows.
+    bool caseSensitive = !fileExists(root + "/a.ytd");
+    if (caseSensitive)
+        writeTextFile(root + "/a.ytd", "");
     makeDirs(root + "/sub.ytd");
     std::vector<DirEntry> entries;
-    ASSERT_TRUE(listDirectory(root + "/*.ytd", &entries));
+    ASSERT_TRUE(listDirectory(systemPath(root + "/*.ytd"), &entries));
     std::vector<std::string> names;
     for (const DirEntry& e : entries)
         names.push_back(e.name + (e.isDirectory ? "/" : ""));
     // '_' (0x5F) sorts after the upper-cased letters.
-    EXPECT_EQ(names, (std::vector<std::string>{"A.ytd", "a.ytd", "b.ytd", "sub.ytd/", "_.ytd"}));
+    std::vector<std::string> expected = {"A.ytd", "b.ytd", "sub.ytd/", "_.ytd"};
+    if (caseSensitive)
+        expected.insert(expected.begin() + 1, "a.ytd");
+    EXPECT_EQ(names, expected);
     removeTree(root);
 }
 
@@ -195,24 +210,4 @@ TEST(Driver, TooLongSubdirectoryIsReportedNotSilentlySkipped)
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_NE(r.out.find("was not searched"), std::string::npos) << r.out;
     removeTree(root);
-}
-
-TEST(Message, LogLifetimeAndCutting)
-{
-    std::string dir = makeTempDir("msg");
-    ScopedCwd cwd(dir);
-    FILE* log = nullptr;
-    writeMessage(log, "silent %d", 1);
-    EXPECT_FALSE(fileExists(dir + "/log.txt"));
-    ASSERT_TRUE(openLog(log));
-    writeMessage(log, "%s", "100%s %d done");
-    writeMessage(log, "%s", std::string(2000, 'x').c_str());
-    closeLog(log);
-    EXPECT_EQ(log, nullptr);
-    std::string text = readFileText(dir + "/log.txt");
-    EXPECT_EQ(text, "Log started\n100%s %d done\n" + std::string(1023, 'x') + "\nLog closed");
-    ASSERT_TRUE(openLog(log));
-    closeLog(log);
-    EXPECT_EQ(readFileText(dir + "/log.txt"), "Log started\nLog closed");
-    removeTree(dir);
 }

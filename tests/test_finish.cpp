@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,28 +16,23 @@ struct SettingsGuard {
 
 // A clump with one atomic and one geometry of n vertices (positions, normals), one mesh over all vertices.
 struct TestClump {
-    DffClump clump{};
+    DffClump clump = makeClump(1, 1, 1);
     explicit TestClump(int32_t n, uint32_t format = 0x52, uint32_t uvSets = 1, int32_t materials = 1)
     {
-        initClump(&clump, 1, 1, 1);
-        initFrameIdentity(&clump.frames[0]);
         clump.atomics[0].flags = 5;
         DffGeometry* g = geo();
-        initGeometry(g, 0, n, format, uvSets, 0, 0, 0, 0);
-        g->materials.numMaterials = materials;
-        g->materials.indices = static_cast<int32_t*>(std::calloc(size_t(materials), 4));
-        g->materials.materials = static_cast<DffMaterial*>(std::calloc(size_t(materials), sizeof(DffMaterial)));
-        for (int32_t m = 0; m < materials; ++m)
-            g->materials.materials[m].specular = 1.0f;
+        *g = makeGeometry(0, n, format, uvSets, 0, 0, 0, 0);
+        g->materials.indices.assign(size_t(materials), 0);
+        g->materials.materials.resize(size_t(materials));
+        for (DffMaterial& m : g->materials.materials)
+            m.specular = 1.0f;
         g->meshSplit.present = 1;
-        g->meshSplit.numMeshes = uint32_t(materials);
-        g->meshSplit.meshes = static_cast<DffMesh*>(std::calloc(size_t(materials), sizeof(DffMesh)));
+        g->meshSplit.meshes.resize(size_t(materials));
     }
-    ~TestClump() { destroyClump(&clump); }
     DffGeometry* geo() { return &clump.geometries[0]; }
     void setNormal(int32_t v, float x, float y, float z)
     {
-        float* n = geo()->morphTargets[0].normals + v * 3;
+        float* n = geo()->morphTargets[0].normals.data() + v * 3;
         n[0] = x;
         n[1] = y;
         n[2] = z;
@@ -47,14 +41,10 @@ struct TestClump {
     {
         DffMesh& mesh = geo()->meshSplit.meshes[m];
         mesh.materialIndex = material;
-        mesh.numIndices = uint32_t(indices.size());
-        mesh.indices = static_cast<uint32_t*>(std::malloc(indices.size() * 4));
-        uint32_t i = 0;
-        for (uint32_t v : indices)
-            mesh.indices[i++] = v;
+        mesh.indices = indices;
     }
-    const uint8_t* colour(int32_t v) { return geo()->colours + v * 4; }
-    const uint8_t* night(int32_t v) { return geo()->extraColours.colours + v * 4; }
+    const uint8_t* colour(int32_t v) { return geo()->colours.data() + v * 4; }
+    const uint8_t* night(int32_t v) { return geo()->extraColours.colours.data() + v * 4; }
 };
 
 void expectRgba(const uint8_t* c, int r, int g, int b, int a)
@@ -92,7 +82,7 @@ TEST(Finish, EmissiveBrighteningOncePerVertexAndPass)
 {
     SettingsGuard guard;
     TestClump t(4, 0x42, 1, 2);
-    DffMaterial* mats = t.geo()->materials.materials;
+    DffMaterial* mats = t.geo()->materials.materials.data();
     mats[0].flags = 3; // day emissive
     mats[0].specular = 0.2f;
     mats[1].flags = 2; // night emissive
@@ -121,7 +111,7 @@ TEST(Finish, ColoursRemovedAndRecreated)
     TestClump t(2, 0x4A);
     t.geo()->colours[0] = 9;
     finishClump(&t.clump, false, false);
-    EXPECT_EQ(t.geo()->colours, nullptr);
+    EXPECT_TRUE(t.geo()->colours.empty());
     EXPECT_EQ(t.geo()->format & 0x8, 0u);
 
     TestClump n(2, 0x4A);
@@ -130,10 +120,10 @@ TEST(Finish, ColoursRemovedAndRecreated)
 
     // A breakable geometry without colours gets the breakable lighting level.
     TestClump b(2, 0x42);
-    initBreakable(&b.geo()->breakable, 2, 0, 0);
+    b.geo()->breakable = makeBreakable(2, 0, 0);
     finishClump(&b.clump, false, true);
     expectRgba(b.colour(1), 76, 76, 76, 255);
-    expectRgba(b.geo()->breakable.colours + 4, 76, 76, 76, 255);
+    expectRgba(b.geo()->breakable.colours.data() + 4, 76, 76, 76, 255);
 }
 
 TEST(Finish, NormalsRemovedUnlessNormalMapped)
@@ -143,17 +133,17 @@ TEST(Finish, NormalsRemovedUnlessNormalMapped)
     TestClump t(2, 0x52);
     finishClump(&t.clump, false, false);
     EXPECT_EQ(t.geo()->format & 0x10, 0u);
-    EXPECT_EQ(t.geo()->morphTargets[0].normals, nullptr);
+    EXPECT_TRUE(t.geo()->morphTargets[0].normals.empty());
 
     TestClump m(2, 0x52 | 0x80, 3);
     m.geo()->materials.materials[0].normalMap.present = 1;
     finishClump(&m.clump, false, false);
-    EXPECT_NE(m.geo()->morphTargets[0].normals, nullptr);
+    EXPECT_FALSE(m.geo()->morphTargets[0].normals.empty());
     EXPECT_EQ(texCoordSetCount(m.geo()->format), 1u);
     EXPECT_EQ(m.geo()->format & 0x80, 0u);
     EXPECT_NE(m.geo()->format & 0x20, 0u);
-    EXPECT_EQ(m.geo()->texCoords[1], nullptr);
-    EXPECT_EQ(m.geo()->texCoords[2], nullptr);
+    EXPECT_TRUE(m.geo()->texCoords[1].empty());
+    EXPECT_TRUE(m.geo()->texCoords[2].empty());
     const DffRenderRights& r = m.clump.atomics[0].renderRights[0];
     EXPECT_TRUE(r.present && r.pluginId == 0x133 && r.extraData == 1);
 }
@@ -201,7 +191,7 @@ TEST(Finish, ScalingAndLights)
     DffSkin& skin = t.geo()->skin;
     skin.present = 1;
     skin.numBones = 1;
-    skin.inverseBoneMatrices = static_cast<float*>(std::calloc(16, sizeof(float)));
+    skin.inverseBoneMatrices.assign(16, 0.0f);
     skin.inverseBoneMatrices[12] = 0.5f;
     skin.inverseBoneMatrices[15] = 1.0f;
     std::vector<SrcLight> lights = {{{1, 2, 3}, {10, 20, 30}, 0, 0.0f}, {{4, 5, 6}, {1, 2, 3}, 7, 1.5f}};
@@ -212,7 +202,7 @@ TEST(Finish, ScalingAndLights)
     EXPECT_EQ(t.clump.frames[0].position[2], -2.0f);
     EXPECT_EQ(skin.inverseBoneMatrices[12], 1.0f);
     EXPECT_EQ(skin.inverseBoneMatrices[15], 1.0f);
-    ASSERT_EQ(t.geo()->effects2d.count, 2);
+    ASSERT_EQ(t.geo()->effects2d.entries.size(), 2u);
     const Dff2dEffect& e0 = t.geo()->effects2d.entries[0];
     const Dff2dEffect& e1 = t.geo()->effects2d.entries[1];
     EXPECT_EQ(e0.position[2], 6.0f);
@@ -254,20 +244,20 @@ TEST(Finish, BreakableCopiesTakeTheFinishedGeometry)
     gSettings.fBreakableLighting = 0.3f;
     TestClump t(2, 0x42 | 0x80, 2);
     DffGeometry* g = t.geo();
-    initBreakable(&g->breakable, 2, 0, 1);
+    g->breakable = makeBreakable(2, 0, 1);
     const float positions[6] = {1, 2, 3, -4, 5, 0.5f};
-    std::memcpy(g->morphTargets[0].vertices, positions, sizeof(positions));
+    g->morphTargets[0].vertices.assign(positions, positions + 6);
     const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
-    std::memcpy(g->texCoords[1], uv1, sizeof(uv1));
+    g->texCoords[1].assign(uv1, uv1 + 4);
     finishClump(&t.clump, false, true);
 
     const DffBreakable& br = g->breakable;
     const float scaled[6] = {2, 4, 6, -8, 10, 1};
-    EXPECT_EQ(std::vector<float>(br.vertices, br.vertices + 6), std::vector<float>(scaled, scaled + 6));
-    EXPECT_EQ(std::vector<float>(br.texCoords, br.texCoords + 4), std::vector<float>(uv1, uv1 + 4));
+    EXPECT_EQ(br.vertices, std::vector<float>(scaled, scaled + 6));
+    EXPECT_EQ(br.texCoords, std::vector<float>(uv1, uv1 + 4));
     // No day prelight: night prelight creates colours at the breakable lighting level, and they are copied.
     const uint8_t colours[8] = {76, 76, 76, 255, 76, 76, 76, 255};
-    EXPECT_EQ(std::vector<uint8_t>(br.colours, br.colours + 8), std::vector<uint8_t>(colours, colours + 8));
+    EXPECT_EQ(br.colours, std::vector<uint8_t>(colours, colours + 8));
 }
 
 // Normal-map rendering takes the first free render-rights slot and drops the material-effects rights.
@@ -287,7 +277,7 @@ TEST(Finish, NormalMapRenderRightsSlots)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DffAtomic a{};
+        DffAtomic a;
         a.renderRights[0] = c.before[0];
         a.renderRights[1] = c.before[1];
         a.hasMaterialEffects = 1;

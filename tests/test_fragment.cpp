@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "model/fragment.h"
 #include "rwstream/binstream.h"
 #include "rwstream/geometry.h"
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -865,7 +865,7 @@ TEST_F(FragmentTest, EmbeddedTexturesAndCollisionAreWrittenEvenWhenTheModelFileC
         for (const char* f : {"car.dff", "car.col", "car.internal.txd"})
             std::remove(f);
         if (blocked) {
-            ASSERT_EQ(mkdir("car.dff", 0755), 0);
+            ASSERT_TRUE(std::filesystem::create_directory("car.dff"));
         }
         FragmentDesc fr;
         fr.drawable = drawable({model(triangleAt(0, 0, 0))});
@@ -989,9 +989,10 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
     for (bool vehicle : {false, true}) {
         SCOPED_TRACE(vehicle ? "vehicle" : "merged");
         std::remove((root + "/vehicles/car.dff").c_str());
-        ASSERT_TRUE(writeTextFile(root + "/GeneralSettings.ini", std::string("[GENRL]\nbExportSkeleton = 1\n"
-                                                                             "bExportAsVehicle = ") +
-                                                                     (vehicle ? "1\n" : "0\n")));
+        // Boxes as standard-error lines on every system, so the run reads them and never waits for a click.
+        ASSERT_TRUE(writeTextFile(root + "/GeneralSettings.ini",
+                                  std::string("[GENRL]\nbShowMessageBoxes = 0\nbExportSkeleton = 1\nbExportAsVehicle = ") +
+                                      (vehicle ? "1\n" : "0\n")));
         RunResult r = runProgram(VELOURAN_EXE, {}, root);
         EXPECT_NE(r.out.find("Converting yft: "), std::string::npos) << r.out;
         ColView col;

@@ -15,7 +15,7 @@ namespace {
 
 using Patch = std::function<void(RscBuilder&, const DrawableLocs&)>;
 
-// A drawable written to a resource file (patch may damage it first), loaded, resolved and read back.
+// A drawable written to a resource file (patch may damage it first), loaded and read back.
 struct Source {
     std::unique_ptr<LoadedResource> res;
     SrcDrawable d;
@@ -31,7 +31,6 @@ struct Source {
             patch(b, locs);
         res.reset(new LoadedResource(b));
         RscRef root = rscRoot(res->file);
-        resolveDrawable(res->file, root);
         readable = readDrawable(res->file, root, true, &d, &why);
     }
     std::vector<const SrcModel*> models(uint32_t level = 0) const { return srcLodModels(d, level); }
@@ -42,10 +41,9 @@ struct Source {
     }
 };
 
-// An output geometry released at the end of the test.
+// An output geometry.
 struct Built {
-    DffGeometry g{};
-    ~Built() { destroyGeometry(&g); }
+    DffGeometry g;
 };
 
 // Builds the geometry of LOD 0 of a drawable (checked first, like the converters do).
@@ -79,8 +77,7 @@ GeometryDesc fanGeometry()
 
 std::vector<uint32_t> meshIndices(const DffGeometry& g, uint32_t k)
 {
-    const DffMesh& m = g.meshSplit.meshes[k];
-    return std::vector<uint32_t>(m.indices, m.indices + m.numIndices);
+    return g.meshSplit.meshes[k].indices;
 }
 
 void putFloats(std::vector<uint8_t>* bytes, size_t at, std::initializer_list<float> values)
@@ -131,12 +128,12 @@ TEST_F(GeometryBuilder, ModelsMergeWithShiftedIndicesAndOneMeshPerGeometry)
     const DffGeometry& g = b.g;
 
     EXPECT_EQ(g.numVertices, 10);
-    EXPECT_EQ(g.numTriangles, 6);
+    EXPECT_EQ(g.triangles.size(), 6u);
     EXPECT_EQ(g.format, 0x00010056u); // positions, one UV set, normals, 0x40; explicit UV-set count 1
-    ASSERT_EQ(g.materials.numMaterials, 2);
+    ASSERT_EQ(g.materials.materials.size(), 2u);
     ASSERT_EQ(g.meshSplit.present, 1);
     EXPECT_EQ(g.meshSplit.flags, 0u);
-    ASSERT_EQ(g.meshSplit.numMeshes, 2u);
+    ASSERT_EQ(g.meshSplit.meshes.size(), 2u);
     EXPECT_EQ(g.meshSplit.totalIndices, 18u);
     EXPECT_EQ(g.meshSplit.meshes[0].materialIndex, 0u);
     EXPECT_EQ(meshIndices(g, 0), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
@@ -151,15 +148,15 @@ TEST_F(GeometryBuilder, ModelsMergeWithShiftedIndicesAndOneMeshPerGeometry)
         EXPECT_EQ(g.triangles[t].c, corners[t][2]);
         EXPECT_EQ(g.triangles[t].materialIndex, t < 2 ? 0 : 1);
     }
-    const float* p = g.morphTargets[0].vertices;
-    const float* n = g.morphTargets[0].normals;
+    const float* p = g.morphTargets[0].vertices.data();
+    const float* n = g.morphTargets[0].normals.data();
     // Vertex 2 of the quad, then vertex 3 of the fan at output index 7.
     EXPECT_EQ(std::vector<float>(p + 6, p + 9), (std::vector<float>{1, 1, 0}));
     EXPECT_EQ(std::vector<float>(p + 21, p + 24), (std::vector<float>{13, 23, 33}));
     EXPECT_EQ(std::vector<float>(n + 21, n + 24), (std::vector<float>{0, 1, 0}));
     EXPECT_EQ(g.texCoords[0][2 * 7], 3.0f);
     EXPECT_EQ(g.texCoords[0][2 * 2 + 1], 1.0f);
-    EXPECT_EQ(g.colours, nullptr); // no colour 0 anywhere
+    EXPECT_TRUE(g.colours.empty()); // no colour 0 anywhere
     EXPECT_EQ(g.skin.present, 0);
     EXPECT_EQ(g.breakable.present, 0);
 }
@@ -224,7 +221,7 @@ TEST_F(GeometryBuilder, ComponentsAreFoundByLayoutAndTypeCodesOnlyStep)
             EXPECT_EQ(g.texCoords[0][2 * j], floatAt(geo.vertexBytes, v + c.uvOff));
             EXPECT_EQ(g.texCoords[0][2 * j + 1], 0.7f);
             if (c.colOff >= 0) {
-                EXPECT_EQ(std::vector<uint8_t>(g.colours + 4 * j, g.colours + 4 * j + 4),
+                EXPECT_EQ(std::vector<uint8_t>(g.colours.begin() + 4 * j, g.colours.begin() + 4 * j + 4),
                           (std::vector<uint8_t>{uint8_t(10 + j), 20, 30, 40}));
             }
         }
@@ -284,14 +281,16 @@ TEST_F(GeometryBuilder, UvSetCountAndFormatFromAllDeclarations)
     buildFrom(s, s.skin(false), &b);
     const DffGeometry& g = b.g;
     ASSERT_EQ(g.numVertices, 6);
-    ASSERT_NE(g.texCoords[1], nullptr);
-    EXPECT_EQ(std::vector<float>(g.texCoords[1], g.texCoords[1] + 6), (std::vector<float>{7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(std::vector<float>(g.texCoords[1] + 6, g.texCoords[1] + 12), std::vector<float>(6, 0.0f));
-    EXPECT_EQ(std::vector<float>(g.texCoords[0] + 6, g.texCoords[0] + 12), uv);
-    EXPECT_EQ(std::vector<uint8_t>(g.colours, g.colours + 12), std::vector<uint8_t>(12, 0));
-    EXPECT_EQ(std::vector<uint8_t>(g.colours + 12, g.colours + 24),
+    ASSERT_EQ(g.texCoords[1].size(), 12u);
+    EXPECT_EQ(std::vector<float>(g.texCoords[1].begin(), g.texCoords[1].begin() + 6),
+              (std::vector<float>{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(std::vector<float>(g.texCoords[1].begin() + 6, g.texCoords[1].end()), std::vector<float>(6, 0.0f));
+    EXPECT_EQ(std::vector<float>(g.texCoords[0].begin() + 6, g.texCoords[0].end()), uv);
+    ASSERT_EQ(g.colours.size(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(g.colours.begin(), g.colours.begin() + 12), std::vector<uint8_t>(12, 0));
+    EXPECT_EQ(std::vector<uint8_t>(g.colours.begin() + 12, g.colours.end()),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(g.texCoords[2], nullptr);
+    EXPECT_TRUE(g.texCoords[2].empty());
 }
 
 TEST_F(GeometryBuilder, LeftoverIndicesCountOnlyInTheMesh)
@@ -303,8 +302,8 @@ TEST_F(GeometryBuilder, LeftoverIndicesCountOnlyInTheMesh)
     Source s(desc);
     Built b;
     buildFrom(s, s.skin(false), &b);
-    EXPECT_EQ(b.g.numTriangles, 2);
-    ASSERT_EQ(b.g.meshSplit.numMeshes, 1u);
+    EXPECT_EQ(b.g.triangles.size(), 2u);
+    ASSERT_EQ(b.g.meshSplit.meshes.size(), 1u);
     EXPECT_EQ(b.g.meshSplit.totalIndices, 7u);
     EXPECT_EQ(meshIndices(b.g, 0), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 1}));
     EXPECT_EQ(b.g.triangles[1].c, 3);
@@ -321,8 +320,8 @@ TEST_F(GeometryBuilder, ShaderMappingBeyondTheMaterialsGivesMaterialZero)
     Source s(desc);
     Built b;
     buildFrom(s, s.skin(false), &b);
-    ASSERT_EQ(b.g.materials.numMaterials, 2);
-    ASSERT_EQ(b.g.meshSplit.numMeshes, 3u);
+    ASSERT_EQ(b.g.materials.materials.size(), 2u);
+    ASSERT_EQ(b.g.meshSplit.meshes.size(), 3u);
     const uint32_t expected[3] = {1, 0, 0};
     for (uint32_t k = 0; k < 3; ++k) {
         EXPECT_EQ(b.g.meshSplit.meshes[k].materialIndex, expected[k]) << k;
@@ -334,7 +333,7 @@ TEST_F(GeometryBuilder, ShaderMappingBeyondTheMaterialsGivesMaterialZero)
     Source none(desc);
     Built w;
     buildFrom(none, none.skin(false), &w);
-    ASSERT_EQ(w.g.materials.numMaterials, 1);
+    ASSERT_EQ(w.g.materials.materials.size(), 1u);
     EXPECT_EQ(w.g.meshSplit.meshes[0].materialIndex, 0u);
     EXPECT_EQ(w.g.triangles[2].materialIndex, 0);
 }
@@ -418,10 +417,10 @@ TEST_F(GeometryBuilder, SkinThroughTheBoneMapSortedWithInverseBinds)
     EXPECT_EQ(sk.numBones, 8);
     const float w[12] = {102 / 255.0f, 51 / 255.0f, 51 / 255.0f, 0, 1, 0, 0, 0, 153 / 255.0f, 102 / 255.0f, 0, 0};
     const uint8_t ix[12] = {5, 4, 3, 6, 7, 3, 3, 3, 4, 3, 4, 3};
-    EXPECT_EQ(std::vector<float>(sk.weights, sk.weights + 12), std::vector<float>(w, w + 12));
-    EXPECT_EQ(std::vector<uint8_t>(sk.boneIndices, sk.boneIndices + 12), std::vector<uint8_t>(ix, ix + 12));
+    EXPECT_EQ(sk.weights, std::vector<float>(w, w + 12));
+    EXPECT_EQ(sk.boneIndices, std::vector<uint8_t>(ix, ix + 12));
     // The inverse bind matrices in bone order.
-    ASSERT_NE(sk.inverseBoneMatrices, nullptr);
+    ASSERT_EQ(sk.inverseBoneMatrices.size(), 8u * 16u);
     for (uint32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(sk.inverseBoneMatrices[16 * i + 0], 2.0f);
         EXPECT_EQ(sk.inverseBoneMatrices[16 * i + 12], float(i));
@@ -430,8 +429,7 @@ TEST_F(GeometryBuilder, SkinThroughTheBoneMapSortedWithInverseBinds)
     }
     // Used bones in order of first use over the leading non-zero weights.
     EXPECT_EQ(sk.maxWeightsPerVertex, 3);
-    ASSERT_EQ(sk.numUsedBones, 4);
-    EXPECT_EQ(std::vector<uint8_t>(sk.usedBones, sk.usedBones + 4), (std::vector<uint8_t>{5, 4, 3, 7}));
+    EXPECT_EQ(sk.usedBones, (std::vector<uint8_t>{5, 4, 3, 7}));
 }
 
 TEST_F(GeometryBuilder, SkinOnlyForSkinnedModelsOrBoneIndexesWithAnExportedSkeleton)
@@ -469,7 +467,7 @@ TEST_F(GeometryBuilder, SkinOnlyForSkinnedModelsOrBoneIndexesWithAnExportedSkele
         Built b;
         buildFrom(s, skin, &b, false, indexes);
         EXPECT_EQ(b.g.skin.present, c.expected ? 1 : 0);
-        EXPECT_EQ(b.g.skin.weights != nullptr, c.expected);
+        EXPECT_EQ(!b.g.skin.weights.empty(), c.expected);
     }
 }
 
@@ -491,15 +489,16 @@ TEST_F(GeometryBuilder, BoneIndexesPlaceRigidModelsAndBindThemToTheirBone)
     buildFrom(s, s.skin(true, bones, 3), &b, false, boneIndexes);
     const DffGeometry& g = b.g;
     ASSERT_EQ(g.numVertices, 6);
-    const float* p = g.morphTargets[0].vertices;
+    const float* p = g.morphTargets[0].vertices.data();
     EXPECT_EQ(std::vector<float>(p, p + 9), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(std::vector<float>(p + 9, p + 18), (std::vector<float>{10, 20, 30, 12, 20, 30, 10, 21, 30}));
     EXPECT_EQ(g.morphTargets[0].normals[3 * 4 + 2], 1.0f); // normals are not placed
     ASSERT_EQ(g.skin.present, 1);
-    EXPECT_EQ(std::vector<float>(g.skin.weights, g.skin.weights + 4), std::vector<float>(4, 0.0f));
-    EXPECT_EQ(std::vector<float>(g.skin.weights + 12, g.skin.weights + 16), (std::vector<float>{1, 0, 0, 0}));
-    EXPECT_EQ(std::vector<uint8_t>(g.skin.boneIndices + 20, g.skin.boneIndices + 24),
-              (std::vector<uint8_t>{2, 0, 0, 0}));
+    const float* weights = g.skin.weights.data();
+    const uint8_t* boneIndices = g.skin.boneIndices.data();
+    EXPECT_EQ(std::vector<float>(weights, weights + 4), std::vector<float>(4, 0.0f));
+    EXPECT_EQ(std::vector<float>(weights + 12, weights + 16), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(boneIndices + 20, boneIndices + 24), (std::vector<uint8_t>{2, 0, 0, 0}));
 
     // A bone index without its matrix is refused before building.
     std::string why;
@@ -530,10 +529,8 @@ TEST_F(GeometryBuilder, BreakableDataPerTriangleAndMesh)
     EXPECT_EQ(br.numVertices, 13u);
     ASSERT_EQ(br.numTriangles, 5u);
     ASSERT_EQ(br.numMaterials, 4u);
-    EXPECT_EQ(std::vector<uint16_t>(br.triangles, br.triangles + 15),
-              (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    EXPECT_EQ(std::vector<uint16_t>(br.triangleMaterials, br.triangleMaterials + 5),
-              (std::vector<uint16_t>{0, 0, 1, 2, 3}));
+    EXPECT_EQ(br.triangles, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(br.triangleMaterials, (std::vector<uint16_t>{0, 0, 1, 2, 3}));
     const struct {
         std::string texture, mask;
     } names[4] = {{forty.substr(0, 31), forty.substr(31)},
@@ -542,8 +539,8 @@ TEST_F(GeometryBuilder, BreakableDataPerTriangleAndMesh)
                   {seventy.substr(0, 31), seventy.substr(31, 31)}};
     for (uint32_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(std::string(br.textureNames + 32 * k), names[k].texture);
-        EXPECT_EQ(std::string(br.maskNames + 32 * k), names[k].mask);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(br.textureNames.data()) + 32 * k), names[k].texture);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(br.maskNames.data()) + 32 * k), names[k].mask);
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(br.materialColours[3 * k + c], 0.75f);
     }
@@ -625,6 +622,6 @@ TEST_F(GeometryBuilder, SkinFlagOfAModelWithoutGeometriesIsIgnored)
         buildFrom(s, s.skin(true), &b);
         EXPECT_EQ(b.g.numVertices, 3);
         EXPECT_EQ(b.g.skin.present, 0);
-        EXPECT_EQ(b.g.skin.weights, nullptr);
+        EXPECT_TRUE(b.g.skin.weights.empty());
     }
 }

@@ -51,11 +51,10 @@ SrcShaderGroup groupOf(std::vector<SrcShader> shaders)
 
 // Builds the materials of a one-shader group and keeps the geometry for inspection.
 struct Built {
-    DffGeometry geometry{};
+    DffGeometry geometry;
     explicit Built(const SrcShaderGroup& g) { buildMaterials(g, &geometry); }
-    ~Built() { destroyGeometry(&geometry); }
     const DffMaterial& m(int i = 0) const { return geometry.materials.materials[i]; }
-    std::string texture(int i = 0) const { return m(i).texture.name.text ? m(i).texture.name.text : "<null>"; }
+    std::string texture(int i = 0) const { return m(i).texture.name.text; }
 };
 
 class Materials : public ::testing::Test {
@@ -98,7 +97,7 @@ TEST_F(Materials, DiffuseTextureChoice)
     };
     for (const Case& c : cases) {
         Built b(groupOf({shaderOf("default", c.params)}));
-        ASSERT_EQ(b.geometry.materials.numMaterials, 1);
+        ASSERT_EQ(b.geometry.materials.materials.size(), 1u);
         const DffMaterial& m = b.m();
         EXPECT_EQ(m.isTextured, c.expected ? 1 : 0) << (c.expected ? c.expected : "untextured");
         if (c.expected) {
@@ -120,13 +119,13 @@ TEST_F(Materials, LongTextureNamesAreCut)
     {
         Built b(g);
         EXPECT_EQ(b.texture(), forty.substr(0, 31));
-        EXPECT_STREQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 31).c_str());
+        EXPECT_EQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 31));
     }
     gSettings.bExtendTextureName = true;
     {
         Built b(g);
         EXPECT_EQ(b.texture(), forty);
-        EXPECT_STREQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 63).c_str());
+        EXPECT_EQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 63));
     }
 }
 
@@ -192,7 +191,7 @@ TEST_F(Materials, OneMaterialPerShaderOrOneWhiteMaterial)
     {
         SrcShader nullShader{};
         Built b(groupOf({shaderOf("a", {}), nullShader, shaderOf("c", {textureParameter("DiffuseSampler", "t")})}));
-        ASSERT_EQ(b.geometry.materials.numMaterials, 3);
+        ASSERT_EQ(b.geometry.materials.materials.size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(b.geometry.materials.indices[i], -1);
         EXPECT_EQ(b.m(1).isTextured, 0);
@@ -202,7 +201,7 @@ TEST_F(Materials, OneMaterialPerShaderOrOneWhiteMaterial)
     SrcShaderGroup absent{};
     for (const SrcShaderGroup& g : {absent, groupOf({})}) {
         Built b(g);
-        ASSERT_EQ(b.geometry.materials.numMaterials, 1);
+        ASSERT_EQ(b.geometry.materials.materials.size(), 1u);
         EXPECT_EQ(b.geometry.materials.indices[0], -1);
         const DffMaterial& m = b.m();
         EXPECT_EQ(m.isTextured, 0);
@@ -226,6 +225,6 @@ TEST_F(Materials, NormalMapsOnlyWithTheSetting)
     EXPECT_EQ(b.m().normalMap.present, 1);
     EXPECT_EQ(b.m().normalMap.flags, 1u);
     EXPECT_EQ(b.m().normalMap.envCoefficient, 0.0f);
-    EXPECT_STREQ(b.m().normalMap.normalTexture.name.text, "bump");
+    EXPECT_EQ(b.m().normalMap.normalTexture.name.text, "bump");
     EXPECT_EQ(b.texture(), "diffuse");
 }

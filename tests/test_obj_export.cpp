@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "objexport/obj_export.h"
 #include "settings/settings.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -192,12 +193,65 @@ TEST_F(ObjExport, EveryYdrShowsTheExportLineBeforeItsWarning)
     EXPECT_TRUE(fileExists(dir_ + "/good.obj"));
 }
 
-TEST(ObjFormat, FloatsLikePrintfG)
+TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
 {
-    EXPECT_EQ(formatObjFloat(0.5f), "0.5");
-    EXPECT_EQ(formatObjFloat(1.0f / 3.0f), "0.333333");
-    EXPECT_EQ(formatObjFloat(1234567.0f), "1.23457e+06");
-    EXPECT_EQ(formatObjFloat(-0.0f), "-0");
-    EXPECT_EQ(formatObjFloat(1e-5f), "1e-05");
-    EXPECT_EQ(formatObjFloat(100000.0f), "100000");
+    auto bits = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        return f;
+    };
+    // The texts are literals: the same table holds on every system, whatever its C library prints.
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.5f, "0.5"},
+        {1.0f / 3.0f, "0.333333"},
+        {-2.0f, "-2"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {100000.0f, "100000"},
+        {999999.5f, "1e+06"},
+        {1234567.0f, "1.23457e+06"},
+        {0.0001f, "0.0001"},
+        {1e-5f, "1e-05"},
+        {-1.5e-7f, "-1.5e-07"},
+        {3.4028235e38f, "3.40282e+38"},
+        {bits(0x00000001u), "1.4013e-45"},
+        {bits(0x7F800000u), "inf"},
+        {bits(0xFF800000u), "-inf"},
+        {bits(0x7FC00000u), "nan"},
+        {bits(0xFFC00000u), "-nan"},
+        {bits(0x7F800001u), "nan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
+}
+
+TEST_F(ObjExport, TextFilesEndTheirLinesAsTheSystemDoes)
+{
+    DrawableDesc d;
+    d.shaders.push_back(makeShader("s0", {textureParam("DiffuseSampler", "wall")}));
+    d.models.push_back(singleGeometryModel(triangleWith({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1})));
+    ASSERT_TRUE(convert(d));
+    closeLog();
+    for (const char* name : {"log.txt", "mat.mtl", "out.obj"}) {
+        std::vector<uint8_t> bytes = readFileBytes(dir_ + "/" + name);
+        size_t lineEnds = 0, crlf = 0, cr = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            lineEnds += bytes[i] == '\n';
+            cr += bytes[i] == '\r';
+            crlf += bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r';
+        }
+        EXPECT_GT(lineEnds, 1u) << name;
+        // Windows ends every line with CR LF, other systems with LF alone; no other CR is written.
+#ifdef _WIN32
+        const size_t expectedCrlf = lineEnds;
+#else
+        const size_t expectedCrlf = 0;
+#endif
+        EXPECT_EQ(crlf, expectedCrlf) << name;
+        EXPECT_EQ(cr, expectedCrlf) << name;
+    }
+    openLog();
 }

@@ -60,16 +60,21 @@ TEST(Loader, LoadsBlocksBackToBack)
     f[0] = 'X';
     f[4] = 99;
     ASSERT_TRUE(writeBytesToFile(t.path, f));
-    RscFile r{};
-    loadResource(r, t.path.c_str());
+    RscFile r = loadResource(t.path.c_str());
     ASSERT_TRUE(hasRootRecord(r));
-    EXPECT_EQ(r.systemSize, 8192u);
-    EXPECT_EQ(r.graphicsSize, 0u);
-    EXPECT_EQ(r.graphicsData, r.systemData + 8192);
-    EXPECT_EQ(std::memcmp(r.systemData, payload.data(), 8192), 0);
-    EXPECT_TRUE(r.resolvedSlots && r.resolvedSlots->empty());
-    releaseResource(r);
-    EXPECT_EQ(r.systemData, nullptr);
+    EXPECT_EQ(r.systemSize(), 8192u);
+    EXPECT_EQ(r.graphicsSize(), 0u);
+    EXPECT_EQ(r.graphicsData(), r.systemData() + 8192);
+    EXPECT_EQ(std::memcmp(r.systemData(), payload.data(), 8192), 0);
+    EXPECT_EQ(r.inflateStatus(), 0);
+    // Moving hands the buffer over and leaves the source without blocks.
+    const uint8_t* buffer = r.systemData();
+    RscFile moved = std::move(r);
+    EXPECT_EQ(moved.systemData(), buffer);
+    EXPECT_EQ(moved.systemSize(), 8192u);
+    EXPECT_EQ(r.systemData(), nullptr);
+    EXPECT_EQ(r.systemSize(), 0u);
+    EXPECT_FALSE(hasRootRecord(r));
 }
 
 TEST(Loader, StreamingMatchesSingleStepAcrossBufferBoundaries)
@@ -86,11 +91,9 @@ TEST(Loader, StreamingMatchesSingleStepAcrossBufferBoundaries)
         std::vector<uint8_t> f = fileOf(flags, 0, payload);
         f.insert(f.end(), {1, 2, 3, 4}); // bytes after the end of the stream are ignored
         ASSERT_TRUE(writeBytesToFile(t.path, f));
-        RscFile r{};
-        loadResource(r, t.path.c_str());
-        ASSERT_EQ(r.totalSize, payload.size());
-        EXPECT_EQ(std::memcmp(r.systemData, payload.data(), payload.size()), 0) << size;
-        releaseResource(r);
+        RscFile r = loadResource(t.path.c_str());
+        ASSERT_EQ(r.totalSize(), payload.size());
+        EXPECT_EQ(std::memcmp(r.systemData(), payload.data(), payload.size()), 0) << size;
     }
 }
 
@@ -111,39 +114,30 @@ TEST(Loader, TruncatedStreamKeepsDecodedPrefixAndZeroRest)
     EXPECT_EQ(inflateResource(in, dest.data(), uint32_t(dest.size())), -3);
     std::fclose(in);
 
-    RscFile r{};
-    loadResource(r, t.path.c_str());
-    ASSERT_EQ(r.systemSize, 65536u);
-    EXPECT_EQ(std::memcmp(r.systemData, payload.data(), 512), 0);
-    EXPECT_EQ(r.systemData[65535], 0);
-    releaseResource(r);
+    RscFile r = loadResource(t.path.c_str());
+    ASSERT_EQ(r.systemSize(), 65536u);
+    EXPECT_EQ(std::memcmp(r.systemData(), payload.data(), 512), 0);
+    EXPECT_EQ(r.systemData()[65535], 0);
+    // The loader keeps the inflate status for its callers.
+    EXPECT_EQ(r.inflateStatus(), -3);
 }
 
 TEST(Loader, RefusesFilesWithoutUsableBlocks)
 {
     TempFile t;
-    RscFile r{};
-    loadResource(r, (t.dir + "/missing.ytd").c_str());
-    EXPECT_FALSE(hasRootRecord(r));
-    releaseResource(r);
+    EXPECT_FALSE(hasRootRecord(loadResource((t.dir + "/missing.ytd").c_str())));
 
     writeBytesToFile(t.path, {1, 2, 3});
-    loadResource(r, t.path.c_str());
-    EXPECT_FALSE(hasRootRecord(r));
-    releaseResource(r);
+    EXPECT_FALSE(hasRootRecord(loadResource(t.path.c_str())));
 
     // Text is not a resource: its first bytes give implausible sizes for the file's length.
     writeTextFile(t.path, "This is a plain text file and not a resource at all.\n");
-    loadResource(r, t.path.c_str());
-    EXPECT_FALSE(hasRootRecord(r));
-    releaseResource(r);
+    EXPECT_FALSE(hasRootRecord(loadResource(t.path.c_str())));
 
     // Sizes beyond what deflate can expand the payload to, or beyond 32 bits, are refused.
     std::vector<uint8_t> f = fileOf(0x0000000F | (127u << 17), 0x0000000F | (127u << 17), std::vector<uint8_t>(64));
     writeBytesToFile(t.path, f);
-    loadResource(r, t.path.c_str());
-    EXPECT_FALSE(hasRootRecord(r));
-    releaseResource(r);
+    EXPECT_FALSE(hasRootRecord(loadResource(t.path.c_str())));
 }
 
 TEST(Loader, DictionaryDeclaringBlocksFarLargerThanItsFile)
@@ -155,29 +149,26 @@ TEST(Loader, DictionaryDeclaringBlocksFarLargerThanItsFile)
     std::vector<uint8_t> f = fileOf(0x00000010, 0, payload);
     ASSERT_LT(f.size() * 500, payload.size() * 2);
     writeBytesToFile(t.path, f);
-    RscFile r{};
-    loadResource(r, t.path.c_str());
+    RscFile r = loadResource(t.path.c_str());
     ASSERT_TRUE(hasRootRecord(r));
-    EXPECT_EQ(r.systemData[0], 0x11);
-    releaseResource(r);
+    EXPECT_EQ(r.systemData()[0], 0x11);
 }
 
 namespace {
 
 struct Loaded {
     TempFile t;
-    RscFile f{};
+    RscFile f;
     explicit Loaded(const RscBuilder& b)
     {
         b.writeFile(t.path);
-        loadResource(f, t.path.c_str());
+        f = loadResource(t.path.c_str());
     }
-    ~Loaded() { releaseResource(f); }
 };
 
 } // namespace
 
-TEST(Resolution, SlotDecoding)
+TEST(Pointers, SlotDecoding)
 {
     RscBuilder b;
     RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
@@ -191,27 +182,27 @@ TEST(Resolution, SlotDecoding)
     b.alloc(RscBuilder::Graphics, 32);
     Loaded l(b);
     RscRef r = rscRoot(l.f);
-    RscRef t0 = resolvePointer(l.f, r, 0x00);
+    RscRef t0 = rscPointer(l.f, r, 0x00);
     EXPECT_TRUE(t0.present);
     EXPECT_EQ(t0.pos, 16u);
-    EXPECT_EQ(t0.end, l.f.systemSize);
-    RscRef t1 = resolvePointer(l.f, r, 0x08);
+    EXPECT_EQ(t0.end, l.f.systemSize());
+    RscRef t1 = rscPointer(l.f, r, 0x08);
     EXPECT_TRUE(t1.present);
-    EXPECT_EQ(l.f.systemData + t1.pos, l.f.graphicsData);
-    EXPECT_EQ(t1.end, l.f.totalSize);
-    EXPECT_FALSE(resolvePointer(l.f, r, 0x10).present);
-    EXPECT_FALSE(resolvePointer(l.f, r, 0x18).present);
-    EXPECT_FALSE(resolvePointer(l.f, r, 0x20).present);
-    EXPECT_EQ(resolvePointer(l.f, r, 0x28).pos, 16u);
-    EXPECT_FALSE(resolvePointer(l.f, r, 0x30).present);
+    EXPECT_EQ(l.f.systemData() + t1.pos, l.f.graphicsData());
+    EXPECT_EQ(t1.end, l.f.totalSize());
+    EXPECT_FALSE(rscPointer(l.f, r, 0x10).present);
+    EXPECT_FALSE(rscPointer(l.f, r, 0x18).present);
+    EXPECT_FALSE(rscPointer(l.f, r, 0x20).present);
+    EXPECT_EQ(rscPointer(l.f, r, 0x28).pos, 16u);
+    EXPECT_FALSE(rscPointer(l.f, r, 0x30).present);
     // A slot that does not fit in its block is none, and reads past the block fail.
-    EXPECT_FALSE(resolvePointer(l.f, r, l.f.systemSize - 4).present);
+    EXPECT_FALSE(rscPointer(l.f, r, l.f.systemSize() - 4).present);
     uint32_t v;
-    EXPECT_FALSE(rscU32(l.f, r, l.f.systemSize - 2, &v));
-    EXPECT_TRUE(rscU32(l.f, r, l.f.systemSize - 4, &v));
+    EXPECT_FALSE(rscU32(l.f, r, l.f.systemSize() - 2, &v));
+    EXPECT_TRUE(rscU32(l.f, r, l.f.systemSize() - 4, &v));
 }
 
-TEST(Resolution, TextureDictionaryOncePerSlotAndSharedNames)
+TEST(TextureRecords, NullElementsAndSharedNames)
 {
     RscBuilder b;
     RscBuilder::Loc dict = b.alloc(RscBuilder::System, 0x40);
@@ -226,13 +217,6 @@ TEST(Resolution, TextureDictionaryOncePerSlotAndSharedNames)
     b.putPointerList(dict, 0x30, {t0, RscBuilder::Loc(), t2});
     Loaded l(b);
     RscRef root = rscRoot(l.f);
-    resolveTextureDictionary(l.f, root);
-    // hash slot + items slot + 3 element slots + 2 x (name, pixels)
-    EXPECT_EQ(l.f.slotDecodes, 9u);
-    size_t visited = l.f.resolvedSlots->size();
-    resolveTextureDictionary(l.f, root);
-    EXPECT_EQ(l.f.slotDecodes, 9u);
-    EXPECT_EQ(l.f.resolvedSlots->size(), visited);
 
     RscList list = textureDictionaryTextures(l.f, root);
     ASSERT_EQ(list.count, 3);
@@ -243,14 +227,11 @@ TEST(Resolution, TextureDictionaryOncePerSlotAndSharedNames)
     EXPECT_STREQ(i0.name, "first");
     EXPECT_EQ(i0.name, i2.name);
     EXPECT_TRUE(i0.pixelData.present);
-    EXPECT_GE(l.f.systemData + i0.pixelData.pos, l.f.graphicsData);
+    EXPECT_GE(l.f.systemData() + i0.pixelData.pos, l.f.graphicsData());
 }
 
-TEST(Resolution, EmptyAndNullListsVisitNothing)
+TEST(Pointers, EmptyAndNullListsHaveNoElements)
 {
-    static int calls;
-    calls = 0;
-    auto count = [](RscFile&, RscRef) { ++calls; };
     RscBuilder b;
     RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
     RscBuilder::Loc texture = addTexture(b, TextureDesc());
@@ -258,12 +239,17 @@ TEST(Resolution, EmptyAndNullListsVisitNothing)
     b.putList(root, 0x00, items, 0, 1);        // count 0
     b.putList(root, 0x10, RscBuilder::Loc(), 5, 5); // null items
     Loaded l(b);
-    resolvePointerList(l.f, rscRoot(l.f), 0x00, count);
-    resolvePointerList(l.f, rscRoot(l.f), 0x10, count);
-    EXPECT_EQ(calls, 0);
+    RscList empty = rscList(l.f, rscRoot(l.f), 0x00);
+    EXPECT_TRUE(empty.items.present);
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_FALSE(rscListElement(l.f, empty, 0).present);
+    RscList null = rscList(l.f, rscRoot(l.f), 0x10);
+    EXPECT_FALSE(null.items.present);
+    EXPECT_EQ(null.count, 5);
+    EXPECT_FALSE(rscListElement(l.f, null, 0).present);
 }
 
-TEST(Resolution, NameWithoutTerminatorInsideItsBlockIsUnreadable)
+TEST(TextureRecords, NameWithoutTerminatorInsideItsBlockIsUnreadable)
 {
     RscBuilder b;
     RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x90);

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
 // Writes the clump to memory and parses it back; checks the byte count against clumpSize.
-void writeAndParse(DffClump* clump, RwDocument* doc)
+void writeAndParse(const DffClump* clump, RwDocument* doc)
 {
     MemoryCapture out;
     ASSERT_TRUE(writeClump(out.get(), clump));
@@ -16,23 +15,21 @@ void writeAndParse(DffClump* clump, RwDocument* doc)
     ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), doc)) << doc->error;
 }
 
-// A clump with one identity frame, one small geometry and one atomic on frame 0.
-void makeSimpleClump(DffClump* clump, int32_t numFrames = 1, int32_t numGeometries = 1)
+// A clump with identity frames, small geometries and one atomic on frame 0.
+DffClump simpleClump(int32_t numFrames = 1, int32_t numGeometries = 1)
 {
-    initClump(clump, 1, numFrames, numGeometries);
-    for (int32_t i = 0; i < numFrames; i++)
-        initFrameIdentity(&clump->frames[i]);
-    for (int32_t i = 0; i < numGeometries; i++)
-        initGeometry(&clump->geometries[i], 1, 3, 0x52, 0, 0, 0, 0, 1);
-    clump->atomics[0].flags = 5;
+    DffClump clump = makeClump(1, numFrames, numGeometries);
+    for (DffGeometry& g : clump.geometries)
+        g = makeGeometry(1, 3, 0x52, 0, 0, 0, 0, 1);
+    clump.atomics[0].flags = 5;
+    return clump;
 }
 
 } // namespace
 
 TEST(RwClump, OneFrameOneGeometryOneAtomic)
 {
-    DffClump clump;
-    makeSimpleClump(&clump);
+    DffClump clump = simpleClump();
     RwDocument doc;
     writeAndParse(&clump, &doc);
     const RwChunk* root = doc.root(0x10);
@@ -44,7 +41,7 @@ TEST(RwClump, OneFrameOneGeometryOneAtomic)
     const RwChunk& frames = root->children[1];
     EXPECT_EQ(frames.type, 0xEu);
     EXPECT_EQ(frames.total(), 96u);
-    EXPECT_EQ(frameListSize(clump.frames, clump.numFrames), 96u);
+    EXPECT_EQ(frameListSize(clump.frames), 96u);
     size_t p = frames.find(0x1)->payload;
     EXPECT_EQ(doc.i32(p), 1);
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -63,21 +60,18 @@ TEST(RwClump, OneFrameOneGeometryOneAtomic)
     EXPECT_EQ(atomic.find(0x3)->size, 0u);
     EXPECT_EQ(root->children[4].type, 0x3u);
     EXPECT_EQ(root->children[4].size, 0u);
-    destroyClump(&clump);
-    EXPECT_EQ(clump.frames, nullptr);
-    EXPECT_EQ(clump.numAtomics, 0);
 }
 
 TEST(RwClump, FrameNames)
 {
-    DffClump clump;
-    makeSimpleClump(&clump, 3);
+    DffClump clump = simpleClump(3);
     setFrameName(&clump.frames[0].name, "");
     setFrameName(&clump.frames[1].name, "wheel_lf");
     setFrameName(&clump.frames[1].name, "root"); // replaces the earlier text
     setFrameName(&clump.frames[2].name, nullptr);
     EXPECT_EQ(clump.frames[0].name.present, 1);
-    EXPECT_EQ(clump.frames[0].name.text, nullptr);
+    EXPECT_EQ(clump.frames[2].name.present, 1);
+    EXPECT_EQ(clump.frames[2].name.text, "");
     RwDocument doc;
     writeAndParse(&clump, &doc);
     const RwChunk* frames = doc.root(0x10)->find(0xE);
@@ -90,13 +84,11 @@ TEST(RwClump, FrameNames)
     ASSERT_NE(name1, nullptr);
     EXPECT_EQ(doc.payloadOf(*name1), (std::vector<uint8_t>{'r', 'o', 'o', 't'})); // no terminator, no padding
     EXPECT_EQ(frames->find(0x3, 2)->size, 12u);
-    destroyClump(&clump);
 }
 
 TEST(RwClump, SkeletonBoneHierarchy)
 {
-    DffClump clump;
-    makeSimpleClump(&clump, 4);
+    DffClump clump = simpleClump(4);
     for (int b = 0; b < 3; b++) {
         DffFrame& f = clump.frames[b + 1];
         f.parent = b;
@@ -105,11 +97,9 @@ TEST(RwClump, SkeletonBoneHierarchy)
         f.boneHierarchy.nodeId = 10 + b;
     }
     DffBoneHierarchy& skeleton = clump.frames[1].boneHierarchy;
-    skeleton.numNodes = 3;
     skeleton.keyFrameSize = 36;
-    skeleton.nodes = static_cast<DffBoneNode*>(std::calloc(3, sizeof(DffBoneNode)));
     for (int i = 0; i < 3; i++)
-        skeleton.nodes[i] = DffBoneNode{10 + i, i, i == 2 ? 1 : 0};
+        skeleton.nodes.push_back(DffBoneNode{10 + i, i, i == 2 ? 1 : 0});
     RwDocument doc;
     writeAndParse(&clump, &doc);
     const RwChunk* frames = doc.root(0x10)->find(0xE);
@@ -129,24 +119,21 @@ TEST(RwClump, SkeletonBoneHierarchy)
         EXPECT_EQ(doc.i32(other->payload + 8), 0);
     }
     EXPECT_EQ(frames->total(), 28u + 4 * 68 + (32 + 36) + 2 * 24);
-    destroyClump(&clump);
 }
 
 TEST(RwClump, TwoHundredGeometries)
 {
-    DffClump clump;
-    makeSimpleClump(&clump, 1, 200);
+    DffClump clump = simpleClump(1, 200);
     uint32_t expected = 28;
     for (int i = 0; i < 200; i++)
         expected += geometrySize(&clump.geometries[i]);
-    EXPECT_EQ(geometryListSize(clump.geometries, 200), expected);
+    EXPECT_EQ(geometryListSize(clump.geometries), expected);
     RwDocument doc;
     writeAndParse(&clump, &doc);
     const RwChunk* list = doc.root(0x10)->find(0x1A);
     EXPECT_EQ(list->count(0xF), 200u);
     EXPECT_EQ(list->total(), expected);
     EXPECT_EQ(doc.u32(list->find(0x1)->payload), 200u);
-    destroyClump(&clump);
 }
 
 TEST(RwClump, AtomicExtensions)
@@ -160,7 +147,7 @@ TEST(RwClump, AtomicExtensions)
         {false, false, true, false, 16}, {false, false, false, true, 16}, {true, true, true, true, 72},
     };
     for (const Case& c : cases) {
-        DffAtomic atomic = {};
+        DffAtomic atomic;
         atomic.flags = 5;
         atomic.renderRights[0] = DffRenderRights{c.slot1, 0x116, 1};
         atomic.renderRights[1] = DffRenderRights{c.slot2, 0x133, 2};
@@ -202,17 +189,14 @@ TEST(RwClump, AtomicExtensions)
 
 TEST(RwClump, AtomicWithEmbeddedGeometry)
 {
-    DffClump clump;
-    makeSimpleClump(&clump);
+    DffClump clump = simpleClump();
     DffAtomic& atomic = clump.atomics[0];
-    atomic.geometry = static_cast<DffGeometry*>(std::calloc(1, sizeof(DffGeometry)));
-    initGeometry(atomic.geometry, 2, 4, 0x16, 0, 0, 0, 0, 2);
-    EXPECT_EQ(atomicSize(&atomic), 52 + geometrySize(atomic.geometry));
+    atomic.geometry.reset(new DffGeometry(makeGeometry(2, 4, 0x16, 0, 0, 0, 0, 2)));
+    EXPECT_EQ(atomicSize(&atomic), 52 + geometrySize(atomic.geometry.get()));
     RwDocument doc;
     writeAndParse(&clump, &doc);
     const RwChunk* a = doc.root(0x10)->find(0x14);
     ASSERT_EQ(a->children.size(), 3u);
     EXPECT_EQ(a->children[1].type, 0xFu);
-    EXPECT_EQ(a->children[1].total(), geometrySize(atomic.geometry));
-    destroyClump(&clump); // frees the embedded geometry as well
+    EXPECT_EQ(a->children[1].total(), geometrySize(atomic.geometry.get()));
 }

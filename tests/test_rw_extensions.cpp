@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -18,14 +17,13 @@ std::vector<uint8_t> capture(Write write)
 }
 
 // A skin whose vertices carry the given weights (4 per vertex) and bone indices.
-void makeSkin(DffSkin* skin, uint32_t numVertices, const float* weights, const uint8_t* bones)
+DffSkin makeSkin(uint32_t numVertices, const float* weights, const uint8_t* bones)
 {
-    *skin = DffSkin{};
-    skin->present = 1;
-    skin->weights = static_cast<float*>(std::malloc(numVertices * 16));
-    skin->boneIndices = static_cast<uint8_t*>(std::malloc(numVertices * 4));
-    std::memcpy(skin->weights, weights, numVertices * 16);
-    std::memcpy(skin->boneIndices, bones, numVertices * 4);
+    DffSkin skin;
+    skin.present = 1;
+    skin.weights.assign(weights, weights + 4 * numVertices);
+    skin.boneIndices.assign(bones, bones + 4 * numVertices);
+    return skin;
 }
 
 } // namespace
@@ -34,11 +32,10 @@ TEST(RwExtensions, SkinSizeAndLayout)
 {
     const float weights[12] = {1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0, 0};
     const uint8_t bones[12] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
-    DffSkin skin;
-    makeSkin(&skin, 3, weights, bones);
+    DffSkin skin = makeSkin(3, weights, bones);
     skin.numBones = 2;
     skin.maxWeightsPerVertex = 2;
-    skin.inverseBoneMatrices = static_cast<float*>(std::calloc(32, sizeof(float)));
+    skin.inverseBoneMatrices.assign(32, 0.0f);
     skin.inverseBoneMatrices[16] = 3.0f;
     EXPECT_EQ(skinSize(&skin, 3), 216u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
@@ -55,10 +52,10 @@ TEST(RwExtensions, SkinSizeAndLayout)
 
     // Used bones and split data join the payload.
     computeSkinUsedBones(&skin, 3, 2);
-    EXPECT_EQ(skin.numUsedBones, 2);
+    EXPECT_EQ(skin.usedBones.size(), 2u);
     skin.numSplitMeshes = 1;
     skin.numSplitRuns = 1;
-    skin.splitData = static_cast<uint8_t*>(std::calloc(6, 1));
+    skin.splitData.assign(6, 0);
     skin.splitData[5] = 0x77;
     EXPECT_EQ(skinSize(&skin, 3), 216u + 2 + 6);
     b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
@@ -66,9 +63,18 @@ TEST(RwExtensions, SkinSizeAndLayout)
     EXPECT_EQ(b[16], 0);
     EXPECT_EQ(b[17], 1);
     EXPECT_EQ(b[223], 0x77);
-    destroySkin(&skin);
 
-    DffSkin absent = {};
+    // Arrays shorter than the counts ask for are completed with zeros.
+    skin.weights.resize(4);
+    skin.inverseBoneMatrices.clear();
+    skin.splitData.clear();
+    b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
+    ASSERT_EQ(b.size(), 224u);
+    EXPECT_EQ(le32(b, 30 + 16), 0u);  // vertex 1, first weight
+    EXPECT_EQ(le32(b, 78 + 64), 0u);  // bone 1 matrix, first float
+    EXPECT_EQ(b[223], 0);
+
+    DffSkin absent;
     EXPECT_EQ(skinSize(&absent, 3), 0u);
     EXPECT_TRUE(capture([&](BinStream* s) { return writeSkin(s, &absent, 3); }).empty());
 }
@@ -79,39 +85,33 @@ TEST(RwExtensions, ComputeSkinUsedBones)
         // Non-zero weight counts 1, 3 and 2 give 3.
         const float weights[12] = {1, 0, 0, 0, 0.2f, 0.3f, 0.5f, 0, 0.5f, 0.5f, 0, 0};
         const uint8_t bones[12] = {0, 0, 0, 0, 1, 2, 3, 0, 4, 5, 0, 0};
-        DffSkin skin;
-        makeSkin(&skin, 3, weights, bones);
+        DffSkin skin = makeSkin(3, weights, bones);
         skin.maxWeightsPerVertex = 4;
         computeSkinUsedBones(&skin, 3, 8);
         EXPECT_EQ(skin.maxWeightsPerVertex, 3);
         EXPECT_EQ(skin.numBones, 8);
-        ASSERT_EQ(skin.numUsedBones, 6);
-        EXPECT_EQ(std::vector<uint8_t>(skin.usedBones, skin.usedBones + 6),
-                  (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
-        destroySkin(&skin);
+        EXPECT_EQ(skin.usedBones, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
     }
     {
         // Bones 5, then 5 and 2: used 5, 2 in order of first use; a zero weight ends a vertex's list.
         const float weights[8] = {1, 0, 0.7f, 0, 0.6f, 0.4f, 0, 0};
         const uint8_t bones[8] = {5, 9, 9, 9, 5, 2, 9, 9};
-        DffSkin skin;
-        makeSkin(&skin, 2, weights, bones);
+        DffSkin skin = makeSkin(2, weights, bones);
         computeSkinUsedBones(&skin, 2, 10);
         EXPECT_EQ(skin.maxWeightsPerVertex, 2);
-        ASSERT_EQ(skin.numUsedBones, 2);
-        EXPECT_EQ(skin.usedBones[0], 5);
-        EXPECT_EQ(skin.usedBones[1], 2);
+        EXPECT_EQ(skin.usedBones, (std::vector<uint8_t>{5, 2}));
         // The list stops when it reaches the bone count.
         computeSkinUsedBones(&skin, 2, 1);
-        ASSERT_EQ(skin.numUsedBones, 1);
-        EXPECT_EQ(skin.usedBones[0], 5);
-        // Without weights nothing is collected.
-        std::free(skin.weights);
-        skin.weights = nullptr;
+        EXPECT_EQ(skin.usedBones, (std::vector<uint8_t>{5}));
+        // Only the vertices both arrays hold are read.
+        computeSkinUsedBones(&skin, 7, 10);
+        EXPECT_EQ(skin.usedBones, (std::vector<uint8_t>{5, 2}));
+        // Without weights nothing is collected and the weight count stays.
+        skin.weights.clear();
+        skin.maxWeightsPerVertex = 4;
         computeSkinUsedBones(&skin, 2, 10);
-        EXPECT_EQ(skin.numUsedBones, 0);
-        EXPECT_EQ(skin.usedBones, nullptr);
-        destroySkin(&skin);
+        EXPECT_TRUE(skin.usedBones.empty());
+        EXPECT_EQ(skin.maxWeightsPerVertex, 4);
     }
 }
 
@@ -125,11 +125,11 @@ TEST(RwExtensions, ExtraColours)
     };
     const Case cases[] = {{false, 3, 0, 16}, {true, 0, 0, 16}, {true, 2, 1, 24}};
     for (const Case& c : cases) {
-        DffExtraColours extra = {};
+        DffExtraColours extra;
         extra.present = 1;
-        uint8_t colours[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        const uint8_t colours[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         if (c.withColours)
-            extra.colours = colours;
+            extra.colours.assign(colours, colours + 8);
         EXPECT_EQ(extraColoursSize(&extra, c.numVertices), c.total);
         std::vector<uint8_t> b = capture([&](BinStream* s) { return writeExtraColours(s, &extra, c.numVertices); });
         ASSERT_EQ(b.size(), c.total);
@@ -144,25 +144,23 @@ TEST(RwExtensions, ExtraColours)
 
 TEST(RwExtensions, Breakable)
 {
-    DffBreakable empty;
-    initBreakable(&empty, 0, 0, 0);
+    DffBreakable empty = makeBreakable(0, 0, 0);
     EXPECT_EQ(empty.present, 1);
     EXPECT_EQ(empty.magic, 0u);
-    EXPECT_EQ(empty.vertices, nullptr);
+    EXPECT_TRUE(empty.vertices.empty());
     EXPECT_EQ(breakableSize(&empty), 16u);
     std::vector<uint8_t> expected = headerBytes(0x253F2FD, 4);
     append(&expected, {0, 0, 0, 0});
     EXPECT_EQ(capture([&](BinStream* s) { return writeBreakable(s, &empty); }), expected);
-    destroyBreakable(&empty);
 
-    DffBreakable br;
-    initBreakable(&br, 3, 1, 1);
+    DffBreakable br = makeBreakable(3, 1, 1);
     EXPECT_NE(br.magic, 0u);
+    EXPECT_EQ(br.colours.size(), 12u);
     EXPECT_EQ(br.colours[11], 0xFF);
     br.vertices[8] = 2.0f;
     br.triangles[2] = 2;
     br.triangleMaterials[0] = 0;
-    std::strcpy(br.textureNames, "glass");
+    std::memcpy(br.textureNames.data(), "glass", 6);
     br.materialColours[2] = 0.5f;
     EXPECT_EQ(breakableSize(&br), 224u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeBreakable(s, &br); });
@@ -180,14 +178,22 @@ TEST(RwExtensions, Breakable)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[p])), "glass");
     p += 64;
     EXPECT_EQ(le32(b, p + 8), 0x3F000000u);
-    destroyBreakable(&br);
+
+    // Arrays shorter than the counts ask for are completed with zeros.
+    br.colours.clear();
+    br.maskNames.clear();
+    b = capture([&](BinStream* s) { return writeBreakable(s, &br); });
+    ASSERT_EQ(b.size(), 224u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 128, b.begin() + 140), std::vector<uint8_t>(12, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[148])), "glass");
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 180, b.begin() + 212), std::vector<uint8_t>(32, 0));
 }
 
 TEST(RwExtensions, LightEffect)
 {
     DffEffects2d fx;
-    initEffects2d(&fx, 1);
-    initLightEffect(&fx.entries[0], 1, 2, 3, 10, 20, 30, 150.0f, 1.0f, 1.3f, 0.5f, 72);
+    fx.present = 1;
+    fx.entries.push_back(makeLightEffect(1, 2, 3, 10, 20, 30, 150.0f, 1.0f, 1.3f, 0.5f, 72));
     EXPECT_EQ(effects2dSize(&fx), 112u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeEffects2d(s, &fx); });
     ASSERT_EQ(b.size(), 112u);
@@ -205,42 +211,29 @@ TEST(RwExtensions, LightEffect)
     EXPECT_EQ(std::vector<uint8_t>(d + 35, d + 49), std::vector<uint8_t>(14, 0));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + 49)), "shad_exp");
     EXPECT_EQ((std::vector<uint8_t>(d + 73, d + 76)), (std::vector<uint8_t>{0, 0, 0}));
-    destroyEffects2d(&fx);
 
     DffEffects2d none;
-    initEffects2d(&none, 0);
-    EXPECT_EQ(none.entries, nullptr);
+    none.present = 1;
     EXPECT_EQ(effects2dSize(&none), 16u);
-    destroyEffects2d(&none);
 }
 
 TEST(RwExtensions, MeshSplit)
 {
-    DffMeshSplit split = {};
+    DffMeshSplit split;
     split.present = 1;
-    split.numMeshes = 2;
     split.totalIndices = 5;
-    split.meshes = static_cast<DffMesh*>(std::calloc(2, sizeof(DffMesh)));
-    split.meshes[0] = DffMesh{3, 0, static_cast<uint32_t*>(std::malloc(12))};
-    split.meshes[1] = DffMesh{2, 1, static_cast<uint32_t*>(std::malloc(8))};
-    for (uint32_t i = 0; i < 3; i++)
-        split.meshes[0].indices[i] = i;
-    split.meshes[1].indices[0] = 7;
-    split.meshes[1].indices[1] = 0x10000;
+    split.meshes = {DffMesh{0, {0, 1, 2}}, DffMesh{1, {7, 0x10000}}};
     EXPECT_EQ(meshSplitSize(&split), 24u + 20u + 16u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeMeshSplit(s, &split, 8); });
     ASSERT_EQ(b.size(), 60u);
     const uint32_t words[12] = {0, 2, 5, 3, 0, 0, 1, 2, 2, 1, 7, 0x10000};
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(le32(b, 12 + 4 * i), words[i]) << i;
-    destroyMeshSplit(&split);
-    EXPECT_EQ(split.meshes, nullptr);
 }
 
 TEST(RwExtensions, GeometryExtensionOrder)
 {
-    DffGeometry g;
-    initGeometry(&g, 0, 2, 0x42, 0, 0, 0, 0, 1);
+    DffGeometry g = makeGeometry(0, 2, 0x42, 0, 0, 0, 0, 1);
     RwDocument doc;
     {
         MemoryCapture out;
@@ -248,8 +241,8 @@ TEST(RwExtensions, GeometryExtensionOrder)
         ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), &doc)) << doc.error;
         EXPECT_EQ(doc.root(0xF)->find(0x3)->size, 0u); // all five absent
     }
-    initEffects2d(&g.effects2d, 0);
-    initBreakable(&g.breakable, 0, 0, 0);
+    g.effects2d.present = 1;
+    g.breakable = makeBreakable(0, 0, 0);
     g.extraColours.present = 1;
     g.skin.present = 1;
     g.skin.maxWeightsPerVertex = 1;
@@ -264,5 +257,4 @@ TEST(RwExtensions, GeometryExtensionOrder)
         order.push_back(c.type);
     EXPECT_EQ(order, (std::vector<uint32_t>{0x50E, 0x116, 0x253F2F9, 0x253F2FD, 0x253F2F8}));
     EXPECT_EQ(ext->size, 24u + (16u + 40u) + 16u + 16u + 16u);
-    destroyGeometry(&g);
 }

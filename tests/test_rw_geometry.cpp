@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
-void writeAndParse(DffGeometry* g, RwDocument* doc)
+void writeAndParse(const DffGeometry* g, RwDocument* doc)
 {
     MemoryCapture out;
     ASSERT_TRUE(writeGeometry(out.get(), g));
@@ -23,13 +22,14 @@ void writeMaterialAndParse(const DffMaterial* m, RwDocument* doc)
     ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), doc)) << doc->error;
 }
 
-void initPlainMaterial(DffMaterial* m)
+DffMaterial plainMaterial()
 {
-    *m = DffMaterial{};
-    m->colour[0] = m->colour[1] = m->colour[2] = m->colour[3] = 0xFF;
-    m->ambient = 1.0f;
-    m->specular = 1.0f;
-    m->diffuse = 1.0f;
+    DffMaterial m;
+    m.colour[0] = m.colour[1] = m.colour[2] = m.colour[3] = 0xFF;
+    m.ambient = 1.0f;
+    m.specular = 1.0f;
+    m.diffuse = 1.0f;
+    return m;
 }
 
 } // namespace
@@ -42,31 +42,26 @@ TEST(RwGeometry, TexCoordSetCount)
     EXPECT_EQ(texCoordSetCount(0x52), 0u);
 }
 
-TEST(RwGeometry, InitAllocatesByFormat)
+TEST(RwGeometry, MakeAllocatesByFormat)
 {
-    DffGeometry g;
-    initGeometry(&g, 2, 3, 0x00050000 | 0x8E, 2, 1, 2, 3, 4); // explicit count 2 replaces the 5
+    DffGeometry g = makeGeometry(2, 3, 0x00050000 | 0x8E, 2, 1, 2, 3, 4); // explicit count 2 replaces the 5
     EXPECT_EQ(g.format, 0x0002008Eu);
-    EXPECT_EQ(g.numMorphTargets, 1);
-    ASSERT_NE(g.triangles, nullptr);
+    ASSERT_EQ(g.morphTargets.size(), 1u);
+    ASSERT_EQ(g.triangles.size(), 2u);
     EXPECT_EQ(g.triangles[0].materialIndex, 0xFFFF);
     EXPECT_EQ(g.triangles[1].materialIndex, 0xFFFF);
-    EXPECT_NE(g.colours, nullptr);
-    EXPECT_NE(g.texCoords[0], nullptr);
-    EXPECT_NE(g.texCoords[1], nullptr);
-    EXPECT_EQ(g.texCoords[2], nullptr);
-    EXPECT_NE(g.morphTargets[0].vertices, nullptr);
-    EXPECT_EQ(g.morphTargets[0].normals, nullptr);
-    EXPECT_EQ(g.morphTargets[0].hasVertices, 1);
+    EXPECT_EQ(g.colours.size(), 12u);
+    EXPECT_EQ(g.texCoords[0].size(), 6u);
+    EXPECT_EQ(g.texCoords[1].size(), 6u);
+    EXPECT_TRUE(g.texCoords[2].empty());
+    EXPECT_EQ(g.morphTargets[0].vertices.size(), 9u);
+    EXPECT_TRUE(g.morphTargets[0].normals.empty());
     EXPECT_EQ(g.morphTargets[0].sphereRadius, 4.0f);
-    destroyGeometry(&g);
-    EXPECT_EQ(g.morphTargets, nullptr);
 }
 
 TEST(RwGeometry, StructLayoutOfSmallMesh)
 {
-    DffGeometry g;
-    initGeometry(&g, 1, 3, 0x56, 1, 0.5f, 0, 0, 2);
+    DffGeometry g = makeGeometry(1, 3, 0x56, 1, 0.5f, 0, 0, 2);
     for (int i = 0; i < 3; i++) {
         g.texCoords[0][2 * i] = float(i);
         g.texCoords[0][2 * i + 1] = float(i) + 0.5f;
@@ -100,17 +95,14 @@ TEST(RwGeometry, StructLayoutOfSmallMesh)
     EXPECT_EQ(geo->children[1].total(), 28u); // empty material list
     EXPECT_EQ(geo->children[2].type, 0x3u);
     EXPECT_EQ(geo->children[2].size, 0u); // no extensions
-    destroyGeometry(&g);
 }
 
 TEST(RwGeometry, MissingUvSetsRepeatSetZeroOrZeros)
 {
-    DffGeometry g;
-    initGeometry(&g, 0, 2, 0x84, 0, 0, 0, 0, 1);
+    DffGeometry g = makeGeometry(0, 2, 0x84, 0, 0, 0, 0, 1);
     for (int i = 0; i < 4; i++)
         g.texCoords[0][i] = float(i + 1);
-    std::free(g.texCoords[1]);
-    g.texCoords[1] = nullptr;
+    g.texCoords[1].clear();
     RwDocument doc;
     writeAndParse(&g, &doc);
     size_t p = doc.root(0xF)->find(0x1)->payload + 16;
@@ -118,17 +110,23 @@ TEST(RwGeometry, MissingUvSetsRepeatSetZeroOrZeros)
         EXPECT_EQ(doc.f32(p + 4 * i), float(i + 1));
         EXPECT_EQ(doc.f32(p + 16 + 4 * i), float(i + 1)); // set 1 = copy of set 0
     }
-    std::free(g.texCoords[0]);
-    g.texCoords[0] = nullptr;
+    g.texCoords[0].clear();
     writeAndParse(&g, &doc);
     EXPECT_EQ(doc.slice(doc.root(0xF)->find(0x1)->payload + 16, 32), std::vector<uint8_t>(32, 0));
-    destroyGeometry(&g);
+
+    // A set shorter than the vertex count is completed with zeros.
+    g.texCoords[0] = {7, 8};
+    writeAndParse(&g, &doc);
+    size_t q = doc.root(0xF)->find(0x1)->payload + 16;
+    EXPECT_EQ(doc.f32(q + 4), 8.0f);
+    EXPECT_EQ(doc.slice(q + 8, 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(doc.f32(q + 16 + 4), 8.0f);
+    EXPECT_EQ(doc.slice(q + 24, 8), std::vector<uint8_t>(8, 0));
 }
 
 TEST(RwGeometry, NoVerticesWritesOnlyHeaderAndMorphTarget)
 {
-    DffGeometry g;
-    initGeometry(&g, 2, 0, 0x9E, 0, 0, 0, 0, 1);
+    DffGeometry g = makeGeometry(2, 0, 0x9E, 0, 0, 0, 0, 1);
     EXPECT_EQ(geometryStructSize(&g), 40u);
     RwDocument doc;
     writeAndParse(&g, &doc);
@@ -137,13 +135,11 @@ TEST(RwGeometry, NoVerticesWritesOnlyHeaderAndMorphTarget)
     EXPECT_EQ(doc.i32(st->payload + 4), 2);  // numTriangles still stated
     EXPECT_EQ(doc.i32(st->payload + 32), 0); // hasVertices
     EXPECT_EQ(doc.i32(st->payload + 36), 0); // hasNormals
-    destroyGeometry(&g);
 }
 
 TEST(RwGeometry, PlainMaterialIs64Bytes)
 {
-    DffMaterial m;
-    initPlainMaterial(&m);
+    DffMaterial m = plainMaterial();
     EXPECT_EQ(materialSize(&m), 64u);
     MemoryCapture out;
     ASSERT_TRUE(writeMaterial(out.get(), &m));
@@ -155,12 +151,11 @@ TEST(RwGeometry, PlainMaterialIs64Bytes)
     EXPECT_EQ(out.bytes(), expected);
 
     m.isTextured = 1;
-    initTexture(&m.texture, "wall");
+    m.texture = makeTexture("wall");
     EXPECT_EQ(materialSize(&m), 64u + 76u);
     RwDocument doc;
     writeMaterialAndParse(&m, &doc);
     EXPECT_NE(doc.root(0x7)->find(0x6), nullptr);
-    destroyMaterial(&m);
 }
 
 TEST(RwGeometry, NormalMapFlags)
@@ -172,12 +167,11 @@ TEST(RwGeometry, NormalMapFlags)
     const Case cases[] = {{0x11, true, true}, {0x10, false, false}, {0x01, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        DffMaterial m;
-        initPlainMaterial(&m);
+        DffMaterial m = plainMaterial();
         m.normalMap.present = 1;
         m.normalMap.flags = c.flags;
-        initTexture(&m.normalMap.normalTexture, "wall_n");
-        initTexture(&m.normalMap.envTexture, "env");
+        m.normalMap.normalTexture = makeTexture("wall_n");
+        m.normalMap.envTexture = makeTexture("env");
         m.normalMap.envCoefficient = 0.25f;
         uint32_t expectedTotal = 16 + (c.writesTexture ? textureSize(&m.normalMap.normalTexture) : 0) +
                                  (c.writesEnv ? 4 + textureSize(&m.normalMap.envTexture) : 0);
@@ -197,14 +191,12 @@ TEST(RwGeometry, NormalMapFlags)
             ASSERT_EQ(env.size(), 1u);
             EXPECT_EQ(doc.text(env[0].find(0x2)->payload, 8), "env");
         }
-        destroyMaterial(&m);
     }
 }
 
 TEST(RwGeometry, MaterialExtensionsInOrder)
 {
-    DffMaterial m;
-    initPlainMaterial(&m);
+    DffMaterial m = plainMaterial();
     m.normalMap.present = 1;
     m.normalMap.flags = 0;
     m.hasSpecular = 1;
@@ -212,16 +204,15 @@ TEST(RwGeometry, MaterialExtensionsInOrder)
     m.hasReflection = 1;
     m.reflection[23] = 0xA5;
     m.animationNames.present = 1;
-    m.animationNames.count = 2;
     m.animationNames.slotWord = 3;
-    m.animationNames.names = static_cast<char*>(std::calloc(2, 32));
-    m.animationNames.names[32] = 'x';
+    m.animationNames.names.resize(2);
+    m.animationNames.names[1][0] = 'x';
     m.effects.present = 1;
     m.effects.effectType = 1;
     m.effects.slots[0].type = 1;
     m.effects.slots[0].bumpValue = 0.5f;
     m.effects.slots[0].hasBumpTextureA = 1;
-    initTexture(&m.effects.slots[0].bumpTextureA, "bump");
+    m.effects.slots[0].bumpTextureA = makeTexture("bump");
     m.effects.slots[1].type = 0;
     uint32_t bumpTexture = textureSize(&m.effects.slots[0].bumpTextureA);
     EXPECT_EQ(materialEffectsSize(&m.effects), 16 + (16 + bumpTexture) + 4);
@@ -250,29 +241,31 @@ TEST(RwGeometry, MaterialExtensionsInOrder)
     EXPECT_EQ(doc.u8(ext->find(0x253F2FC)->payload + 23), 0xA5);
     EXPECT_EQ(doc.u8(ext->find(0x253F2F6)->payload), 0x5A);
     EXPECT_EQ(ext->find(0x253F2F6)->size, 28u);
-    destroyMaterial(&m);
 }
 
 TEST(RwGeometry, MaterialList)
 {
-    DffMaterialList list;
-    list.numMaterials = 2;
-    list.indices = static_cast<int32_t*>(std::malloc(2 * sizeof(int32_t)));
-    list.indices[0] = list.indices[1] = -1;
-    list.materials = static_cast<DffMaterial*>(std::calloc(2, sizeof(DffMaterial)));
-    initPlainMaterial(&list.materials[0]);
-    initPlainMaterial(&list.materials[1]);
-    EXPECT_EQ(materialListSize(&list), 28u + 8u + 128u);
-    MemoryCapture out;
-    ASSERT_TRUE(writeMaterialList(out.get(), &list));
-    RwDocument doc;
-    ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), &doc)) << doc.error;
-    const RwChunk* st = doc.root(0x8)->find(0x1);
-    EXPECT_EQ(st->size, 12u);
-    EXPECT_EQ(doc.payloadOf(*st), (std::vector<uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(doc.root(0x8)->count(0x7), 2u);
-    for (int i = 0; i < 2; i++)
-        destroyMaterial(&list.materials[i]);
-    std::free(list.materials);
-    std::free(list.indices);
+    struct Case {
+        std::vector<int32_t> indices;
+        std::vector<uint8_t> structPayload;
+    };
+    // Every material is written; one without an index entry is stored in the list (-1).
+    const Case cases[] = {
+        {{-1, -1}, {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {{5}, {2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        DffMaterialList list;
+        list.indices = c.indices;
+        list.materials = {plainMaterial(), plainMaterial()};
+        EXPECT_EQ(materialListSize(&list), 28u + 8u + 128u);
+        MemoryCapture out;
+        ASSERT_TRUE(writeMaterialList(out.get(), &list));
+        RwDocument doc;
+        ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), &doc)) << doc.error;
+        const RwChunk* st = doc.root(0x8)->find(0x1);
+        EXPECT_EQ(st->size, 12u);
+        EXPECT_EQ(doc.payloadOf(*st), c.structPayload);
+        EXPECT_EQ(doc.root(0x8)->count(0x7), 2u);
+    }
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,12 +20,6 @@ struct Rng {
     bool chance(uint32_t percent) { return below(100) < percent; }
     float value() { return float(int32_t(below(2001)) - 1000) / 8.0f; }
 };
-
-template <class T>
-T* allocArray(uint64_t count)
-{
-    return count ? static_cast<T*>(std::calloc(size_t(count), sizeof(T))) : nullptr;
-}
 
 void fillBytes(Rng& rng, uint8_t* p, uint64_t n)
 {
@@ -50,40 +43,47 @@ std::string randomName(Rng& rng, uint32_t maxLength)
 
 void randomTexture(Rng& rng, DffTexture* t)
 {
-    initTexture(t, rng.chance(85) ? randomName(rng, 20).c_str() : nullptr);
+    *t = makeTexture(rng.chance(85) ? randomName(rng, 20).c_str() : nullptr);
     t->name.wide = rng.chance(20);
     if (rng.chance(30)) {
-        t->maskName.text = duplicateText(randomName(rng, 9).c_str());
+        t->maskName.text = randomName(rng, 9);
         t->maskName.wide = rng.chance(30);
     }
     t->hasAnisotropy = rng.chance(25);
     t->anisotropyLevel = int32_t(rng.below(16));
 }
 
+// Some arrays are left shorter than their counts ask for: the writers complete them with zeros.
+template <class T>
+void maybeShorten(Rng& rng, std::vector<T>* values)
+{
+    if (!values->empty() && rng.chance(10))
+        values->resize(rng.below(uint32_t(values->size())));
+}
+
 void randomNativeTexture(Rng& rng, TxdTexture* t)
 {
     static const uint32_t rasters[] = {0x200, 0x8300, 0x500, 0x2000, 0x4000, 0x6000, 0xA2000, 0};
     uint8_t levels = uint8_t(rng.below(5));
-    initNativeTexture(t, rng.chance(50) ? 6 : 2, randomName(rng, 63).c_str(), rasters[rng.below(8)], 21,
-                      uint16_t(rng.below(512)), uint16_t(rng.below(512)), 32, levels, rng.chance(50), rng.chance(50));
+    *t = makeNativeTexture(rng.chance(50) ? 6 : 2, randomName(rng, 63).c_str(), rasters[rng.below(8)], 21,
+                           uint16_t(rng.below(512)), uint16_t(rng.below(512)), 32, levels, rng.chance(50),
+                           rng.chance(50));
     if (rng.chance(15)) {
         // A cube texture stores six faces per level.
         t->flags |= kTxdFlagCube;
-        std::free(t->levels);
-        t->levels = allocArray<TxdMipLevel>(uint64_t(levels) * 6);
+        t->levels.resize(size_t(levels) * 6);
     }
-    uint32_t faces = (t->flags & kTxdFlagCube) ? 6 : 1;
-    for (uint32_t i = 0; i < uint32_t(levels) * faces; i++) {
-        t->levels[i].size = rng.below(70);
-        if (rng.chance(90)) {
-            t->levels[i].data = allocArray<uint8_t>(t->levels[i].size);
-            fillBytes(rng, t->levels[i].data, t->levels[i].size);
-        }
+    for (TxdMipLevel& level : t->levels) {
+        level.data.resize(rng.below(70));
+        if (rng.chance(90))
+            fillBytes(rng, level.data.data(), level.data.size());
     }
+    maybeShorten(rng, &t->levels);
     uint32_t palette = (t->rasterFormat & kRasterPalette4) ? 128 : (t->rasterFormat & kRasterPalette8) ? 1024 : 0;
     if (palette && rng.chance(50)) {
-        t->palette = allocArray<uint8_t>(palette);
-        fillBytes(rng, t->palette, palette);
+        t->palette.resize(palette);
+        fillBytes(rng, t->palette.data(), palette);
+        maybeShorten(rng, &t->palette);
     }
     if (rng.chance(40)) {
         t->hasAnisotropy = 1;
@@ -123,9 +123,8 @@ void randomMaterial(Rng& rng, DffMaterial* m)
         randomTexture(rng, &m->texture);
     if (rng.chance(30)) {
         m->animationNames.present = 1;
-        m->animationNames.count = int32_t(rng.below(3));
         m->animationNames.slotWord = rng.below(4);
-        m->animationNames.names = allocArray<char>(32 * uint64_t(m->animationNames.count));
+        m->animationNames.names.resize(rng.below(3));
     }
     if (rng.chance(40)) {
         m->effects.present = 1;
@@ -155,54 +154,47 @@ void randomGeometry(Rng& rng, DffGeometry* g)
         if (rng.chance(50))
             format |= b;
     int32_t nv = int32_t(rng.below(7)), nt = int32_t(rng.below(5));
-    initGeometry(g, nt, nv, format, rng.chance(30) ? rng.below(10) : 0, rng.value(), rng.value(), rng.value(),
-                 rng.value());
+    *g = makeGeometry(nt, nv, format, rng.chance(30) ? rng.below(10) : 0, rng.value(), rng.value(), rng.value(),
+                      rng.value());
     uint32_t sets = texCoordSetCount(g->format);
     for (uint32_t s = 0; s < kMaxTexCoordSets; s++) {
-        if (g->texCoords[s] && rng.chance(20)) {
-            std::free(g->texCoords[s]);
-            g->texCoords[s] = nullptr;
-        } else if (g->texCoords[s]) {
-            fillFloats(rng, g->texCoords[s], 2 * uint64_t(nv));
+        std::vector<float>& set = g->texCoords[s];
+        if (!set.empty() && rng.chance(20)) {
+            set.clear();
+        } else if (!set.empty()) {
+            fillFloats(rng, set.data(), set.size());
+            maybeShorten(rng, &set);
         } else if (s < sets && nv > 0 && rng.chance(10)) {
-            g->texCoords[s] = allocArray<float>(2 * uint64_t(nv));
+            set.assign(2 * size_t(nv), 0.0f);
         }
     }
-    if (g->colours)
-        fillBytes(rng, g->colours, 4 * uint64_t(nv));
-    for (int32_t i = 0; i < nt; i++)
-        g->triangles[i] = DffTriangle{uint16_t(rng.below(8)), uint16_t(rng.below(8)), uint16_t(rng.below(3)),
-                                      uint16_t(rng.below(8))};
+    fillBytes(rng, g->colours.data(), g->colours.size());
+    maybeShorten(rng, &g->colours);
+    for (DffTriangle& t : g->triangles)
+        t = DffTriangle{uint16_t(rng.below(8)), uint16_t(rng.below(8)), uint16_t(rng.below(3)),
+                        uint16_t(rng.below(8))};
     DffMorphTarget& target = g->morphTargets[0];
-    if (target.vertices)
-        fillFloats(rng, target.vertices, 3 * uint64_t(nv));
-    if (target.normals && rng.chance(20)) {
-        std::free(target.normals);
-        target.normals = nullptr;
-    }
+    fillFloats(rng, target.vertices.data(), target.vertices.size());
+    if (!target.normals.empty() && rng.chance(20))
+        target.normals.clear();
 
-    int32_t nm = int32_t(rng.below(4));
-    g->materials.numMaterials = nm;
-    g->materials.indices = allocArray<int32_t>(uint64_t(nm));
-    g->materials.materials = allocArray<DffMaterial>(uint64_t(nm));
-    for (int32_t i = 0; i < nm; i++) {
-        g->materials.indices[i] = -1;
-        randomMaterial(rng, &g->materials.materials[i]);
-    }
+    uint32_t nm = rng.below(4);
+    g->materials.indices.assign(rng.chance(80) ? nm : rng.below(nm + 1), -1);
+    g->materials.materials.resize(nm);
+    for (DffMaterial& m : g->materials.materials)
+        randomMaterial(rng, &m);
 
     if (rng.chance(50)) {
         DffMeshSplit& split = g->meshSplit;
         split.present = 1;
-        split.numMeshes = rng.below(4);
-        split.meshes = allocArray<DffMesh>(split.numMeshes);
-        for (uint32_t i = 0; i < split.numMeshes; i++) {
+        split.meshes.resize(rng.below(4));
+        for (uint32_t i = 0; i < split.meshes.size(); i++) {
             DffMesh& mesh = split.meshes[i];
-            mesh.numIndices = rng.below(7);
             mesh.materialIndex = i;
-            mesh.indices = allocArray<uint32_t>(mesh.numIndices);
-            for (uint32_t k = 0; k < mesh.numIndices; k++)
-                mesh.indices[k] = rng.below(uint32_t(nv) + 1);
-            split.totalIndices += mesh.numIndices;
+            mesh.indices.resize(rng.below(7));
+            for (uint32_t& index : mesh.indices)
+                index = rng.below(uint32_t(nv) + 1);
+            split.totalIndices += uint32_t(mesh.indices.size());
         }
     }
     if (rng.chance(50)) {
@@ -210,8 +202,8 @@ void randomGeometry(Rng& rng, DffGeometry* g)
         skin.present = 1;
         skin.numBones = uint8_t(rng.below(4));
         skin.maxWeightsPerVertex = 4;
-        skin.boneIndices = allocArray<uint8_t>(4 * uint64_t(nv));
-        skin.weights = allocArray<float>(4 * uint64_t(nv));
+        skin.boneIndices.assign(4 * size_t(nv), 0);
+        skin.weights.assign(4 * size_t(nv), 0.0f);
         for (int32_t v = 0; v < nv; v++) {
             uint32_t n = rng.below(5);
             for (uint32_t k = 0; k < n; k++) {
@@ -221,37 +213,40 @@ void randomGeometry(Rng& rng, DffGeometry* g)
         }
         if (rng.chance(50))
             computeSkinUsedBones(&skin, uint32_t(nv), skin.numBones);
-        skin.inverseBoneMatrices = allocArray<float>(16 * uint64_t(skin.numBones));
-        fillFloats(rng, skin.inverseBoneMatrices, 16 * uint64_t(skin.numBones));
+        skin.inverseBoneMatrices.resize(16 * size_t(skin.numBones));
+        fillFloats(rng, skin.inverseBoneMatrices.data(), skin.inverseBoneMatrices.size());
+        maybeShorten(rng, &skin.weights);
+        maybeShorten(rng, &skin.inverseBoneMatrices);
         if (rng.chance(40)) {
             skin.numSplitMeshes = 1 + rng.below(3);
             skin.numSplitRuns = rng.below(3);
-            uint32_t n = skin.numBones + 2 * (skin.numSplitMeshes + skin.numSplitRuns);
-            skin.splitData = allocArray<uint8_t>(n);
-            fillBytes(rng, skin.splitData, n);
+            skin.splitData.resize(skin.numBones + 2 * (skin.numSplitMeshes + skin.numSplitRuns));
+            fillBytes(rng, skin.splitData.data(), skin.splitData.size());
         }
     }
     if (rng.chance(50)) {
         g->extraColours.present = 1;
         if (rng.chance(70) && nv > 0) {
-            g->extraColours.colours = allocArray<uint8_t>(4 * uint64_t(nv));
-            fillBytes(rng, g->extraColours.colours, 4 * uint64_t(nv));
+            g->extraColours.colours.resize(4 * size_t(nv));
+            fillBytes(rng, g->extraColours.colours.data(), g->extraColours.colours.size());
+            maybeShorten(rng, &g->extraColours.colours);
         }
     }
     if (rng.chance(50)) {
-        initBreakable(&g->breakable, rng.below(4), rng.below(3), rng.below(3));
-        if (g->breakable.vertices)
-            fillFloats(rng, g->breakable.vertices, 3 * uint64_t(g->breakable.numVertices));
-        if (g->breakable.textureNames)
-            std::strcpy(g->breakable.textureNames, "glass");
+        g->breakable = makeBreakable(rng.below(4), rng.below(3), rng.below(3));
+        fillFloats(rng, g->breakable.vertices.data(), g->breakable.vertices.size());
+        if (!g->breakable.textureNames.empty())
+            std::memcpy(g->breakable.textureNames.data(), "glass", 6);
+        maybeShorten(rng, &g->breakable.triangles);
     }
     if (rng.chance(50)) {
-        initEffects2d(&g->effects2d, int32_t(rng.below(3)));
-        for (int32_t i = 0; i < g->effects2d.count; i++) {
-            Dff2dEffect& e = g->effects2d.entries[i];
+        g->effects2d.present = 1;
+        g->effects2d.entries.resize(rng.below(3));
+        for (Dff2dEffect& e : g->effects2d.entries) {
             if (rng.chance(70)) {
-                initLightEffect(&e, rng.value(), rng.value(), rng.value(), 1, 2, 3, 150, 1, 1.3f, 1, 64);
+                e = makeLightEffect(rng.value(), rng.value(), rng.value(), 1, 2, 3, 150, 1, 1.3f, 1, 64);
             } else {
+                e = Dff2dEffect{};
                 e.type = 1 + rng.below(3);
                 e.dataSize = rng.below(89);
                 fillBytes(rng, e.data, e.dataSize);
@@ -264,10 +259,9 @@ void randomClump(Rng& rng, DffClump* clump)
 {
     int32_t numFrames = 1 + int32_t(rng.below(6)), numGeometries = int32_t(rng.below(4));
     int32_t numAtomics = int32_t(rng.below(4));
-    initClump(clump, numAtomics, numFrames, numGeometries);
+    *clump = makeClump(numAtomics, numFrames, numGeometries);
     for (int32_t i = 0; i < numFrames; i++) {
         DffFrame& f = clump->frames[i];
-        initFrameIdentity(&f);
         f.parent = i - 1;
         fillFloats(rng, f.position, 3);
         uint32_t nameKind = rng.below(4);
@@ -281,16 +275,15 @@ void randomClump(Rng& rng, DffClump* clump)
             h.version = 0x100;
             h.nodeId = i;
             if (rng.chance(40)) {
-                h.numNodes = int32_t(rng.below(5));
                 h.keyFrameSize = 36;
-                h.nodes = allocArray<DffBoneNode>(uint64_t(h.numNodes));
-                for (int32_t k = 0; k < h.numNodes; k++)
+                h.nodes.resize(rng.below(5));
+                for (int32_t k = 0; k < int32_t(h.nodes.size()); k++)
                     h.nodes[k] = DffBoneNode{k, k, int32_t(rng.below(4))};
             }
         }
     }
-    for (int32_t i = 0; i < numGeometries; i++)
-        randomGeometry(rng, &clump->geometries[i]);
+    for (DffGeometry& g : clump->geometries)
+        randomGeometry(rng, &g);
     for (int32_t i = 0; i < numAtomics; i++) {
         DffAtomic& a = clump->atomics[i];
         a.frameIndex = int32_t(rng.below(uint32_t(numFrames)));
@@ -303,8 +296,8 @@ void randomClump(Rng& rng, DffClump* clump)
         a.hasPipeline = rng.chance(50);
         a.pipelineId = 0x53F2009A;
         if (rng.chance(20)) {
-            a.geometry = allocArray<DffGeometry>(1);
-            randomGeometry(rng, a.geometry);
+            a.geometry.reset(new DffGeometry);
+            randomGeometry(rng, a.geometry.get());
         }
     }
 }
@@ -393,7 +386,7 @@ void writeChecked(Write write, uint32_t expectedSize, RwDocument* doc)
     ASSERT_EQ(doc->chunks[0].total(), expectedSize);
 }
 
-void checkGeometry(DffGeometry* g)
+void checkGeometry(const DffGeometry* g)
 {
     RwDocument doc;
     writeChecked([&](BinStream* s) { return writeGeometry(s, g); }, geometrySize(g), &doc);
@@ -404,10 +397,10 @@ void checkGeometry(DffGeometry* g)
     EXPECT_EQ(geo.children[0].size, geometryStructSize(g));
     EXPECT_EQ(geo.children[1].total(), materialListSize(&g->materials));
     const RwChunk& list = geo.children[1];
-    ASSERT_EQ(list.count(0x7), countOf(g->materials.numMaterials));
-    for (int32_t i = 0; i < g->materials.numMaterials; i++) {
+    ASSERT_EQ(list.count(0x7), g->materials.materials.size());
+    for (size_t i = 0; i < g->materials.materials.size(); i++) {
         const DffMaterial& m = g->materials.materials[i];
-        const RwChunk* chunk = list.find(0x7, size_t(i));
+        const RwChunk* chunk = list.find(0x7, i);
         EXPECT_EQ(chunk->total(), materialSize(&m));
         checkMaterialExtensions(doc, *chunk, m);
         RwDocument one;
@@ -443,13 +436,11 @@ TEST(RwProperty, TextureDictionariesWriteWhatTheySize)
     for (uint32_t seed = 1; seed <= 150; seed++) {
         SCOPED_TRACE(seed);
         Rng rng(seed);
-        TxdDictionary dict = {};
-        dict.deviceId = 2;
-        dict.textureCount = uint16_t(rng.below(5));
-        dict.textures = allocArray<TxdTexture>(dict.textureCount);
-        for (uint32_t i = 0; i < dict.textureCount; i++)
-            randomNativeTexture(rng, &dict.textures[i]);
-        for (uint32_t i = 0; i < dict.textureCount; i++) {
+        TxdDictionary dict;
+        dict.textures.resize(rng.below(5));
+        for (TxdTexture& t : dict.textures)
+            randomNativeTexture(rng, &t);
+        for (size_t i = 0; i < dict.textures.size(); i++) {
             RwDocument one;
             writeChecked([&](BinStream* s) { return writeNativeTexture(s, &dict.textures[i]); },
                          nativeTextureSize(&dict.textures[i]), &one);
@@ -461,9 +452,8 @@ TEST(RwProperty, TextureDictionariesWriteWhatTheySize)
         writeChecked([&](BinStream* s) { return writeTextureDictionary(s, &dict); }, textureDictionarySize(&dict),
                      &doc);
         if (!HasFatalFailure()) {
-            EXPECT_EQ(doc.chunks[0].count(0x15), dict.textureCount);
+            EXPECT_EQ(doc.chunks[0].count(0x15), dict.textures.size());
         }
-        destroyTextureDictionary(&dict);
     }
 }
 
@@ -478,30 +468,28 @@ TEST(RwProperty, ClumpsWriteWhatTheySize)
         writeChecked([&](BinStream* s) { return writeClump(s, &clump); }, clumpSize(&clump), &doc);
         if (!HasFatalFailure()) {
             const RwChunk& root = doc.chunks[0];
-            EXPECT_EQ(root.find(0xE)->total(), frameListSize(clump.frames, clump.numFrames));
-            EXPECT_EQ(root.find(0x1A)->total(), geometryListSize(clump.geometries, clump.numGeometries));
-            EXPECT_EQ(root.find(0x1A)->count(0xF), countOf(clump.numGeometries));
-            ASSERT_EQ(root.count(0x14), countOf(clump.numAtomics));
-            for (int32_t i = 0; i < clump.numAtomics; i++)
-                EXPECT_EQ(root.find(0x14, size_t(i))->total(), atomicSize(&clump.atomics[i]));
+            EXPECT_EQ(root.find(0xE)->total(), frameListSize(clump.frames));
+            EXPECT_EQ(root.find(0x1A)->total(), geometryListSize(clump.geometries));
+            EXPECT_EQ(root.find(0x1A)->count(0xF), clump.geometries.size());
+            ASSERT_EQ(root.count(0x14), clump.atomics.size());
+            for (size_t i = 0; i < clump.atomics.size(); i++)
+                EXPECT_EQ(root.find(0x14, i)->total(), atomicSize(&clump.atomics[i]));
             const RwChunk* frames = root.find(0xE);
-            for (int32_t i = 0; i < clump.numFrames; i++) {
+            for (size_t i = 0; i < clump.frames.size(); i++) {
                 const DffFrame& f = clump.frames[i];
-                const RwChunk* ext = frames->find(0x3, size_t(i));
+                const RwChunk* ext = frames->find(0x3, i);
                 ASSERT_NE(ext, nullptr);
                 EXPECT_EQ(ext->count(0x11E), size_t(f.boneHierarchy.present != 0));
                 EXPECT_EQ(ext->count(0x253F2FE), size_t(f.name.present != 0));
             }
         }
-        for (int32_t i = 0; i < clump.numGeometries; i++)
-            checkGeometry(&clump.geometries[i]);
-        for (int32_t i = 0; i < clump.numAtomics; i++) {
+        for (const DffGeometry& g : clump.geometries)
+            checkGeometry(&g);
+        for (const DffAtomic& atomic : clump.atomics) {
             RwDocument one;
-            writeChecked([&](BinStream* s) { return writeAtomic(s, &clump.atomics[i]); },
-                         atomicSize(&clump.atomics[i]), &one);
-            if (clump.atomics[i].geometry)
-                checkGeometry(clump.atomics[i].geometry);
+            writeChecked([&](BinStream* s) { return writeAtomic(s, &atomic); }, atomicSize(&atomic), &one);
+            if (atomic.geometry)
+                checkGeometry(atomic.geometry.get());
         }
-        destroyClump(&clump);
     }
 }

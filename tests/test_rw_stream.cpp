@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "rwstream/binstream.h"
 #include "rwstream/texture.h"
 #include "tests/rw_test_helpers.h"
@@ -32,15 +33,14 @@ TEST(RwStream, StringChunks)
         {"abc", 0, 0x2, {'a', 'b', 'c', 0}},
         {"abcd", 0, 0x2, {'a', 'b', 'c', 'd', 0, 0, 0, 0}},
         {"", 0, 0x2, {0, 0, 0, 0}},
-        {nullptr, 0, 0x2, {0, 0, 0, 0}},
-        {nullptr, 1, 0x13, {0, 0, 0, 0}},
+        {"", 1, 0x13, {0, 0, 0, 0}},
         {"abc", 1, 0x13, {'a', 0, 'b', 0, 'c', 0, 0, 0}},
         {"ab", 1, 0x13, {'a', 0, 'b', 0, 0, 0, 0, 0}},
         {high, 1, 0x13, {0xE9, 0xFF, 0, 0}}, // bytes widen as signed values
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(null)");
-        ChunkString s{const_cast<char*>(c.text), c.wide};
+        SCOPED_TRACE(c.text);
+        ChunkString s{c.text, c.wide};
         MemoryCapture out;
         ASSERT_TRUE(writeStringChunk(out.get(), s));
         std::vector<uint8_t> expected = headerBytes(c.type, uint32_t(c.payload.size()));
@@ -89,7 +89,7 @@ TEST(RwStream, CallbackStream)
     // A refusing callback fails the writer without an error box.
     sink.budget = 6;
     uint32_t boxes = reportedErrorCount();
-    ChunkString s{const_cast<char*>("abc"), 0};
+    ChunkString s{"abc", 0};
     EXPECT_FALSE(writeStringChunk(&stream, s));
     EXPECT_EQ(reportedErrorCount(), boxes);
     EXPECT_TRUE(closeStream(&stream));
@@ -144,14 +144,7 @@ TEST(RwStream, FileStreams)
     EXPECT_FALSE(writeU32(&caller, 1));
     EXPECT_STREQ(lastReportedError(), "Write error on stream");
     EXPECT_TRUE(closeStream(&caller));
+    std::clearerr(readOnly); // the Windows runtime reports the refused write again at fclose
     EXPECT_EQ(std::fclose(readOnly), 0);
 }
 
-TEST(RwStream, ReportErrorCutsAt511)
-{
-    std::string longText(700, 'x');
-    EXPECT_FALSE(reportError("%s!", longText.c_str()));
-    EXPECT_EQ(std::string(lastReportedError()), std::string(511, 'x'));
-    reportError("count %d of %s", 3, "abc");
-    EXPECT_STREQ(lastReportedError(), "count 3 of abc");
-}

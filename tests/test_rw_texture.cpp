@@ -1,9 +1,9 @@
+#include "common/log.h"
 #include "rwstream/texture.h"
 #include "tests/rw_test_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,20 +12,18 @@ namespace {
 const uint32_t kDxt1 = 0x31545844; // 'DXT1'
 
 // A 4x4 DXT1 texture with one 8-byte level holding 0..7.
-void makeDxt1(TxdTexture* t)
+TxdTexture dxt1Texture()
 {
-    initNativeTexture(t, 2, "wall", 0x200, kDxt1, 4, 4, 16, 1, false, true);
-    t->levels[0].size = 8;
-    t->levels[0].data = static_cast<uint8_t*>(std::malloc(8));
-    for (int i = 0; i < 8; i++)
-        t->levels[0].data[i] = uint8_t(i);
+    TxdTexture t = makeNativeTexture(2, "wall", 0x200, kDxt1, 4, 4, 16, 1, false, true);
+    t.levels[0].data = {0, 1, 2, 3, 4, 5, 6, 7};
+    return t;
 }
 
 } // namespace
 
 TEST(RwTexture, EmptyDictionary)
 {
-    TxdDictionary dict{0, 2, nullptr};
+    TxdDictionary dict;
     MemoryCapture out;
     ASSERT_TRUE(writeTextureDictionary(out.get(), &dict));
     std::vector<uint8_t> expected = headerBytes(0x16, 28);
@@ -34,13 +32,11 @@ TEST(RwTexture, EmptyDictionary)
     append(&expected, headerBytes(0x3, 0));
     EXPECT_EQ(out.bytes(), expected);
     EXPECT_EQ(textureDictionarySize(&dict), 40u);
-    destroyTextureDictionary(&dict);
 }
 
 TEST(RwTexture, Dxt1NativeTextureLayout)
 {
-    TxdTexture t;
-    makeDxt1(&t);
+    TxdTexture t = dxt1Texture();
     EXPECT_EQ(nativeTextureSize(&t), 136u);
     MemoryCapture out;
     ASSERT_TRUE(writeNativeTexture(out.get(), &t));
@@ -86,8 +82,6 @@ TEST(RwTexture, Dxt1NativeTextureLayout)
     EXPECT_EQ(doc.root(0x15)->find(0x3)->size, 16u);
     EXPECT_EQ(aniso->size, 4u);
     EXPECT_EQ(doc.i32(aniso->payload), 4);
-    destroyNativeTexture(&t);
-    destroyNativeTexture(&t); // safe on a cleared record
 }
 
 TEST(RwTexture, LongNameRunsIntoMaskArea)
@@ -95,8 +89,7 @@ TEST(RwTexture, LongNameRunsIntoMaskArea)
     std::string name40(40, 'n');
     for (int i = 0; i < 40; i++)
         name40[i] = char('a' + i % 26);
-    TxdTexture t;
-    initNativeTexture(&t, 2, name40.c_str(), 0x500, 21, 1, 1, 32, 0, true, false);
+    TxdTexture t = makeNativeTexture(2, name40.c_str(), 0x500, 21, 1, 1, 32, 0, true, false);
     MemoryCapture out;
     ASSERT_TRUE(writeNativeTexture(out.get(), &t));
     std::vector<uint8_t> b = out.bytes();
@@ -104,14 +97,12 @@ TEST(RwTexture, LongNameRunsIntoMaskArea)
     EXPECT_EQ(std::string(b.begin() + p + 8, b.begin() + p + 48), name40);
     EXPECT_EQ(b[p + 48], 0);
     EXPECT_EQ(b[p + 87], 0x01); // alpha flag
-    destroyNativeTexture(&t);
 
     // A name longer than 63 characters keeps 63 and its terminator inside the 64-byte area.
     std::string name70(70, 'q');
-    initNativeTexture(&t, 2, name70.c_str(), 0, 21, 1, 1, 32, 0, false, false);
+    t = makeNativeTexture(2, name70.c_str(), 0, 21, 1, 1, 32, 0, false, false);
     EXPECT_EQ(std::string(t.maskName, 31), std::string(31, 'q'));
     EXPECT_EQ(t.maskName[31], 0);
-    destroyNativeTexture(&t);
 }
 
 TEST(RwTexture, PalettesAreWrittenEvenWhenMissing)
@@ -119,39 +110,32 @@ TEST(RwTexture, PalettesAreWrittenEvenWhenMissing)
     struct Case {
         uint32_t rasterFormat;
         uint32_t paletteBytes;
-        bool givePalette;
+        uint32_t given; // palette bytes held; the rest is written as zeros
     };
     const Case cases[] = {
-        {0x2000, 1024, false}, {0x2000, 1024, true}, {0x4000, 128, false},
-        {0x6000, 128, true},   {0x500, 0, false},
+        {0x2000, 1024, 0}, {0x2000, 1024, 1024}, {0x4000, 128, 0}, {0x6000, 128, 128}, {0x4000, 128, 50},
+        {0x500, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rasterFormat);
-        TxdTexture t;
-        initNativeTexture(&t, 2, "p", c.rasterFormat, 41, 2, 2, 8, 1, false, false);
-        t.levels[0].size = 4;
-        t.levels[0].data = static_cast<uint8_t*>(std::calloc(4, 1));
-        if (c.givePalette) {
-            t.palette = static_cast<uint8_t*>(std::malloc(c.paletteBytes));
-            for (uint32_t i = 0; i < c.paletteBytes; i++)
-                t.palette[i] = uint8_t(i * 7 + 1);
-        }
+        TxdTexture t = makeNativeTexture(2, "p", c.rasterFormat, 41, 2, 2, 8, 1, false, false);
+        t.levels[0].data.assign(4, 0);
+        for (uint32_t i = 0; i < c.given; i++)
+            t.palette.push_back(uint8_t(i * 7 + 1));
         MemoryCapture out;
         ASSERT_TRUE(writeNativeTexture(out.get(), &t));
         EXPECT_EQ(out.size(), nativeTextureSize(&t));
         std::vector<uint8_t> b = out.bytes();
         EXPECT_EQ(le32(b, 16), 88 + c.paletteBytes + 8); // struct size
         for (uint32_t i = 0; i < c.paletteBytes; i++)
-            ASSERT_EQ(b[24 + 88 + i], c.givePalette ? uint8_t(i * 7 + 1) : 0) << i;
+            ASSERT_EQ(b[24 + 88 + i], i < c.given ? uint8_t(i * 7 + 1) : 0) << i;
         EXPECT_EQ(le32(b, 24 + 88 + c.paletteBytes), 4u); // first level size follows the palette
-        destroyNativeTexture(&t);
     }
 }
 
 TEST(RwTexture, UnsupportedPlatform)
 {
-    TxdTexture t;
-    makeDxt1(&t);
+    TxdTexture t = dxt1Texture();
     t.platformId = 7;
     uint32_t boxes = reportedErrorCount();
     EXPECT_EQ(nativeTextureSize(&t), 0u);
@@ -163,43 +147,33 @@ TEST(RwTexture, UnsupportedPlatform)
     EXPECT_STREQ(lastReportedError(), "Writing Native Texture: This platform Id (7) is not supported");
     EXPECT_EQ(reportedErrorCount(), boxes + 3); // size box twice (the check and the header), then the write box
     EXPECT_EQ(sink.bytes.size(), 12u + 12u + 88u); // headers and raster header only
-    destroyNativeTexture(&t);
 
     // Platform 8 writes numLevels levels like 9.
-    makeDxt1(&t);
+    t = dxt1Texture();
     t.platformId = 8;
     MemoryCapture out;
     ASSERT_TRUE(writeNativeTexture(out.get(), &t));
     EXPECT_EQ(out.size(), 136u);
-    destroyNativeTexture(&t);
 }
 
-TEST(RwTexture, FailedLevelWriteDestroysTextureAndStopsDictionary)
+TEST(RwTexture, FailedLevelWriteClearsTextureAndStopsDictionary)
 {
     TxdDictionary dict;
-    dict.textureCount = 2;
-    dict.deviceId = 2;
-    dict.textures = static_cast<TxdTexture*>(std::calloc(2, sizeof(TxdTexture)));
-    makeDxt1(&dict.textures[0]);
-    makeDxt1(&dict.textures[1]);
+    dict.textures = {dxt1Texture(), dxt1Texture()};
     LimitedSink sink;
     sink.budget = 28 + 12 + 12 + 88 + 4; // dictionary header and struct, texture headers, raster header, level size
     BinStream stream;
     initCallbackStream(&stream, LimitedSink::write, nullptr, &sink);
     EXPECT_FALSE(writeTextureDictionary(&stream, &dict));
-    EXPECT_EQ(dict.textures[0].levels, nullptr); // destroyed by the failed write
+    EXPECT_TRUE(dict.textures[0].levels.empty()); // cleared by the failed write
     EXPECT_EQ(dict.textures[0].numLevels, 0u);
     EXPECT_EQ(dict.textures[0].platformId, 0u);
-    EXPECT_NE(dict.textures[1].levels, nullptr); // never reached
-    destroyTextureDictionary(&dict);
-    EXPECT_EQ(dict.textures, nullptr);
-    EXPECT_EQ(dict.textureCount, 0u);
+    EXPECT_EQ(dict.textures[1].levels.size(), 1u); // never reached
 }
 
 TEST(RwTexture, TextureReference)
 {
-    DffTexture t;
-    initTexture(&t, "wall");
+    DffTexture t = makeTexture("wall");
     EXPECT_EQ(textureSize(&t), 76u);
     MemoryCapture out;
     ASSERT_TRUE(writeTexture(out.get(), &t));
@@ -225,12 +199,10 @@ TEST(RwTexture, TextureReference)
     EXPECT_EQ(le32(b, 76), 0x127u);
     EXPECT_EQ(le32(b, 80), 4u);
     EXPECT_EQ(le32(b, 88), 8u);
-    destroyTexture(&t);
 
-    initTexture(&t, nullptr);
-    EXPECT_EQ(t.name.text, nullptr);
+    t = makeTexture(nullptr);
+    EXPECT_EQ(t.name.text, "");
     EXPECT_EQ(textureSize(&t), 72u);
-    destroyTexture(&t);
 }
 
 // Cube textures write six faces per level on platform 9; platform 8 writes one entry per level.
@@ -243,18 +215,13 @@ TEST(RwTexture, CubeAndPlatform8LevelCounts)
     };
     for (const Case& c : {Case{9, 12}, Case{8, 2}}) {
         SCOPED_TRACE(c.platform);
-        TxdTexture t;
-        initNativeTexture(&t, 6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
+        TxdTexture t = makeNativeTexture(6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
         t.platformId = c.platform;
         t.flags |= kTxdFlagCube;
-        std::free(t.levels);
-        t.levels = static_cast<TxdMipLevel*>(std::calloc(12, sizeof(TxdMipLevel)));
+        t.levels.resize(12);
         uint32_t levelBytes = 0;
         for (uint32_t i = 0; i < 12; i++) {
-            t.levels[i].size = i + 1;
-            t.levels[i].data = static_cast<uint8_t*>(std::malloc(i + 1));
-            for (uint32_t k = 0; k <= i; k++)
-                t.levels[i].data[k] = uint8_t(i);
+            t.levels[i].data.assign(i + 1, uint8_t(i));
             if (i < c.written)
                 levelBytes += 4 + i + 1;
         }
@@ -271,6 +238,5 @@ TEST(RwTexture, CubeAndPlatform8LevelCounts)
             p += 4 + i + 1;
         }
         EXPECT_EQ(le32(b, p), 0x3u); // the extension follows the last written level
-        destroyNativeTexture(&t);    // frees all twelve faces (the leak checker sees any left)
     }
 }

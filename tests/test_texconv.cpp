@@ -1,4 +1,4 @@
-#include "app/message.h"
+#include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "rwstream/binstream.h"
@@ -375,6 +375,28 @@ TEST_F(Texconv, UnwritableOutput)
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + out);
 }
 
+// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
+// dictionary fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
+TEST_F(Texconv, FailedWriteOrCloseIsReturned)
+{
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    TextureDesc large;
+    large.width = large.height = 256;
+    large.stride = 128;
+    for (const TextureDesc& t : {TextureDesc(), large}) {
+        SCOPED_TRACE(t.width);
+        std::string in = writeYtd("in.ytd", {t}), log;
+        uint32_t boxes = reportedErrorCount();
+        EXPECT_FALSE(convert(in, "/dev/full", &log));
+        EXPECT_EQ(reportedErrorCount(), boxes + (t.width == 256 ? 1 : 0));
+        if (t.width == 256) {
+            EXPECT_STREQ(lastReportedError(), "Write error on stream");
+        }
+        EXPECT_TRUE(convert(in, path("in.txd"), &log)) << log;
+    }
+}
+
 namespace {
 
 // A dictionary whose texture 1 is damaged in the given way (texture 0 is always fine).
@@ -459,21 +481,19 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
             << log;
 
         // The same check serves embedded dictionaries: refused, the dictionary left empty.
-        RscFile file{};
-        loadResource(file, in.c_str());
+        RscFile file = loadResource(in.c_str());
         RscRef root = rscRoot(file);
-        resolveTextureDictionary(file, root);
         TxdDictionary dict;
+        dict.textures.resize(3); // whatever it held before
         EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
-        EXPECT_EQ(dict.textureCount, 0);
-        EXPECT_EQ(dict.textures, nullptr);
+        EXPECT_TRUE(dict.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
         EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
         EXPECT_EQ(index, 1u);
+        dict.textures.resize(3);
         EXPECT_FALSE(buildTextureDictionary(file, root, &dict));
-        EXPECT_EQ(dict.textures, nullptr);
-        releaseResource(file);
+        EXPECT_TRUE(dict.textures.empty());
     }
 }
 
@@ -483,22 +503,19 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     buildDamaged(b, kLevelsPastBlockEnd);
     std::string in = path("edge.ytd");
     ASSERT_TRUE(b.writeFile(in));
-    RscFile file{};
-    loadResource(file, in.c_str());
+    RscFile file = loadResource(in.c_str());
     RscRef root = rscRoot(file);
     RscRef tex1 = rscListElement(file, textureDictionaryTextures(file, root), 1);
     ASSERT_TRUE(tex1.present);
     // With a stride of 8192 instead of 8193, texture 1 ends exactly at the end of its block.
-    file.systemData[tex1.pos + kTextureStride] = 0x00;
-    file.systemData[tex1.pos + kTextureStride + 1] = 0x20;
+    file.systemData()[tex1.pos + kTextureStride] = 0x00;
+    file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
     ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
-    ASSERT_EQ(dict.textureCount, 2);
+    ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
-    EXPECT_EQ(dict.textures[1].levels[0].size, 8192u);
+    ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
     EXPECT_EQ(dict.textures[1].levels[0].data[8191], 5);
-    destroyTextureDictionary(&dict);
-    releaseResource(file);
 }
 
 TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
@@ -506,26 +523,22 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     // An embedded dictionary record placed at the end of the system block: its list header (items slot and
     // count, 10 bytes) runs 2 bytes past the block. That is damage, not an empty dictionary.
     std::string in = writeYtd("in.ytd", {TextureDesc()});
-    RscFile file{};
-    loadResource(file, in.c_str());
+    RscFile file = loadResource(in.c_str());
     ASSERT_TRUE(hasRootRecord(file));
-    RscRef cut{file.systemSize - kTexDictTextures - 8, file.systemSize, true};
+    RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
     TxdDictionary dict;
     EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
-    EXPECT_EQ(dict.textureCount, 0);
-    EXPECT_EQ(dict.textures, nullptr);
+    EXPECT_TRUE(dict.textures.empty());
     std::string log = takeLog();
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
               std::string::npos)
         << log;
 
     // A header that just fits is read: zero bytes there make an empty dictionary.
-    RscRef fits{file.systemSize - kTexDictTextures - 10, file.systemSize, true};
+    RscRef fits{file.systemSize() - kTexDictTextures - 10, file.systemSize(), true};
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
     EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
-    EXPECT_EQ(dict.textureCount, 0);
-    destroyTextureDictionary(&dict);
-    releaseResource(file);
+    EXPECT_TRUE(dict.textures.empty());
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,9 +24,8 @@ struct VehicleFixture {
 
     VehicleFixture(uint32_t bones, uint32_t vertices, uint32_t materials) : boneCount(bones)
     {
-        initClump(&source, 1, int32_t(bones + 1), 1);
+        source = makeClump(1, int32_t(bones + 1), 1);
         for (uint32_t f = 0; f <= bones; f++) {
-            initFrameIdentity(&source.frames[f]);
             source.frames[f].parent = f == 0 ? -1 : int32_t(f - 1);
             if (f > 0) {
                 char name[24];
@@ -39,13 +37,12 @@ struct VehicleFixture {
             DffBoneHierarchy& h = source.frames[1].boneHierarchy;
             h.present = 1;
             h.version = 0x100;
-            h.numNodes = 1;
             h.keyFrameSize = 36;
-            h.nodes = static_cast<DffBoneNode*>(std::calloc(1, sizeof(DffBoneNode)));
+            h.nodes.resize(1);
         }
 
         DffGeometry& g = geo();
-        initGeometry(&g, 0, int32_t(vertices), kFormat, 2, 1.0f, 2.0f, 3.0f, 4.0f);
+        g = makeGeometry(0, int32_t(vertices), kFormat, 2, 1.0f, 2.0f, 3.0f, 4.0f);
         DffMorphTarget& t = g.morphTargets[0];
         for (uint32_t v = 0; v < vertices; v++) {
             float f = float(v);
@@ -63,18 +60,16 @@ struct VehicleFixture {
         g.skin.present = 1;
         g.skin.numBones = uint8_t(bones);
         g.skin.maxWeightsPerVertex = 4;
-        g.skin.boneIndices = static_cast<uint8_t*>(std::calloc(size_t(vertices) * 4 + 4, 1));
-        g.skin.weights = static_cast<float*>(std::calloc(size_t(vertices) * 4 + 4, sizeof(float)));
+        g.skin.boneIndices.assign(size_t(vertices) * 4, 0);
+        g.skin.weights.assign(size_t(vertices) * 4, 0.0f);
         g.extraColours.present = 1;
 
-        g.materials.numMaterials = int32_t(materials);
-        g.materials.indices = static_cast<int32_t*>(std::malloc(size_t(materials) * 4 + 4));
-        g.materials.materials = static_cast<DffMaterial*>(std::calloc(materials + 1, sizeof(DffMaterial)));
+        g.materials.indices.assign(materials, -1);
+        g.materials.materials.resize(materials);
         for (uint32_t j = 0; j < materials; j++) {
             char name[16];
             std::snprintf(name, sizeof(name), "tex%u", j);
             DffMaterial& m = g.materials.materials[j];
-            g.materials.indices[j] = -1;
             m.flags = 1;
             const uint8_t colour[4] = {uint8_t(10 + j), uint8_t(20 + j), uint8_t(30 + j), uint8_t(40 + j)};
             std::memcpy(m.colour, colour, 4);
@@ -83,7 +78,7 @@ struct VehicleFixture {
             m.ambient = 0.5f + float(j);
             m.specular = 2.0f + float(j);
             m.diffuse = 0.75f + float(j);
-            initTexture(&m.texture, name);
+            m.texture = makeTexture(name);
             m.normalMap.present = 1;
         }
         g.meshSplit.present = 1;
@@ -93,11 +88,7 @@ struct VehicleFixture {
             for (int d = 0; d < 4; d++)
                 matrices[16 * b + 5 * d] = 1.0f;
     }
-    ~VehicleFixture()
-    {
-        destroyClump(&source);
-        gSettings = defaultSettings();
-    }
+    ~VehicleFixture() { gSettings = defaultSettings(); }
     VehicleFixture(const VehicleFixture&) = delete;
     VehicleFixture& operator=(const VehicleFixture&) = delete;
 
@@ -114,13 +105,8 @@ struct VehicleFixture {
     void addMesh(uint32_t material, const std::vector<uint32_t>& indices)
     {
         DffMeshSplit& split = geo().meshSplit;
-        split.meshes = static_cast<DffMesh*>(std::realloc(split.meshes, (split.numMeshes + 1) * sizeof(DffMesh)));
-        DffMesh& mesh = split.meshes[split.numMeshes++];
-        mesh.materialIndex = material;
-        mesh.numIndices = uint32_t(indices.size());
-        mesh.indices = static_cast<uint32_t*>(std::malloc(indices.size() * 4 + 4));
-        std::memcpy(mesh.indices, indices.data(), indices.size() * 4);
-        split.totalIndices += mesh.numIndices;
+        split.meshes.push_back(DffMesh{material, indices});
+        split.totalIndices += uint32_t(indices.size());
     }
 
     // Sets row r of bone b's inverse matrix.
@@ -135,15 +121,14 @@ struct VehicleFixture {
     bool run(DffClump* out) { return exportAsVehicle(&source, out, matrices.data(), boneCount); }
 };
 
-// A target clump released at the end of the test.
+// The clump an export writes into.
 struct Target {
-    DffClump clump{};
-    ~Target() { destroyClump(&clump); }
+    DffClump clump;
 };
 
 std::vector<uint32_t> meshIndices(const DffMesh& mesh)
 {
-    return std::vector<uint32_t>(mesh.indices, mesh.indices + mesh.numIndices);
+    return mesh.indices;
 }
 
 std::vector<uint16_t> corners(const DffTriangle& t)
@@ -184,15 +169,15 @@ TEST(VehicleExport, SplitsByBoneIntoPartsInBoneSpace)
     Target t;
     ASSERT_TRUE(fx.run(&t.clump));
     DffClump& c = t.clump;
-    ASSERT_EQ(c.numFrames, 10);
-    ASSERT_EQ(c.numAtomics, 2);
-    ASSERT_EQ(c.numGeometries, 2);
+    ASSERT_EQ(c.frames.size(), 10u);
+    ASSERT_EQ(c.atomics.size(), 2u);
+    ASSERT_EQ(c.geometries.size(), 2u);
     for (int f = 0; f < 10; f++) {
         SCOPED_TRACE(f);
         EXPECT_EQ(c.frames[f].parent, f - 1);
-        EXPECT_EQ(std::string(c.frames[f].name.text), "bone_" + std::to_string(f));
+        EXPECT_EQ(c.frames[f].name.text, "bone_" + std::to_string(f));
         EXPECT_EQ(c.frames[f].boneHierarchy.present, 0);
-        EXPECT_EQ(c.frames[f].boneHierarchy.nodes, nullptr);
+        EXPECT_TRUE(c.frames[f].boneHierarchy.nodes.empty());
     }
     EXPECT_EQ(c.atomics[0].frameIndex, 0);
     EXPECT_EQ(c.atomics[0].geometryIndex, 0);
@@ -207,10 +192,10 @@ TEST(VehicleExport, SplitsByBoneIntoPartsInBoneSpace)
     const DffGeometry& g0 = c.geometries[0];
     EXPECT_EQ(g0.format, kFormat | 0x20000u);
     ASSERT_EQ(g0.numVertices, 6);
-    ASSERT_EQ(g0.numTriangles, 3);
+    ASSERT_EQ(g0.triangles.size(), 3u);
     EXPECT_EQ(g0.meshSplit.present, 1);
     EXPECT_EQ(g0.meshSplit.flags, 0u);
-    ASSERT_EQ(g0.meshSplit.numMeshes, 2u);
+    ASSERT_EQ(g0.meshSplit.meshes.size(), 2u);
     EXPECT_EQ(g0.meshSplit.totalIndices, 9u);
     EXPECT_EQ(meshIndices(g0.meshSplit.meshes[0]), (std::vector<uint32_t>{0, 1, 2, 2, 1, 3}));
     EXPECT_EQ(meshIndices(g0.meshSplit.meshes[1]), (std::vector<uint32_t>{1, 4, 5}));
@@ -232,8 +217,8 @@ TEST(VehicleExport, SplitsByBoneIntoPartsInBoneSpace)
     // Part 3: (3,4,5) of mesh 0 and (5,7,3) of mesh 1 -> source vertices 3,4,5,7.
     const DffGeometry& g1 = c.geometries[1];
     ASSERT_EQ(g1.numVertices, 4);
-    ASSERT_EQ(g1.numTriangles, 2);
-    ASSERT_EQ(g1.meshSplit.numMeshes, 2u);
+    ASSERT_EQ(g1.triangles.size(), 2u);
+    ASSERT_EQ(g1.meshSplit.meshes.size(), 2u);
     EXPECT_EQ(meshIndices(g1.meshSplit.meshes[0]), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(meshIndices(g1.meshSplit.meshes[1]), (std::vector<uint32_t>{2, 3, 0}));
     EXPECT_EQ(corners(g1.triangles[1]), (std::vector<uint16_t>{2, 3, 0, 1}));
@@ -255,11 +240,11 @@ TEST(VehicleExport, SplitsByBoneIntoPartsInBoneSpace)
         EXPECT_EQ(g.extraColours.present, 0);
         EXPECT_EQ(g.morphTargets[0].sphereRadius, 0.0f);
         EXPECT_EQ(g.morphTargets[0].sphereCentre[0], 0.0f);
-        ASSERT_EQ(g.materials.numMaterials, 2);
+        ASSERT_EQ(g.materials.materials.size(), 2u);
         EXPECT_EQ(g.materials.materials[0].normalMap.present, 0);
     }
     // The source is left as it was.
-    EXPECT_EQ(fx.source.numFrames, 11);
+    EXPECT_EQ(fx.source.frames.size(), 11u);
     EXPECT_EQ(fx.source.frames[1].boneHierarchy.present, 1);
 }
 
@@ -280,21 +265,21 @@ TEST(VehicleExport, TriangleDistributionByFirstVertex)
 
     Target t;
     ASSERT_TRUE(fx.run(&t.clump));
-    ASSERT_EQ(t.clump.numAtomics, 3);
+    ASSERT_EQ(t.clump.atomics.size(), 3u);
     EXPECT_EQ(t.clump.atomics[0].frameIndex, 0);
     EXPECT_EQ(t.clump.atomics[1].frameIndex, 1);
     EXPECT_EQ(t.clump.atomics[2].frameIndex, 3);
-    const DffGeometry* g = t.clump.geometries;
-    ASSERT_EQ(g[0].meshSplit.numMeshes, 1u);
+    const DffGeometry* g = t.clump.geometries.data();
+    ASSERT_EQ(g[0].meshSplit.meshes.size(), 1u);
     EXPECT_EQ(meshIndices(g[0].meshSplit.meshes[0]), (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
     EXPECT_EQ(g[0].numVertices, 4);
-    ASSERT_EQ(g[1].meshSplit.numMeshes, 1u);
+    ASSERT_EQ(g[1].meshSplit.meshes.size(), 1u);
     EXPECT_EQ(meshIndices(g[1].meshSplit.meshes[0]), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(g[1].morphTargets[0].vertices[0], 1.0f); // source vertex 1 first
-    ASSERT_EQ(g[2].meshSplit.numMeshes, 1u);
+    ASSERT_EQ(g[2].meshSplit.meshes.size(), 1u);
     EXPECT_EQ(g[2].meshSplit.totalIndices, 3u);
     EXPECT_EQ(g[2].numVertices, 3);
-    EXPECT_EQ(g[2].numTriangles, 1);
+    EXPECT_EQ(g[2].triangles.size(), 1u);
 }
 
 // A part using source materials 5 and 2 (in that mesh order) of 6 gets two materials numbered in source order;
@@ -311,12 +296,11 @@ TEST(VehicleExport, MaterialsRenumberedInSourceOrder)
 
     Target t;
     ASSERT_TRUE(fx.run(&t.clump));
-    ASSERT_EQ(t.clump.numGeometries, 2);
+    ASSERT_EQ(t.clump.geometries.size(), 2u);
     const DffGeometry& g = t.clump.geometries[0];
-    ASSERT_EQ(g.materials.numMaterials, 2);
-    EXPECT_EQ(g.materials.indices[0], -1);
-    EXPECT_EQ(g.materials.indices[1], -1);
-    ASSERT_EQ(g.meshSplit.numMeshes, 2u);
+    ASSERT_EQ(g.materials.materials.size(), 2u);
+    EXPECT_EQ(g.materials.indices, (std::vector<int32_t>{-1, -1}));
+    ASSERT_EQ(g.meshSplit.meshes.size(), 2u);
     EXPECT_EQ(g.meshSplit.meshes[0].materialIndex, 1u);
     EXPECT_EQ(g.meshSplit.meshes[1].materialIndex, 0u);
     EXPECT_EQ(g.triangles[0].materialIndex, 1);
@@ -330,17 +314,15 @@ TEST(VehicleExport, MaterialsRenumberedInSourceOrder)
     EXPECT_EQ(m0.ambient, 2.5f);
     EXPECT_EQ(m0.specular, 4.0f);
     EXPECT_EQ(m0.diffuse, 2.75f);
-    ASSERT_NE(m0.texture.name.text, nullptr);
-    EXPECT_STREQ(m0.texture.name.text, "tex2");
-    EXPECT_NE(m0.texture.name.text, fx.geo().materials.materials[2].texture.name.text); // an owned copy
+    EXPECT_EQ(m0.texture.name.text, "tex2");
     EXPECT_EQ(m0.texture.filterAndAddressing, 0x1106u);
     const DffMaterial& m1 = g.materials.materials[1]; // source material 5, untextured
     EXPECT_EQ(m1.reserved, 5);
     EXPECT_EQ(m1.isTextured, 0);
-    EXPECT_EQ(m1.texture.name.text, nullptr);
+    EXPECT_EQ(m1.texture.name.text, "");
 
     const DffGeometry& other = t.clump.geometries[1];
-    ASSERT_EQ(other.materials.numMaterials, 1);
+    ASSERT_EQ(other.materials.materials.size(), 1u);
     EXPECT_EQ(other.materials.materials[0].reserved, 3);
     EXPECT_EQ(other.meshSplit.meshes[0].materialIndex, 0u);
 }
@@ -384,7 +366,7 @@ TEST(VehicleExport, LightMarkerColours)
         gSettings.bExportImVehFtLightMaterials = c.extendedLights;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
-        ASSERT_EQ(t.clump.numGeometries, 1);
+        ASSERT_EQ(t.clump.geometries.size(), 1u);
         const DffMaterial& m = t.clump.geometries[0].materials.materials[0];
         EXPECT_EQ(rgba(m.colour), c.colour);
         EXPECT_EQ(m.flags, 0);
@@ -404,7 +386,7 @@ TEST(VehicleExport, ScaleMultiplierScalesInverseTranslations)
         gSettings.fScaleMultiplier = scale;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
-        const float* v = t.clump.geometries[0].morphTargets[0].vertices;
+        const float* v = t.clump.geometries[0].morphTargets[0].vertices.data();
         // Source vertex 2 is (2, 2.5, -2).
         EXPECT_EQ(vec3(&v[6]), (std::vector<float>{1.0f + 1.0f * scale, 2.5f + 2.0f * scale, -2.0f + 3.0f * scale}));
         EXPECT_EQ(fx.matrices[12], 1.0f);
@@ -422,32 +404,16 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
         bool nullMatrices;
     };
     const Case cases[] = {
-        {"no geometry", 4,
-         [](VehicleFixture& fx) {
-             destroyGeometry(&fx.geo());
-             fx.source.numGeometries = 0;
-         },
-         false},
+        {"no geometry", 4, [](VehicleFixture& fx) { fx.source.geometries.clear(); }, false},
         {"root frame only", 0, [](VehicleFixture&) {}, false},
         {"no skin", 4, [](VehicleFixture& fx) { fx.geo().skin.present = 0; }, false},
-        {"skin without weights", 4,
-         [](VehicleFixture& fx) {
-             std::free(fx.geo().skin.weights);
-             fx.geo().skin.weights = nullptr;
-         },
+        {"skin without weights", 4, [](VehicleFixture& fx) { fx.geo().skin.weights.clear(); }, false},
+        {"bone indices short of the vertices", 4, [](VehicleFixture& fx) { fx.geo().skin.boneIndices.resize(20); },
          false},
         {"no inverse matrices", 4, [](VehicleFixture&) {}, true},
         {"matrix of a used part missing", 4, [](VehicleFixture& fx) { fx.boneCount = 3; }, false},
         {"vertex index out of range", 4, [](VehicleFixture& fx) { fx.addMesh(0, {0, 1, 6}); }, false},
         {"material index out of range", 4, [](VehicleFixture& fx) { fx.addMesh(2, {0, 1, 2}); }, false},
-        {"mesh without indices", 4,
-         [](VehicleFixture& fx) {
-             fx.addMesh(0, {0, 1, 2});
-             DffMesh& m = fx.geo().meshSplit.meshes[fx.geo().meshSplit.numMeshes - 1];
-             std::free(m.indices);
-             m.indices = nullptr;
-         },
-         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,12 +422,16 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
         fx.addMesh(0, {0, 1, 2});
         fx.addMesh(1, {3, 4, 5});
         c.change(fx);
-        DffClump target;
-        std::memset(&target, 0xAB, sizeof(target));
-        DffClump before = target;
+        DffClump target = makeClump(0, 1, 0);
+        setFrameName(&target.frames[0].name, "kept");
+        target.numLights = 7;
         EXPECT_FALSE(exportAsVehicle(&fx.source, &target, c.nullMatrices ? nullptr : fx.matrices.data(),
                                      fx.boneCount));
-        EXPECT_EQ(std::memcmp(&target, &before, sizeof(target)), 0);
+        ASSERT_EQ(target.frames.size(), 1u);
+        EXPECT_EQ(target.frames[0].name.text, "kept");
+        EXPECT_EQ(target.numLights, 7);
+        EXPECT_TRUE(target.geometries.empty());
+        EXPECT_TRUE(target.atomics.empty());
     }
 
     // The unchanged fixture does export, with the matrices only of the parts that are used.
@@ -471,7 +441,7 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
     fx.addMesh(1, {3, 4, 5});
     Target t;
     EXPECT_TRUE(exportAsVehicle(&fx.source, &t.clump, fx.matrices.data(), 4));
-    EXPECT_EQ(t.clump.numAtomics, 2);
+    EXPECT_EQ(t.clump.atomics.size(), 2u);
 }
 
 // A source without triangles still gives the bone frames, with no atomic or geometry.
@@ -481,9 +451,9 @@ TEST(VehicleExport, NoTrianglesKeepsFramesOnly)
     fx.addMesh(0, {0, 1}); // incomplete
     Target t;
     ASSERT_TRUE(exportAsVehicle(&fx.source, &t.clump, nullptr, 0));
-    EXPECT_EQ(t.clump.numFrames, 3);
-    EXPECT_EQ(t.clump.numAtomics, 0);
-    EXPECT_EQ(t.clump.numGeometries, 0);
+    EXPECT_EQ(t.clump.frames.size(), 3u);
+    EXPECT_TRUE(t.clump.atomics.empty());
+    EXPECT_TRUE(t.clump.geometries.empty());
 }
 
 // The written vehicle clump parses back with the expected frames (names only where the bone had one, no bone
@@ -492,10 +462,8 @@ TEST(VehicleExport, WrittenClumpReadsBack)
 {
     VehicleFixture fx(3, 6, 3);
     setFrameName(&fx.source.frames[1].name, "chassis");
-    std::free(fx.source.frames[2].name.text); // a bone whose name record holds no text
-    fx.source.frames[2].name.text = nullptr;
-    std::free(fx.source.frames[3].name.text); // a bone whose name is an empty text
-    fx.source.frames[3].name.text = duplicateText("");
+    fx.source.frames[2].name.text.clear(); // bones whose name records hold an empty text
+    fx.source.frames[3].name.text.clear();
     for (uint32_t v = 3; v < 6; v++)
         fx.setBone(v, 2, 1.0f);
     fx.addMesh(0, {0, 1, 2});
@@ -582,9 +550,9 @@ TEST(VehicleExport, LargePartNumbersWithoutWrap)
     ASSERT_TRUE(fx.run(&t.clump));
     const DffGeometry& g = t.clump.geometries[0];
     ASSERT_EQ(g.numVertices, int32_t(n));
-    ASSERT_EQ(g.numTriangles, int32_t(n / 3 + 1));
+    ASSERT_EQ(g.triangles.size(), size_t(n / 3 + 1));
     const DffMesh& first = g.meshSplit.meshes[0];
-    ASSERT_EQ(first.numIndices, n);
+    ASSERT_EQ(first.indices.size(), size_t(n));
     EXPECT_EQ(first.indices[n - 1], n - 1);
     EXPECT_EQ(meshIndices(g.meshSplit.meshes[1]), (std::vector<uint32_t>{n - 1, n - 2, n - 3}));
     EXPECT_EQ(g.meshSplit.totalIndices, n + 3);

@@ -1,5 +1,5 @@
 #include "app/driver.h"
-#include "app/message.h"
+#include "common/log.h"
 #include "rwstream/binstream.h"
 #include "model/drawable_to_dff.h"
 #include "resource/drawable_records.h"
@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -185,7 +184,6 @@ protected:
     {
         std::string in = path("props.ydd");
         EXPECT_TRUE(b.writeFile(in));
-        std::fflush(logFile); // the conversion's lines are what follows the lines before it
         size_t before = readFileText(path("log.txt")).size();
         EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str()));
         return readFileText(path("log.txt")).substr(before);
@@ -238,6 +236,25 @@ TEST(DrawableToDff, InternalTxdPath)
     EXPECT_EQ(internalTxdPath("/m/1A2B3C4D.dff"), "/m/1A2B3C4D.internal.txd");
     EXPECT_EQ(internalTxdPath("/m.x/model"), "/m.internal.txd"); // cut after the last '.' wherever it is
     EXPECT_EQ(internalTxdPath("model"), "modelinternal.txd");
+}
+
+// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
+// clump fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
+TEST(DrawableToDff, FailedClumpWriteOrCloseIsReturned)
+{
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "this system has no /dev/full";
+    DffClump clump = makeClump(0, 1, 0);
+    uint32_t boxes = reportedErrorCount();
+    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
+    EXPECT_EQ(reportedErrorCount(), boxes);
+    setFrameName(&clump.frames[0].name, std::string(100000, 'n').c_str());
+    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
+    EXPECT_EQ(reportedErrorCount(), boxes + 1);
+    EXPECT_STREQ(lastReportedError(), "Write error on stream");
+    std::string dir = makeTempDir("clump_file");
+    EXPECT_TRUE(writeClumpFile((dir + "/ok.dff").c_str(), &clump));
+    removeTree(dir);
 }
 
 TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)
@@ -561,7 +578,7 @@ TEST_F(YddConversion, DamagedEmbeddedTexturesWriteNoTextureDictionary)
 
 TEST_F(YddConversion, BlockedModelPathStillWritesCollisionAndTextures)
 {
-    ASSERT_EQ(mkdir(path("2A.dff").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path("2A.dff")));
     DrawableDesc d = plainProp();
     d.embeddedTextures = {TextureDesc()};
     uint32_t boxes = reportedErrorCount();
@@ -615,7 +632,7 @@ TEST(YddProgram, RealExecutableConvertsADictionaryBesideIt)
     ASSERT_TRUE(b.writeFile(root + "/props/props.ydd"));
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find("Converting ydd: " + root + "/props/props.ydd"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Converting ydd: " + systemPath(root + "/props/props.ydd")), std::string::npos) << r.out;
     for (const char* name : {"1A2B.dff", "1A2B.col", "1A2B.internal.txd", "FFFFFFFF.dff", "FFFFFFFF.col", "0.dff",
                              "0.col"})
         EXPECT_TRUE(fileExists(root + "/props/" + name)) << name;

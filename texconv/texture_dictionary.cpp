@@ -1,13 +1,13 @@
 #include "texconv/texture_dictionary.h"
 
-#include "app/message.h"
+#include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "settings/settings.h"
 #include "texconv/texture_formats.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 bool shortenTextureName(const char* name, char out[64])
 {
@@ -64,7 +64,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 {
     char name[64];
     if (shortenTextureName(t.name, name) && warnCutName)
-        writeMessage(logFile, "  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
+        writeMessage("  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
 
     uint32_t kept = t.mipLevels - first;
     uint32_t top = topLevelSize(t);
@@ -77,37 +77,25 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    initNativeTexture(out, kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
-                      bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
+    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
+                             bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
     if (gSettings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
         out->anisotropyLevel = gSettings.iAnisotropyLevel;
     }
-    if (!out->levels)
-        return;
     for (uint32_t j = first; j < t.mipLevels; j++) {
         uint32_t size = sourceLevelSize(top, j);
-        TxdMipLevel& level = out->levels[j - first];
         if (size > 0) {
-            const uint8_t* source = rscSpan(file, t.pixelData, uint32_t(offset), size);
-            level.data = static_cast<uint8_t*>(std::malloc(size));
-            if (source && level.data) {
-                std::memcpy(level.data, source, size);
-                level.size = size;
-            } else {
-                std::free(level.data);
-                level.data = nullptr;
-            }
+            if (const uint8_t* source = rscSpan(file, t.pixelData, uint32_t(offset), size))
+                out->levels[j - first].data.assign(source, source + size);
         }
         offset += size;
     }
 }
 
 // Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
-bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+bool fillDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
 {
-    std::memset(out, 0, sizeof(*out));
-    out->deviceId = kTxdDeviceId;
     uint32_t badIndex = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &badIndex, &damage))
@@ -115,10 +103,7 @@ bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool 
     RscList list = textureDictionaryTextures(file, dict);
     if (list.count == 0 || !list.items.present)
         return true;
-    out->textures = static_cast<TxdTexture*>(std::calloc(list.count, sizeof(TxdTexture)));
-    if (!out->textures)
-        return false;
-    out->textureCount = list.count;
+    out->textures.resize(list.count);
     for (uint32_t i = 0; i < list.count; i++) {
         RscTextureInfo t;
         readChecked(file, list, i, &t);
@@ -128,6 +113,19 @@ bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool 
         buildNativeTexture(file, t, first, !fromLevel, &out->textures[i]);
     }
     return true;
+}
+
+// The dictionary starts empty and stays empty when it cannot be built, memory running out included.
+bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+{
+    *out = TxdDictionary();
+    try {
+        if (fillDictionary(file, dict, out, fromLevel, baseLevel))
+            return true;
+    } catch (const std::bad_alloc&) {
+    }
+    *out = TxdDictionary();
+    return false;
 }
 
 } // namespace
@@ -168,30 +166,26 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictio
 
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    out->deviceId = kTxdDeviceId;
+    *out = TxdDictionary();
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     if (!checkTextureDictionary(file, dict, &index, &damage)) {
         switch (damage) {
         case kTextureNameUnterminated:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
+            writeMessage("  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
                          "No .txd written.",
                          index, inputPath);
             break;
         case kTexturePixelsOutside:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
+            writeMessage("  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
                          index, inputPath);
             break;
         case kTextureListOutside:
-            writeMessage(logFile, "  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
+            writeMessage("  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
                          inputPath);
             break;
         default:
-            writeMessage(logFile,
-                         "  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
+            writeMessage("  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
                          "No .txd written.",
                          index, inputPath);
             break;
@@ -205,27 +199,25 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
 
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
 {
-    RscFile resource{};
-    loadResource(resource, inputPath);
+    RscFile resource = loadResource(inputPath);
     if (!hasRootRecord(resource)) {
         warnNoRootRecord(inputPath);
-        releaseResource(resource);
         return false;
     }
     RscRef root = rscRoot(resource);
-    resolveTextureDictionary(resource, root);
 
-    TxdDictionary dict{};
-    bool written = false;
-    if (buildTextureDictionaryChecked(resource, root, inputPath, &dict)) {
-        BinStream* stream = openFileStream(outputPath);
-        if (stream) {
-            writeTextureDictionary(stream, &dict);
-            closeStream(stream);
-            written = true;
-        }
-    }
-    destroyTextureDictionary(&dict);
-    releaseResource(resource);
+    TxdDictionary dict;
+    bool written = buildTextureDictionaryChecked(resource, root, inputPath, &dict) &&
+                   writeTextureDictionaryFile(outputPath, &dict);
     return written;
+}
+
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict)
+{
+    BinStream* stream = openFileStream(path);
+    if (!stream)
+        return false;
+    bool written = writeTextureDictionary(stream, dict);
+    bool closed = closeStream(stream);
+    return written && closed;
 }

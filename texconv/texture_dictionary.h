@@ -25,11 +25,11 @@ uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
 bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage);
 
 // Fills an empty dictionary with every texture and all its levels; warns about cut names.
-// False (dictionary left empty) when a texture is damaged.
+// False (dictionary left empty) when a texture is damaged or memory runs out.
 bool buildTextureDictionary(const RscFile& file, RscRef dict, TxdDictionary* out);
 
 // Fills an empty dictionary leaving out the baseLevel largest levels of each texture (at least one is kept).
-// False (dictionary left empty) when a texture is damaged.
+// False (dictionary left empty) when a texture is damaged or memory runs out.
 bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictionary* out, int32_t baseLevel);
 
 // Checks the dictionary and builds it by the iBaseTextureLevel setting; on damage writes a warning naming
@@ -37,5 +37,9 @@ bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictio
 bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out);
 
 // Converts a .ytd file to a .txd file; false when nothing was written (no root record, damage, or the output
-// could not be created).
+// could not be created) or when writing or closing the output failed.
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath);
+
+// Writes the dictionary to path through the writer library; false when the file cannot be created, written or
+// closed.
+bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict);

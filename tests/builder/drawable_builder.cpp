@@ -459,16 +459,15 @@ bool writeFragmentFile(const std::string& path, const FragmentDesc& fr)
     return b.writeFile(path);
 }
 
-LoadedResource::LoadedResource(const RscBuilder& b) : file{}
+LoadedResource::LoadedResource(const RscBuilder& b)
 {
     dir = makeTempDir("rsc");
     std::string path = dir + "/resource.rsc";
     b.writeFile(path);
-    loadResource(file, path.c_str());
+    file = loadResource(path.c_str());
 }
 
 LoadedResource::~LoadedResource()
 {
-    releaseResource(file);
     removeTree(dir);
 }

@@ -192,7 +192,7 @@ RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr);
 // Writes a .yft holding fr; false when the file cannot be written.
 bool writeFragmentFile(const std::string& path, const FragmentDesc& fr);
 
-// A builder's file written to a temporary folder and loaded (released and removed on destruction).
+// A builder's file written to a temporary folder and loaded (the folder is removed on destruction).
 struct LoadedResource {
     RscFile file;
     std::string dir;

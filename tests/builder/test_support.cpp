@@ -1,41 +1,62 @@
 #include "tests/builder/test_support.h"
 
+#include "platform/platform.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
 
 std::string makeTempDir(const std::string& tag)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velouran_" + tag + "_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    char* made = mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec)
+        return std::string();
+    // Process id, clock and a counter make the name unique; create_directory refuses an existing one.
+    unsigned long long seed = (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
+#ifdef _WIN32
+    seed ^= (unsigned long long)GetCurrentProcessId() << 32;
+#else
+    seed ^= (unsigned long long)getpid() << 32;
+#endif
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof(suffix), "%06llx", (seed + counter++ * 7919ull) & 0xFFFFFFull);
+        fs::path dir = base / ("velouran_" + tag + "_" + suffix);
+        if (fs::create_directory(dir, ec))
+            return dir.string();
+    }
+    return std::string();
 }
 
 void removeTree(const std::string& path)
 {
-    if (path.size() > 5)
-        std::system(("rm -rf '" + path + "'").c_str());
+    std::error_code ec;
+    if (!path.empty())
+        fs::remove_all(path, ec);
 }
 
 void makeDirs(const std::string& path)
 {
-    std::string cur;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!cur.empty())
-                mkdir(cur.c_str(), 0755);
-        }
-        if (i < path.size())
-            cur += path[i];
-    }
+    std::error_code ec;
+    fs::create_directories(path, ec);
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path)
@@ -44,10 +65,22 @@ std::vector<uint8_t> readFileBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string textFromSystemLineEnds(std::string text)
+{
+#ifdef _WIN32
+    size_t to = 0;
+    for (size_t from = 0; from < text.size(); ++from)
+        if (!(text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n'))
+            text[to++] = text[from];
+    text.resize(to);
+#endif
+    return text;
+}
+
 std::string readFileText(const std::string& path)
 {
     std::vector<uint8_t> b = readFileBytes(path);
-    return std::string(b.begin(), b.end());
+    return textFromSystemLineEnds(std::string(b.begin(), b.end()));
 }
 
 bool writeTextFile(const std::string& path, const std::string& text)
@@ -57,11 +90,113 @@ bool writeTextFile(const std::string& path, const std::string& text)
     return bool(out);
 }
 
+std::string systemPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = pathSeparator();
+    return path;
+}
+
 bool fileExists(const std::string& path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return fs::exists(path, ec);
 }
+
+namespace {
+
+#ifdef _WIN32
+// One argument of a command line as the C runtime splits it again: quoted when it holds blanks or quotes, with
+// backslashes doubled before a quote.
+std::string quoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string q = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(backslashes * 2, '\\');
+    return q + "\"";
+}
+
+HANDLE openInherited(const std::string& path, bool forWriting)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    return CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                 const std::string& inPath, const std::string& outPath, const std::string& errPath)
+{
+    std::string commandLine = quoteArgument(exe);
+    for (const std::string& a : args)
+        commandLine += " " + quoteArgument(a);
+    HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true), err = openInherited(errPath, true);
+    int exitCode = -1;
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+        STARTUPINFOA startup;
+        std::memset(&startup, 0, sizeof(startup));
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process;
+        std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
+        mutableLine.push_back(0);
+        if (CreateProcessA(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &startup,
+                           &process)) {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD code = 0;
+            if (GetExitCodeProcess(process.hProcess, &code))
+                exitCode = int(code);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    return exitCode;
+}
+#else
+int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                 const std::string& inPath, const std::string& outPath, const std::string& errPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int exitCode = -1;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            exitCode = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return exitCode;
+}
+#endif
+
+} // namespace
 
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& stdinText)
@@ -69,13 +204,8 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     std::string dir = makeTempDir("run");
     std::string inPath = dir + "/stdin", outPath = dir + "/stdout", errPath = dir + "/stderr";
     writeTextFile(inPath, stdinText);
-    std::string cmd = "cd '" + cwd + "' && '" + exe + "'";
-    for (const std::string& a : args)
-        cmd += " '" + a + "'";
-    cmd += " <'" + inPath + "' >'" + outPath + "' 2>'" + errPath + "'";
-    int status = std::system(cmd.c_str());
     RunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath);
     r.out = readFileText(outPath);
     r.err = readFileText(errPath);
     removeTree(dir);
@@ -84,17 +214,18 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
 
 ScopedCwd::ScopedCwd(const std::string& dir)
 {
-    char buf[4096];
-    if (getcwd(buf, sizeof(buf)))
-        previous = buf;
-    if (chdir(dir.c_str()) != 0)
-        std::perror("chdir");
+    std::error_code ec;
+    previous = fs::current_path(ec).string();
+    fs::current_path(dir, ec);
+    if (ec)
+        std::fprintf(stderr, "cannot enter %s: %s\n", dir.c_str(), ec.message().c_str());
 }
 
 ScopedCwd::~ScopedCwd()
 {
-    if (!previous.empty() && chdir(previous.c_str()) != 0)
-        std::perror("chdir");
+    std::error_code ec;
+    if (!previous.empty())
+        fs::current_path(previous, ec);
 }
 
 std::vector<std::string> splitLines(const std::string& text)

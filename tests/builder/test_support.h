@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// Creates a fresh empty directory under the system temp folder and returns its path (no trailing slash).
+// Creates a fresh empty directory under the system temp folder and returns its path (no trailing separator).
 std::string makeTempDir(const std::string& tag);
 
 // Removes a directory tree.
@@ -15,21 +15,31 @@ void makeDirs(const std::string& path);
 
 // Reads a whole file; empty when missing.
 std::vector<uint8_t> readFileBytes(const std::string& path);
+
+// Reads a whole text file as the program's text mode wrote it, with LF line ends: on Windows, where text files end
+// their lines with CR LF, each CR LF is read as LF. Empty when missing.
 std::string readFileText(const std::string& path);
+
+// Turns every CR LF into LF on Windows; text is returned unchanged elsewhere.
+std::string textFromSystemLineEnds(std::string text);
 
 // Writes a text file.
 bool writeTextFile(const std::string& path, const std::string& text);
+
+// path with its '/' separators turned into the system's ('\\' on Windows), as the program writes paths.
+std::string systemPath(std::string path);
 
 // True when the file exists.
 bool fileExists(const std::string& path);
 
 struct RunResult {
-    std::string out; // standard output
-    std::string err; // standard error
-    int exitCode;
+    std::string out; // standard output, line ends as readFileText gives them
+    std::string err; // standard error, the same
+    int exitCode;    // -1 when the program could not be started or did not exit normally
 };
 
-// Runs exe with args in directory cwd, feeding stdinText on standard input.
+// Starts exe with args in working directory cwd, its standard input read from a file holding stdinText and its
+// standard output and error written to files; waits for it. No shell is involved.
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                      const std::string& stdinText = "\n");
 

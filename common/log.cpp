@@ -1,0 +1,127 @@
+#include "common/log.h"
+
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kLogName = "log.txt";
+const char* const kErrorCaption = "Orvandel";
+
+FILE* gLog = nullptr;
+ErrorOutput gErrorOutput = ErrorOutput::MessageBox;
+uint32_t gErrorCount = 0;
+char gLastError[512] = "";
+thread_local LogCapture* gCapture = nullptr;
+
+// Formats into buffer (cut to its size less one, always terminated).
+template <size_t N>
+void formatInto(char (&buffer)[N], const char* format, va_list args)
+{
+    if (std::vsnprintf(buffer, N, format, args) < 0)
+        buffer[0] = 0;
+    buffer[N - 1] = 0;
+}
+
+} // namespace
+
+bool openLog()
+{
+    gLog = std::fopen(kLogName, "wt");
+    if (!gLog)
+        return false;
+    std::fputs("Log started\n", gLog);
+    std::fflush(gLog); // readers of log.txt see the first line at once
+    return true;
+}
+
+void closeLog()
+{
+    if (!gLog)
+        return;
+    std::fputs("Log closed", gLog);
+    std::fclose(gLog);
+    gLog = nullptr;
+}
+
+void configureErrorOutput(ErrorOutput output)
+{
+    gErrorOutput = output;
+}
+
+void releaseMessage(const std::string& text)
+{
+    if (!gLog)
+        return;
+    std::fputs(text.c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    std::fputs(text.c_str(), gLog);
+    std::fputs("\n", gLog);
+    std::fclose(gLog);
+    gLog = std::fopen(kLogName, "at");
+}
+
+void writeMessage(const char* format, ...)
+{
+    if (!gLog && !gCapture)
+        return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    formatInto(buffer, format, args);
+    va_end(args);
+    if (gCapture)
+        gCapture->captureMessage(buffer);
+    else
+        releaseMessage(buffer);
+}
+
+void releaseError(const std::string& text)
+{
+    std::snprintf(gLastError, sizeof(gLastError), "%s", text.c_str());
+    gErrorCount++;
+    if (gErrorOutput == ErrorOutput::MessageBox) {
+        showMessageBox(kErrorCaption, gLastError);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", kErrorCaption, gLastError);
+        std::fflush(stderr);
+    }
+}
+
+bool reportError(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    formatInto(text, format, args);
+    va_end(args);
+    if (gCapture)
+        gCapture->captureError(text);
+    else
+        releaseError(text);
+    return false;
+}
+
+uint32_t reportedErrorCount()
+{
+    return gErrorCount;
+}
+
+const char* lastReportedError()
+{
+    return gLastError;
+}
+
+ScopedLogCapture::ScopedLogCapture(LogCapture* capture) : previous_(gCapture)
+{
+    gCapture = capture;
+}
+
+ScopedLogCapture::~ScopedLogCapture()
+{
+    gCapture = previous_;
+}

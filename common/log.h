@@ -1,0 +1,66 @@
+#pragma once
+// The one output for progress lines, warnings (the console and log.txt) and the writer library's errors (a
+// message box or standard error). The program opens, configures and closes it once; every layer writes to it.
+// A capture set on a thread holds that thread's texts back, in order, until its owner releases them.
+#include <cstdint>
+#include <string>
+
+#if defined(__GNUC__)
+#define VELOURAN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define VELOURAN_PRINTF(fmt, args)
+#endif
+
+// Where the writer library's errors go.
+enum class ErrorOutput {
+    MessageBox,     // a modal box captioned "Orvandel" (standard error where the platform has no boxes)
+    StandardError,  // the line "Orvandel: <text>" on standard error
+};
+
+// Opens log.txt in the working directory for writing and writes "Log started"; false when it cannot be created.
+bool openLog();
+
+// Writes "Log closed" without a line end and closes the log, if it is open.
+void closeLog();
+
+// Chooses where writer errors go (MessageBox until this is called).
+void configureErrorOutput(ErrorOutput output);
+
+// Prints one progress or warning line (cut to 1023 characters) on the console and appends it to log.txt;
+// silent while no log is open. The log is closed and reopened in append mode after every message.
+void writeMessage(const char* format, ...) VELOURAN_PRINTF(1, 2);
+
+// Formats a writer error (cut to 511 characters) and shows it; returns false.
+bool reportError(const char* format, ...) VELOURAN_PRINTF(1, 2);
+
+// Number of writer errors shown since the process started (lets tests see whether a box was shown).
+uint32_t reportedErrorCount();
+
+// Text of the most recent writer error shown ("" before the first).
+const char* lastReportedError();
+
+// Receives the formatted texts of writeMessage and reportError while it is the calling thread's capture.
+class LogCapture {
+public:
+    virtual ~LogCapture() = default;
+    virtual void captureMessage(const std::string& text) = 0;
+    virtual void captureError(const std::string& text) = 0;
+};
+
+// Makes capture the calling thread's capture for the object's lifetime (the previous one comes back after it).
+class ScopedLogCapture {
+public:
+    explicit ScopedLogCapture(LogCapture* capture);
+    ~ScopedLogCapture();
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+private:
+    LogCapture* previous_;
+};
+
+// Releases a captured message text: printed and logged as writeMessage does (silent while no log is open).
+void releaseMessage(const std::string& text);
+
+// Releases a captured error text: shown as reportError does.
+void releaseError(const std::string& text);
