@@ -1,31 +1,50 @@
-#include "app/driver.h"
-#include "common/log.h"
+#include "app/converters.h"
+
+#include "app/convert_common.h"
+#include "app/output.h"
+#include "app/output_names.h"
 #include "objexport/obj_export.h"
-#include "resource/drawable_records.h"
-#include "resource/rsc_file.h"
 #include "resource/source_view.h"
 
-// Loads a .ydr, reads its root drawable and exports it as OBJ and MTL. A resource without a root record or a
-// drawable that cannot be read safely is refused with a warning after the export's opening line; nothing is
-// written for it.
-bool convertDrawableFile(const char* path, const char* baseName)
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text)
 {
-    RscFile file = loadResource(path);
-    if (!hasRootRecord(file)) {
-        writeObjExportLine();
-        warnNoRootRecord(path);
-        return false;
-    }
-    RscRef root = rscRoot(file);
-    SrcDrawable drawable;
-    std::string whyNot;
-    bool ok = readDrawable(file, root, true, &drawable, &whyNot);
-    if (ok)
-        ok = exportDrawableToObj(drawable, baseName, &whyNot);
-    else
-        writeObjExportLine();
-    if (!ok)
-        writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
-                     path, whyNot.c_str());
-    return ok;
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+} // namespace
+
+// The export's opening line comes first for every .ydr, also for one that is refused.
+ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings)
+{
+    ConversionEvents events;
+    ScopedLogCapture capture(&events);
+    bool produced = produceOrRefuse([&] {
+        writeMessage("drawable_to_obj");
+        RscFile file;
+        if (!openResource(path, &file)) {
+            events.setSucceeded(false);
+            return;
+        }
+        SrcDrawable drawable;
+        std::string whyNot, mtl, obj;
+        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
+            !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
+            writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
+                         path, whyNot.c_str());
+            events.setSucceeded(false);
+            return;
+        }
+        events.addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
+        events.addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
+    });
+    if (!produced)
+        events.setSucceeded(false);
+    return events;
+}
+
+bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings)
+{
+    return carryOut(drawableEvents(path, baseName, settings));
 }

@@ -1,32 +1,32 @@
 #include "app/driver.h"
 
+#include "app/converters.h"
+#include "app/output_names.h"
 #include "common/log.h"
-#include "common/namehash.h"
-#include "model/fragment.h"
-#include "settings/col_rules.h"
-#include "texconv/texture_dictionary.h"
 #include "platform/platform.h"
-#include "settings/settings.h"
 
 #include <cstdio>
 #include <cstring>
 
-int runMain(int argc, char** argv)
+int runMain(int argc, char** argv, const Configuration& config)
 {
     setConsoleTitle("Velouran");
-    configureErrorOutput(gSettings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
-    if (gSettings.bEnableLog)
+    configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
+    if (config.settings.bEnableLog)
         openLog();
+    auto with = [&config](void (*handler)(const char*, const Configuration&)) {
+        return [&config, handler](const char* path) { handler(path, config); };
+    };
     if (argc < 2) {
         writeMessage("No arguments. Searching file..");
         writeMessage("Searching for ytd...");
-        searchFiles("*.ytd", onYtdFile);
+        searchFiles("*.ytd", with(onYtdFile));
         writeMessage("Searching for ydr...");
-        searchFiles("*.ydr", onYdrFile);
+        searchFiles("*.ydr", with(onYdrFile));
         writeMessage("Searching for ydd...");
-        searchFiles("*.ydd", onYddFile);
+        searchFiles("*.ydd", with(onYddFile));
         writeMessage("Searching for yft...");
-        searchFiles("*.yft", onYftFile);
+        searchFiles("*.yft", with(onYftFile));
     } else {
         std::printf("argc=%d\n", argc);
         for (int i = 1; i < argc; ++i)
@@ -36,7 +36,7 @@ int runMain(int argc, char** argv)
         const char* first = argv[1];
         size_t n = first ? std::strlen(first) : 0;
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
-            onYdrFile(first);
+            onYdrFile(first, config);
     }
     closeLog();
     std::printf("\nConversion finished.");
@@ -67,7 +67,7 @@ bool fitsPath(const std::string& path)
 
 } // namespace
 
-bool searchFiles(const char* pattern, FileHandler handler)
+bool searchFiles(const char* pattern, const FileHandler& handler)
 {
     std::string full;
     if (!absolutePath(pattern, &full)) {
@@ -108,32 +108,7 @@ bool searchFiles(const char* pattern, FileHandler handler)
     return true;
 }
 
-bool isNameTooLong(const std::string& baseName)
-{
-    return baseName.size() > 20;
-}
-
 namespace {
-
-std::string hexName(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%X", value);
-    return text;
-}
-
-std::string replaceFilePart(const std::string& path, const std::string& fileName)
-{
-    size_t sep = path.find_last_of(pathSeparator());
-    return (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + fileName;
-}
-
-std::string replaceLastThree(const std::string& path, const char* ext)
-{
-    if (path.size() < 3)
-        return ext;
-    return path.substr(0, path.size() - 3) + ext;
-}
 
 void warnLongName(const std::string& baseName)
 {
@@ -143,62 +118,46 @@ void warnLongName(const std::string& baseName)
 
 } // namespace
 
-std::string ytdOutputPath(const std::string& path, bool hashed)
-{
-    std::string base = splitPath(path).baseName;
-    if (hashed)
-        return replaceFilePart(path, hexName(NameHash(base.c_str())) + ".txd");
-    return replaceLastThree(path, "txd");
-}
-
-void yftOutputNames(const std::string& path, bool hashed, std::string* outputPath, std::string* modelName)
-{
-    std::string base = splitPath(path).baseName;
-    if (hashed) {
-        *modelName = hexName(NameHash(base.c_str()));
-        *outputPath = replaceFilePart(path, *modelName + ".dff");
-    } else {
-        *outputPath = replaceLastThree(path, "dff");
-        *modelName = base.substr(0, 23);
-    }
-}
-
-void onYtdFile(const char* path)
+void onYtdFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ytd: %s", path);
     std::string base = splitPath(path).baseName;
-    std::string output = ytdOutputPath(path, gSettings.bHashedFileNames);
-    if (!gSettings.bHashedFileNames && isNameTooLong(base))
+    const bool hashed = config.settings.bHashedFileNames;
+    std::string output = ytdOutputPath(path, hashed);
+    if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertTextureDictionaryFile(path, output.c_str());
+    convertTextureDictionaryFile(path, output.c_str(), config.settings);
 }
 
-void onYdrFile(const char* path)
+void onYdrFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydr: %s", path);
     std::string base = splitPath(path).baseName;
-    convertDrawableFile(path, base.c_str());
+    convertDrawableFile(path, base.c_str(), config.settings);
 }
 
-void onYddFile(const char* path)
+void onYddFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydd: %s", path);
-    convertDrawableDictionaryFile(path);
+    convertDrawableDictionaryFile(path, config.settings, config.rules);
 }
 
-void onYftFile(const char* path)
+void onYftFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting yft: %s", path);
     std::string base = splitPath(path).baseName;
+    const bool hashed = config.settings.bHashedFileNames;
     std::string output, model;
-    yftOutputNames(path, gSettings.bHashedFileNames, &output, &model);
-    if (!gSettings.bHashedFileNames && isNameTooLong(base))
+    yftOutputNames(path, hashed, &output, &model);
+    if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertFragmentFile(path, output.c_str(), model.c_str());
+    convertFragmentFile(path, output.c_str(), model.c_str(), config.settings, config.rules);
 }
 
-void runStartup()
+Configuration runStartup()
 {
-    loadSettings();
-    loadColMaterialRules();
+    Configuration config;
+    loadSettingsFromFile("GeneralSettings.ini", &config.settings);
+    loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
+    return config;
 }

@@ -1,34 +1,30 @@
 #pragma once
+#include "settings/col_rules.h"
+#include "settings/settings.h"
+
+#include <functional>
 #include <string>
 
+// What start-up reads once from the working directory; every conversion is handed it, read-only.
+struct Configuration {
+    Settings settings = defaultSettings();
+    ColMaterialRules rules;
+};
+
+// Reads the start-up files once, in order: GeneralSettings.ini, then col_gen_materials.dat (defaults and no
+// rules for missing files).
+Configuration runStartup();
+
 // The program: console title, log, tree search or first argument, final line, wait for Enter; returns 1.
-int runMain(int argc, char** argv);
+int runMain(int argc, char** argv, const Configuration& config);
 
-// Runs the start-up steps once, in order: general settings, then collision material rules.
-void runStartup();
-
-using FileHandler = void (*)(const char* path);
+using FileHandler = std::function<void(const char* path)>;
 
 // Depth-first search: subdirectories first (names starting with '.' skipped), then the files matching pattern.
-bool searchFiles(const char* pattern, FileHandler handler);
+bool searchFiles(const char* pattern, const FileHandler& handler);
 
 // Per-format handlers: print the progress line, form the output name and call the converter.
-void onYtdFile(const char* path);
-void onYdrFile(const char* path);
-void onYddFile(const char* path);
-void onYftFile(const char* path);
-
-// Output path of a .ytd: the hashed "%X.txd" name or the path with "txd" for its last three characters.
-std::string ytdOutputPath(const std::string& path, bool hashed);
-
-// Output path and model name of a .yft (hashed or plain, the name cut to 23 characters).
-void yftOutputNames(const std::string& path, bool hashed, std::string* outputPath, std::string* modelName);
-
-// True when a base name draws the too-long-name warning (more than 20 characters, plain names only).
-bool isNameTooLong(const std::string& baseName);
-
-// Converts one .ydr to OBJ and MTL in the working directory; the result of the export.
-bool convertDrawableFile(const char* path, const char* baseName);
-
-// Converts every drawable of a .ydd to <HASH>.dff (and .col, .internal.txd); always true.
-bool convertDrawableDictionaryFile(const char* path);
+void onYtdFile(const char* path, const Configuration& config);
+void onYdrFile(const char* path, const Configuration& config);
+void onYddFile(const char* path, const Configuration& config);
+void onYftFile(const char* path, const Configuration& config);

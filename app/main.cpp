@@ -4,6 +4,6 @@ int main(int argc, char** argv)
 {
     // Start-up runs before anything else, in a fixed order: general settings, then the collision material rules.
     // Doing it here rather than in static initialisers keeps it independent of cross-file initialisation order.
-    runStartup();
-    return runMain(argc, argv);
+    Configuration config = runStartup();
+    return runMain(argc, argv, config);
 }

@@ -1,8 +1,5 @@
 #include "collision/col3_writer.h"
 
-#include "common/log.h"
-
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -109,19 +106,4 @@ void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
         put8(out, face.material);
         put8(out, face.light);
     }
-}
-
-bool writeCol3File(const ColModel& model, const char* path)
-{
-    std::vector<uint8_t> bytes;
-    encodeCol3File(model, &bytes);
-    FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        writeMessage("  WARNING: Cannot create the collision file %s.", path);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0)
-        ok = false;
-    return ok;
 }

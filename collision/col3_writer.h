@@ -6,7 +6,3 @@
 
 // Serialises the model as a COL3 file image (120-byte header, vertices, face groups, faces), little-endian.
 void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out);
-
-// Writes the model as a COL3 file at path, replacing any existing file. When the file cannot be created a
-// warning naming the path is printed; false on that or on a write error.
-bool writeCol3File(const ColModel& model, const char* path);

@@ -1,10 +1,8 @@
 #include "collision/col_generate.h"
 
 #include "common/log.h"
-#include "collision/col3_writer.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
-#include "settings/settings.h"
 
 #include <cstring>
 
@@ -21,17 +19,10 @@ void setBoxBounds(ColModel* model, const float boxMin[3], const float boxMax[3])
 
 } // namespace
 
-std::string colFilePath(const char* modelPath)
-{
-    std::string path = modelPath ? modelPath : "";
-    if (path.size() >= 3)
-        path.resize(path.size() - 3);
-    return path + "col";
-}
-
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                        const float boxMin[3], const float boxMax[3], ColModel* model)
+                        const float boxMin[3], const float boxMax[3], const Settings& settings,
+                        const ColMaterialRules& rules, ColModel* model)
 {
     clearColModel(model);
     setColModelName(model, modelName);
@@ -43,7 +34,7 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     }
 
     uint32_t clamped = 0;
-    if (!buildCollisionMesh(models, boneMatrices, boneCount, model, &clamped)) {
+    if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
         writeMessage("  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
                               "collision model.");
         return;
@@ -53,32 +44,19 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
                      "to it.",
                      clamped, modelName ? modelName : "");
 
-    if (gSettings.bOptimizeCollisionMesh)
-        optimizeCollisionMesh(model);
+    if (settings.bOptimizeCollisionMesh)
+        optimizeCollisionMesh(model, settings);
     else if (!fragmentPath)
         setBoxBounds(model, boxMin, boxMax);
 
     // Welding has already cut its faces; without it they are cut here. The file's face count has 16 bits:
     // never write more faces than it can name.
     if (model->faces.size() > kColFaceLimit) {
-        if (gSettings.bSkipLargeCol)
+        if (settings.bSkipLargeCol)
             writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
                                   "will be a valid colmodel.");
         else
             writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
-        limitColFaces(model, gSettings.bSkipLargeCol);
+        limitColFaces(model, settings.bSkipLargeCol);
     }
-}
-
-void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
-                           const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                           const float boxMin[3], const float boxMax[3])
-{
-    if (!gSettings.bGenerateCollision)
-        return;
-    std::string path = colFilePath(modelPath);
-    ColModel model;
-    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, &model);
-    writeCol3File(model, path.c_str());
-    releaseColModel(&model);
 }

@@ -2,23 +2,17 @@
 #include "collision/col_model.h"
 #include "collision/collision_source.h"
 #include "common/vecmath.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The collision file path: the model path with its last three characters replaced by "col".
-std::string colFilePath(const char* modelPath);
 
 // Fills a collision model for one output model: name, build, optimisation or fallback bounds, face limits,
 // with their warnings. fragmentPath presets the bounds from the box (otherwise the box is the fallback
 // when optimisation is off). The caller releases the model.
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                        const float boxMin[3], const float boxMax[3], ColModel* model);
-
-// With bGenerateCollision set: makes the collision model and writes it as a COL3 file beside the model
-// (always, even when empty), then releases it.
-void generateCollisionFile(const char* modelPath, const char* modelName, const std::vector<ColSourceModel>& models,
-                           const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
-                           const float boxMin[3], const float boxMax[3]);
+                        const float boxMin[3], const float boxMax[3], const Settings& settings,
+                        const ColMaterialRules& rules, ColModel* model);

@@ -1,8 +1,5 @@
 #include "collision/col_mesh_builder.h"
 
-#include "settings/col_rules.h"
-#include "settings/settings.h"
-
 #include <cstddef>
 
 namespace {
@@ -10,11 +7,12 @@ namespace {
 const uint64_t kMaxColVertices = 32767;
 
 // Material of a geometry: the primary texture first, then each further texture while the result is 0.
-uint32_t geometryMaterial(const ColSourceGeometry& g)
+uint32_t geometryMaterial(const ColMaterialRules& rules, const ColSourceGeometry& g)
 {
-    uint32_t material = findColMaterial(g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr);
+    uint32_t material =
+        findColMaterial(rules, g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr);
     for (size_t i = 0; material == 0 && i < g.furtherTextures.size(); ++i)
-        material = findColMaterial(g.shaderHash, g.furtherTextures[i].c_str());
+        material = findColMaterial(rules, g.shaderHash, g.furtherTextures[i].c_str());
     return material;
 }
 
@@ -40,7 +38,8 @@ int16_t toFixedCoordinate(float value, bool* clamped)
 }
 
 bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
-                        uint32_t boneMatrixCount, ColModel* model, uint32_t* clampedCoordinates)
+                        uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                        ColModel* model, uint32_t* clampedCoordinates)
 {
     // Totals over every geometry, skipped ones included, in 64 bits so nothing wraps.
     uint64_t totalVertices = 0;
@@ -60,8 +59,8 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
     model->vertices.assign(size_t(totalVertices), ColVertex{0, 0, 0});
     model->faces.assign(size_t(totalFaces), ColFace{0, 0, 0, 0, 0});
 
-    const float scale = gSettings.fScaleMultiplier;
-    const uint8_t light = gSettings.iCollisionModelLighting;
+    const float scale = settings.fScaleMultiplier;
+    const uint8_t light = settings.iCollisionModelLighting;
     uint32_t base = 0;
     uint32_t facesWritten = 0;
     uint32_t verticesWritten = 0;
@@ -71,9 +70,9 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
         if (m.boneIndex >= 0 && boneMatrices && uint32_t(m.boneIndex) < boneMatrixCount)
             bone = &boneMatrices[m.boneIndex];
         for (const ColSourceGeometry& g : m.geometries) {
-            if (isCollisionSkipped(g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr))
+            if (isCollisionSkipped(rules, g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr))
                 continue;
-            const uint8_t material = uint8_t(geometryMaterial(g) & 0xFFu);
+            const uint8_t material = uint8_t(geometryMaterial(rules, g) & 0xFFu);
 
             // The first two indices are exchanged: the winding is reversed relative to the source.
             size_t triangles = g.indices.size() / 3;

@@ -2,17 +2,21 @@
 #include "collision/col_model.h"
 #include "collision/collision_source.h"
 #include "common/vecmath.h"
+#include "settings/col_rules.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <vector>
 
-// Fills vertices, faces and flags of a cleared model from the source models: skip and
-// material rules per geometry, reversed winding, optional bone transform, scale x 128 in fixed point.
+// Fills vertices, faces and flags of a cleared model from the source models: skip and material rules per
+// geometry, reversed winding, optional bone transform, scale (fScaleMultiplier) x 128 in fixed point, lighting
+// byte iCollisionModelLighting.
 // Coordinates beyond the 16-bit range are clamped; *clampedCoordinates (when given) receives the number
 // of vertices with a clamped coordinate.
 // False, with the model untouched, when the models hold more than 32767 vertices (skipped ones included).
 bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
-                        uint32_t boneMatrixCount, ColModel* model, uint32_t* clampedCoordinates = nullptr);
+                        uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                        ColModel* model, uint32_t* clampedCoordinates = nullptr);
 
 // Converts one scaled coordinate to fixed point (x 128, truncated); values beyond the int16 range (and
 // NaN, which gives 0) are clamped, and *clamped is set.

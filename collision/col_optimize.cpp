@@ -2,7 +2,6 @@
 
 #include "collision/col_aabb_tree.h"
 #include "common/vecmath.h"
-#include "settings/settings.h"
 
 #include <cstddef>
 
@@ -62,7 +61,7 @@ void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3])
 }
 
 void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
-                      const int16_t lo[3], const int16_t hi[3])
+                      const int16_t lo[3], const int16_t hi[3], const Settings& settings)
 {
     for (int i = 0; i < 3; ++i) {
         model->boundsMin[i] = float(lo[i]) * kColFixedToUnits;
@@ -76,13 +75,13 @@ void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::ve
     std::vector<ColFace>().swap(*faces);
 
     // The file holds a 16-bit face count: cut before grouping so no group names an unwritten face.
-    limitColFaces(model, gSettings.bSkipLargeCol);
+    limitColFaces(model, settings.bSkipLargeCol);
 
-    if (gSettings.bGenerateCollisionAABBTree && model->faces.size() > kMinGroupedFaces)
+    if (settings.bGenerateCollisionAABBTree && model->faces.size() > kMinGroupedFaces)
         buildFaceGroups(model);
 }
 
-void optimizeCollisionMesh(ColModel* model)
+void optimizeCollisionMesh(ColModel* model, const Settings& settings)
 {
     if (model->faces.empty())
         return;
@@ -157,5 +156,5 @@ void optimizeCollisionMesh(ColModel* model)
         }
         faces.push_back(out);
     }
-    finishWeldedMesh(model, &vertices, &faces, lo, hi);
+    finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
 }

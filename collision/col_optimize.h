@@ -1,5 +1,6 @@
 #pragma once
 #include "collision/col_model.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,13 +9,13 @@
 // three positions; the first kept wins), sets the bounds, applies the face limit and, when enabled and
 // more than 80 faces remain, builds the face groups. Hash tables keep it near linear in the face count.
 // Does nothing to a model without faces.
-void optimizeCollisionMesh(ColModel* model);
+void optimizeCollisionMesh(ColModel* model, const Settings& settings);
 
 // The steps after welding, shared by every welding method: installs the new arrays, sets the bounds from
 // the running box lo/hi (fixed point), cuts the faces by limitColFaces and builds the face groups when
 // enabled.
 void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::vector<ColFace>* faces,
-                      const int16_t lo[3], const int16_t hi[3]);
+                      const int16_t lo[3], const int16_t hi[3], const Settings& settings);
 
 // Running box start of the welding: the position of the first index of the first face, (0, 0, 0) when
 // that index names no vertex.

@@ -1,18 +1,12 @@
 #include "model/drawable_to_dff.h"
 
 #include "common/log.h"
-#include "collision/col_generate.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
 #include "model/finish.h"
-#include "model/geometry_builder.h"
-#include "rwstream/binstream.h"
-#include "settings/settings.h"
-#include "texconv/texture_dictionary.h"
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n)
 {
@@ -79,64 +73,27 @@ void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
 
 namespace {
 
-bool skeletonExported(const SrcDrawable& d)
+bool skeletonExported(const SrcDrawable& d, const Settings& settings)
 {
-    return gSettings.bExportSkeleton && d.skeleton.present && d.skeleton.bonesPresent && d.skeleton.boneCount != 0;
+    return settings.bExportSkeleton && d.skeleton.present && d.skeleton.bonesPresent && d.skeleton.boneCount != 0;
 }
 
-SkinSource skinSourceOf(const SrcDrawable& d)
+SkinSource skinSourceOf(const SrcDrawable& d, const Settings& settings)
 {
     SkinSource s{};
-    s.hasSkeleton = skeletonExported(d);
+    s.hasSkeleton = skeletonExported(d, settings);
     s.skeleton = d.skeleton.present ? &d.skeleton : nullptr;
     return s;
 }
 
 } // namespace
 
-bool writeClumpFile(const char* path, const DffClump* clump)
-{
-    BinStream* stream = openFileStream(path);
-    if (!stream)
-        return false;
-    bool written = writeClump(stream, clump);
-    bool closed = closeStream(stream);
-    return written && closed;
-}
-
-bool checkDrawableConversion(const SrcDrawable& d, std::string* whyNot)
-{
-    if (skeletonExported(d) && !d.skeleton.localTransforms) {
-        *whyNot = "its skeleton has no readable local transforms";
-        return false;
-    }
-    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, gSettings.iLodLevel));
-    if (!checkGeometryInputs(models, nullptr, skinSourceOf(d), whyNot))
-        return false;
-    if (gSettings.bGenerateCollision) {
-        std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
-        if (!checkCollisionInput(col, nullptr, 0, whyNot))
-            return false;
-    }
-    return true;
-}
-
-std::string internalTxdPath(const std::string& modelPath)
-{
-    size_t dot = modelPath.find_last_of('.');
-    if (dot == std::string::npos)
-        return modelPath + "internal.txd";
-    return modelPath.substr(0, dot + 1) + "internal.txd";
-}
-
-static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                            const char* inputPath)
+DffClump makeModelClump(const SrcSkeleton* skeleton, const char* modelName)
 {
     DffClump clump;
-    SkinSource skin = skinSourceOf(d);
-    if (skin.hasSkeleton) {
-        clump = makeClump(1, int32_t(d.skeleton.boneCount) + 1, 1);
-        buildSkeletonFrames(d.skeleton, &clump);
+    if (skeleton) {
+        clump = makeClump(1, int32_t(skeleton->boneCount) + 1, 1);
+        buildSkeletonFrames(*skeleton, &clump);
     } else {
         clump = makeClump(1, 1, 1);
         setFrameName(&clump.frames[0].name, modelName);
@@ -145,52 +102,57 @@ static bool convertDrawable(const RscFile& file, const SrcDrawable& d, const cha
     atomic.frameIndex = 0;
     atomic.geometryIndex = 0;
     atomic.flags = kAtomicFlags;
+    return clump;
+}
 
-    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, gSettings.iLodLevel));
-    DffGeometry* geometry = &clump.geometries[0];
-    buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false);
-
+void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry* geometry)
+{
     float centre[3], radius;
-    sphereFromBox(d.boundsMin, d.boundsMax, centre, &radius);
+    sphereFromBox(boxMin, boxMax, centre, &radius);
     std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
     geometry->morphTargets[0].sphereRadius = radius;
+}
 
-    addLightEffects(d.lights, nullptr, nullptr, geometry);
-    finishClump(&clump, gSettings.bGenerateDayPrelight, gSettings.bGenerateNightPrelight);
-
-    if (uint32_t(geometry->numVertices) >= 65535)
+void warnLargeMesh(const DffGeometry& geometry)
+{
+    if (uint32_t(geometry.numVertices) >= 65535)
         writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
                      "in-game.",
-                     unsigned(geometry->numVertices));
+                     unsigned(geometry.numVertices));
+}
 
-    bool result = writeClumpFile(outputPath, &clump);
-    clump = DffClump(); // released before the collision mesh is built
-
-    if (gSettings.bGenerateCollision) {
+bool checkDrawableConversion(const SrcDrawable& d, const Settings& settings, std::string* whyNot)
+{
+    if (skeletonExported(d, settings) && !d.skeleton.localTransforms) {
+        *whyNot = "its skeleton has no readable local transforms";
+        return false;
+    }
+    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
+    if (!checkGeometryInputs(models, nullptr, skinSourceOf(d, settings), whyNot))
+        return false;
+    if (settings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
-        std::vector<ColSourceModel> input = collisionInput(d, col, nullptr);
-        generateCollisionFile(outputPath, modelName, input, nullptr, 0, false, d.boundsMin, d.boundsMax);
+        if (!checkCollisionInput(col, nullptr, 0, whyNot))
+            return false;
     }
-
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
-    return result;
+    return true;
 }
 
-bool convertDrawableToDff(const RscFile& file, const SrcDrawable& d, const char* outputPath, const char* modelName,
-                          const char* inputPath)
+DffClump buildDrawableClump(const SrcDrawable& d, const char* modelName, const Settings& settings)
 {
-    try {
-        return convertDrawable(file, d, outputPath, modelName, inputPath);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    SkinSource skin = skinSourceOf(d, settings);
+    DffClump clump = makeModelClump(skin.hasSkeleton ? &d.skeleton : nullptr, modelName);
+    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
+    DffGeometry* geometry = &clump.geometries[0];
+    buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false, settings);
+    setBoundingSphere(d.boundsMin, d.boundsMax, geometry);
+    addLightEffects(d.lights, nullptr, nullptr, settings, geometry);
+    finishClump(&clump, settings.bGenerateDayPrelight, settings.bGenerateNightPrelight, settings);
+    warnLargeMesh(*geometry);
+    return clump;
 }
 
-bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath)
+std::vector<ColSourceModel> drawableCollisionInput(const SrcDrawable& d)
 {
-    TxdDictionary dict;
-    if (!buildTextureDictionaryChecked(file, textureDictionary, inputPath, &dict))
-        return false;
-    return writeTextureDictionaryFile(internalTxdPath(modelPath).c_str(), &dict);
+    return collisionInput(d, srcLodModels(d, srcChooseLod(d, 3)), nullptr);
 }

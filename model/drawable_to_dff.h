@@ -1,10 +1,15 @@
 #pragma once
-// Drawable to clump: one .dff per drawable, with its collision file and embedded textures.
+// Drawable to clump: the clump of one drawable (frames, merged geometry, effects, finishing) and what its
+// collision model is built from.
+#include "collision/collision_source.h"
+#include "model/geometry_builder.h"
 #include "resource/source_view.h"
 #include "rwstream/clump.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Flags of bone-hierarchy node i: bit 0 when no bone has i as parent, bit 1 when no later bone shares its parent.
 uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n);
@@ -13,21 +18,22 @@ uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n);
 // name (cut to 23 characters or "bone_%d") and bone hierarchy (the full node list on frame 1).
 void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);
 
+// A model clump with one atomic on frame 0 and one empty geometry: with an exported skeleton the root and one
+// frame per bone, without (null) one frame named modelName.
+DffClump makeModelClump(const SrcSkeleton* skeleton, const char* modelName);
+
+// Sets the geometry's bounding sphere from a box (sphereFromBox).
+void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry* geometry);
+
+// Warns that a model's one geometry has 65535 vertices or more.
+void warnLargeMesh(const DffGeometry& geometry);
+
 // Validate pass of one drawable conversion; false with a reason when a part it needs cannot be read safely.
-bool checkDrawableConversion(const SrcDrawable& drawable, std::string* whyNot);
+bool checkDrawableConversion(const SrcDrawable& drawable, const Settings& settings, std::string* whyNot);
 
-// Converts one validated drawable to outputPath (.dff), its .col and its .internal.txd. inputPath names the
-// source file in warnings. True when the .dff was created and written; when memory runs out the outputs still to
-// come are left out and the result is false.
-bool convertDrawableToDff(const RscFile& file, const SrcDrawable& drawable, const char* outputPath,
-                          const char* modelName, const char* inputPath);
+// The clump of one validated drawable: frames (one per bone with bExportSkeleton), the merged geometry of the level
+// from iLodLevel down with its materials, bounding sphere, 2D light effects and finishing; warns at 65535 vertices.
+DffClump buildDrawableClump(const SrcDrawable& drawable, const char* modelName, const Settings& settings);
 
-// Writes the embedded texture dictionary to the model path cut after its last '.' plus "internal.txd"; a damaged
-// dictionary is refused with a warning and nothing is written. True when the file was created and written.
-bool writeInternalTextures(const RscFile& file, RscRef textureDictionary, const char* modelPath, const char* inputPath);
-
-// The .internal.txd path of a model path.
-std::string internalTxdPath(const std::string& modelPath);
-
-// Writes the clump to path through the writer library; false when the file cannot be created, written or closed.
-bool writeClumpFile(const char* path, const DffClump* clump);
+// The collision builder's input of a drawable: the models of its least detailed level.
+std::vector<ColSourceModel> drawableCollisionInput(const SrcDrawable& drawable);

@@ -1,7 +1,6 @@
 #include "model/finish.h"
 
 #include "rwstream/extensions.h"
-#include "settings/settings.h"
 
 #include <cstring>
 #include <vector>
@@ -49,7 +48,7 @@ uint32_t truncUnsigned(float v)
 }
 
 // Adds the emissive strength of the marked meshes' materials to each vertex once (the first mesh wins).
-void brighten(DffGeometry* g, std::vector<uint8_t>& colours, int32_t markerBit)
+void brighten(DffGeometry* g, std::vector<uint8_t>& colours, int32_t markerBit, float multiplier)
 {
     if (colours.empty() || !g->meshSplit.present)
         return;
@@ -61,7 +60,7 @@ void brighten(DffGeometry* g, std::vector<uint8_t>& colours, int32_t markerBit)
         const DffMaterial& mat = g->materials.materials[mesh.materialIndex];
         if ((mat.flags & markerBit) == 0)
             continue;
-        uint32_t w = truncUnsigned(mat.specular * gSettings.fNightPrelightMultiplier * 255.0f);
+        uint32_t w = truncUnsigned(mat.specular * multiplier * 255.0f);
         for (uint32_t vi : mesh.indices) {
             if (vi >= v || done[vi])
                 continue;
@@ -74,13 +73,13 @@ void brighten(DffGeometry* g, std::vector<uint8_t>& colours, int32_t markerBit)
     }
 }
 
-void dayPrelight(DffGeometry* g, const float sun[3], float range)
+void dayPrelight(DffGeometry* g, const float sun[3], float range, const Settings& settings)
 {
     uint32_t v = uint32_t(g->numVertices);
     g->format |= kGeometryPrelit;
     g->colours.assign(size_t(v) * 4, 0);
-    const uint8_t sunColour[3] = {gSettings.sunColorRed, gSettings.sunColorGreen, gSettings.sunColorBlue};
-    const float rangeA = gSettings.fPrelightSunRangeA;
+    const uint8_t sunColour[3] = {settings.sunColorRed, settings.sunColorGreen, settings.sunColorBlue};
+    const float rangeA = settings.fPrelightSunRangeA;
     const float* normals = (!g->morphTargets.empty() && !g->morphTargets[0].normals.empty())
                                ? g->morphTargets[0].normals.data()
                                : nullptr;
@@ -103,32 +102,32 @@ void dayPrelight(DffGeometry* g, const float sun[3], float range)
             g->colours[i * 4 + 3] = 255;
         }
     }
-    brighten(g, g->colours, 1);
+    brighten(g, g->colours, 1, settings.fNightPrelightMultiplier);
 }
 
-void nightPrelight(DffGeometry* g)
+void nightPrelight(DffGeometry* g, const Settings& settings)
 {
     uint32_t v = uint32_t(g->numVertices);
     if ((g->format & kGeometryPrelit) == 0) {
         g->format |= kGeometryPrelit;
         g->colours.assign(size_t(v) * 4, 255);
         if (g->breakable.present && !g->colours.empty()) {
-            uint8_t level = truncLow8(gSettings.fBreakableLighting * 255.0f);
+            uint8_t level = truncLow8(settings.fBreakableLighting * 255.0f);
             for (uint32_t i = 0; i < v; ++i)
                 g->colours[i * 4] = g->colours[i * 4 + 1] = g->colours[i * 4 + 2] = level;
         }
     }
     g->extraColours.present = 1;
     g->extraColours.colours.assign(size_t(v) * 4, 255);
-    uint8_t base = truncLow8(gSettings.fNightPrelightBaseLevel * 255.0f);
+    uint8_t base = truncLow8(settings.fNightPrelightBaseLevel * 255.0f);
     for (uint32_t i = 0; i < v; ++i)
         g->extraColours.colours[i * 4] = g->extraColours.colours[i * 4 + 1] = g->extraColours.colours[i * 4 + 2] = base;
-    brighten(g, g->extraColours.colours, 2);
+    brighten(g, g->extraColours.colours, 2, settings.fNightPrelightMultiplier);
 }
 
-void chooseUvChannels(DffGeometry* g)
+void chooseUvChannels(DffGeometry* g, const Settings& settings)
 {
-    int32_t first = gSettings.iFirstUVChannel;
+    int32_t first = settings.iFirstUVChannel;
     // Settings below -1 act like -1: the UV sets stay as they are.
     if (first < 0 || !hasUvSets(g->format))
         return;
@@ -141,7 +140,7 @@ void chooseUvChannels(DffGeometry* g)
         std::memcpy(g->texCoords[0].data(), g->texCoords[f].data(), bytes);
     if (!hasTwoOrMoreUvSets(g->format))
         return;
-    int32_t second = gSettings.iSecondUVChannel;
+    int32_t second = settings.iSecondUVChannel;
     if (second < 0) {
         for (uint32_t s = 1; s < n && s < kMaxTexCoordSets; ++s)
             freeUvSet(g, s);
@@ -196,7 +195,7 @@ void copyToBreakable(DffGeometry* g)
 } // namespace
 
 void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* skeleton, const Matrix4* boneMatrices,
-                     DffGeometry* geometry)
+                     const Settings& settings, DffGeometry* geometry)
 {
     if (lights.empty())
         return;
@@ -217,8 +216,8 @@ void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* ske
         uint8_t flags = light.coronaSize == 0.0f ? 72 : 64;
         geometry->effects2d.entries[i] =
             makeLightEffect(p[0], p[1], p[2], light.colour[0], light.colour[1], light.colour[2],
-                            gSettings.f2dfxCoronaFarClip, gSettings.f2dfxPointlightSizeMultiplier,
-                            light.coronaSize * gSettings.f2dfxCoronaSizeMultiplier, gSettings.f2dfxShadowSizeMultiplier,
+                            settings.f2dfxCoronaFarClip, settings.f2dfxPointlightSizeMultiplier,
+                            light.coronaSize * settings.f2dfxCoronaSizeMultiplier, settings.f2dfxShadowSizeMultiplier,
                             flags);
     }
 }
@@ -240,12 +239,12 @@ void attachNormalMapRendering(DffAtomic* atomic)
         slot1 = DffRenderRights{1, kNormalMapPluginId, 1};
 }
 
-void finishClump(DffClump* clump, bool day, bool night)
+void finishClump(DffClump* clump, bool day, bool night, const Settings& settings)
 {
-    float sun[3] = {gSettings.fPrelightSunX, gSettings.fPrelightSunY, gSettings.fPrelightSunZ};
+    float sun[3] = {settings.fPrelightSunX, settings.fPrelightSunY, settings.fPrelightSunZ};
     normalizeVector(sun);
-    const float range = gSettings.fPrelightSunRangeB - gSettings.fPrelightSunRangeA;
-    const float scale = gSettings.fScaleMultiplier;
+    const float range = settings.fPrelightSunRangeB - settings.fPrelightSunRangeA;
+    const float scale = settings.fScaleMultiplier;
 
     for (size_t gi = 0; gi < clump->geometries.size(); ++gi) {
         DffGeometry* g = &clump->geometries[gi];
@@ -270,16 +269,16 @@ void finishClump(DffClump* clump, bool day, bool night)
         }
 
         if (day) {
-            dayPrelight(g, sun, range);
-        } else if (!gSettings.bExportVertexColors && (g->format & kGeometryPrelit)) {
+            dayPrelight(g, sun, range, settings);
+        } else if (!settings.bExportVertexColors && (g->format & kGeometryPrelit)) {
             g->format &= ~kGeometryPrelit;
             g->colours = std::vector<uint8_t>();
         }
 
         if (night)
-            nightPrelight(g);
+            nightPrelight(g, settings);
 
-        if (!normalMapped && !gSettings.bExportNormals && (g->format & kGeometryNormals)) {
+        if (!normalMapped && !settings.bExportNormals && (g->format & kGeometryNormals)) {
             g->format &= ~kGeometryNormals;
             if (!g->morphTargets.empty())
                 g->morphTargets[0].normals = std::vector<float>();
@@ -290,7 +289,7 @@ void finishClump(DffClump* clump, bool day, bool night)
             material.specular = 0.0f;
         }
 
-        chooseUvChannels(g);
+        chooseUvChannels(g, settings);
 
         if (scale != 1.0f)
             scaleGeometry(g, scale);

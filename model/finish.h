@@ -4,6 +4,7 @@
 #include "common/vecmath.h"
 #include "resource/source_view.h"
 #include "rwstream/clump.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,10 +12,10 @@
 // Turns lights into 2D light effects of geometry. With a skeleton of bones and its bone matrices (one per bone),
 // a light whose bone id matches bone j is placed by bone matrix j.
 void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* skeleton, const Matrix4* boneMatrices,
-                     DffGeometry* geometry);
+                     const Settings& settings, DffGeometry* geometry);
 
 // Runs the finishing steps over every geometry of the clump, then scales the frames.
-void finishClump(DffClump* clump, bool dayPrelight, bool nightPrelight);
+void finishClump(DffClump* clump, bool dayPrelight, bool nightPrelight, const Settings& settings);
 
 // Gives an atomic the normal-map render rights and drops its material-effects rights.
 void attachNormalMapRendering(DffAtomic* atomic);

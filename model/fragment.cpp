@@ -1,18 +1,12 @@
 #include "model/fragment.h"
 
 #include "common/log.h"
-#include "collision/col_generate.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
 #include "model/finish.h"
-#include "model/geometry_builder.h"
 #include "model/vehicle_export.h"
-#include "resource/fragment_records.h"
-#include "rwstream/binstream.h"
-#include "settings/settings.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
@@ -43,11 +37,6 @@ std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
 
 namespace {
 
-struct ModelList {
-    std::vector<const SrcModel*> models;
-    std::vector<int32_t> bones;
-};
-
 bool hasGeometries(const SrcModel& m)
 {
     return m.geometriesPresent && m.listCount > 0;
@@ -70,14 +59,17 @@ int32_t childBone(const SrcSkeleton* k, int16_t boneId)
     return -1;
 }
 
-void appendChildModels(const SrcDrawable& e, uint32_t level, int32_t bone, ModelList* list)
+void appendModel(const SrcModel* m, int32_t bone, FragmentModels* list)
 {
-    for (const SrcModel* m : srcLodModels(e, level)) {
-        if (!hasGeometries(*m))
-            continue;
-        list->models.push_back(m);
-        list->bones.push_back(bone);
-    }
+    list->models.push_back(m);
+    list->bones.push_back(bone);
+}
+
+void appendChildModels(const SrcDrawable& e, uint32_t level, int32_t bone, FragmentModels* list)
+{
+    for (const SrcModel* m : srcLodModels(e, level))
+        if (hasGeometries(*m))
+            appendModel(m, bone, list);
 }
 
 void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
@@ -90,34 +82,9 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
     }
 }
 
-} // namespace
-
-// Loads and converts one fragment.
-static bool convertFragment(const char* inputPath, const char* outputPath, const char* modelName)
+// The main skeleton, or none when it lacks what the conversion reads (with a warning); its bone matrices.
+void surveySkeleton(const SrcDrawable& d, const char* inputPath, const Settings& settings, FragmentPlan* plan)
 {
-    RscFile file = loadResource(inputPath);
-    RscRef root = rscRoot(file);
-    if (!root.present) {
-        warnNoRootRecord(inputPath);
-        return false;
-    }
-    SrcFragment frag;
-    std::string whyNot;
-    if (!readFragment(file, root, &frag, &whyNot)) {
-        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        return false;
-    }
-
-    DffClump clump;
-    bool result = false;
-    if (!frag.hasDrawable) {
-        clump = makeClump(0, 1, 0);
-        setFrameName(&clump.frames[0].name, modelName);
-        result = writeClumpFile(outputPath, &clump);
-        return result;
-    }
-
-    const SrcDrawable& d = frag.drawable;
     const SrcSkeleton* k = d.skeleton.present ? &d.skeleton : nullptr;
     if (k && k->boneCount > 0 && (!k->bonesPresent || !k->localTransforms || !k->parentIndices)) {
         writeMessage("  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
@@ -125,148 +92,147 @@ static bool convertFragment(const char* inputPath, const char* outputPath, const
                      inputPath);
         k = nullptr;
     }
-    const bool hasSkeleton = gSettings.bExportSkeleton && k;
-
+    plan->skeleton = k;
+    plan->hasSkeleton = settings.bExportSkeleton && k;
     bool chainCut = false;
-    std::vector<Matrix4> boneMatrices;
     if (k)
-        boneMatrices = computeBoneMatrices(*k, &chainCut);
+        plan->boneMatrices = computeBoneMatrices(*k, &chainCut);
     if (chainCut)
-        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.",
-                     inputPath);
+        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.", inputPath);
+}
 
-    // Render models: the main drawable's level from iLodLevel down, then each child's own level.
-    ModelList render;
-    const uint32_t mainLevel = srcChooseLod(d, gSettings.iLodLevel);
-    for (const SrcModel* m : srcLodModels(d, mainLevel)) {
-        if (!hasGeometries(*m))
-            continue;
-        render.models.push_back(m);
-        render.bones.push_back(mainBone(*m, k != nullptr));
-    }
-    float boxMin[3], boxMax[3];
-    std::memcpy(boxMin, d.boundsMin, sizeof(boxMin));
-    std::memcpy(boxMax, d.boundsMax, sizeof(boxMax));
+// Render models: the main drawable's level from iLodLevel down, then each child's own level (growing the box).
+void surveyRenderModels(const SrcFragment& frag, uint32_t mainLevel, const Settings& settings, FragmentPlan* plan)
+{
+    const SrcDrawable& d = frag.drawable;
+    for (const SrcModel* m : srcLodModels(d, mainLevel))
+        if (hasGeometries(*m))
+            appendModel(m, mainBone(*m, plan->skeleton != nullptr), &plan->render);
+    std::memcpy(plan->boxMin, d.boundsMin, sizeof(plan->boxMin));
+    std::memcpy(plan->boxMax, d.boundsMax, sizeof(plan->boxMax));
     for (const SrcFragmentChild& c : frag.children) {
         if (!c.present || !c.hasDrawable)
             continue;
         const SrcDrawable& e = c.drawable;
-        uint32_t level = srcChooseLod(e, gSettings.iLodLevel);
+        uint32_t level = srcChooseLod(e, settings.iLodLevel);
         if (!srcLodFilled(e, level))
             continue;
-        appendChildModels(e, level, childBone(k, c.boneId), &render);
-        growBox(boxMin, boxMax, e.boundsMin, e.boundsMax);
+        appendChildModels(e, level, childBone(plan->skeleton, c.boneId), &plan->render);
+        growBox(plan->boxMin, plan->boxMax, e.boundsMin, e.boundsMax);
     }
-    float centre[3], radius;
-    sphereFromBox(boxMin, boxMax, centre, &radius);
-
-    // Collision models: the main drawable's least detailed level, then each child's list at the main level.
-    ModelList col;
-    for (const SrcModel* m : srcLodModels(d, srcChooseLod(d, 3))) {
-        col.models.push_back(m);
-        col.bones.push_back(mainBone(*m, k != nullptr));
-    }
-    for (const SrcFragmentChild& c : frag.children) {
-        if (!c.present || !c.hasDrawable)
-            continue;
-        if (!srcLodFilled(c.drawable, mainLevel))
-            continue;
-        appendChildModels(c.drawable, mainLevel, childBone(k, c.boneId), &col);
-    }
-
-    SkinSource skin{};
-    skin.hasSkeleton = hasSkeleton;
-    skin.skeleton = k;
-    skin.boneMatrices = boneMatrices.empty() ? nullptr : boneMatrices.data();
-    skin.boneMatrixCount = uint32_t(boneMatrices.size());
-
-    // Validate everything the conversion reads before anything is written.
-    bool ok = checkGeometryInputs(render.models, render.bones.data(), skin, &whyNot);
-    if (ok && gSettings.bGenerateCollision)
-        ok = checkCollisionInput(col.models, col.bones.data(), skin.boneMatrixCount, &whyNot);
-    if (ok && gSettings.bExportAsVehicle && !render.models.empty() &&
-        buildsSkinData(render.models, render.bones.data(), skin) && k && k->boneCount > 0 && !k->inverseBindMatrices) {
-        whyNot = "its skeleton has no readable inverse bind matrices for the vehicle export";
-        ok = false;
-    }
-    if (!ok) {
-        writeMessage("  WARNING: \"%s\" was skipped: %s.", inputPath, whyNot.c_str());
-        return false;
-    }
-
-    if (hasSkeleton) {
-        clump = makeClump(1, int32_t(k->boneCount) + 1, 1);
-        buildSkeletonFrames(*k, &clump);
-    } else {
-        clump = makeClump(1, 1, 1);
-        setFrameName(&clump.frames[0].name, modelName);
-    }
-
-    if (render.models.empty()) {
-        clump.geometries.clear();
-        clump.atomics.clear();
-    } else {
-        DffAtomic& atomic = clump.atomics[0];
-        atomic.frameIndex = 0;
-        atomic.geometryIndex = 0;
-        atomic.flags = kAtomicFlags;
-        DffGeometry* geometry = &clump.geometries[0];
-        buildGeometry(render.models, render.bones.data(), d.shaderGroup, geometry, skin,
-                      gSettings.bGenerateBreakableModel);
-        std::memcpy(geometry->morphTargets[0].sphereCentre, centre, sizeof(centre));
-        geometry->morphTargets[0].sphereRadius = radius;
-
-        addLightEffects(frag.lights, k, skin.boneMatrices, geometry);
-        finishClump(&clump, gSettings.bGenerateDPForDynamicObjects, gSettings.bGenerateNPForDynamicObjects);
-
-        reportError("Export as vehicle :%d", gSettings.bExportAsVehicle ? 1 : 0);
-        bool exported = false;
-        if (gSettings.bExportAsVehicle) {
-            reportError("Exporting as vehicle...");
-            DffClump vehicle;
-            std::vector<float> inverse;
-            if (k && k->inverseBindMatrices) {
-                inverse.resize(size_t(k->boneCount) * 16);
-                std::memcpy(inverse.data(), k->inverseBindMatrices, inverse.size() * sizeof(float));
-            }
-            if (exportAsVehicle(&clump, &vehicle, inverse.empty() ? nullptr : inverse.data(),
-                                k ? k->boneCount : 0)) {
-                clump = std::move(vehicle);
-                for (size_t i = 0; i < clump.geometries.size(); ++i)
-                    if (uint32_t(clump.geometries[i].numVertices) >= 65535)
-                        writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
-                                     unsigned(clump.geometries[i].numVertices));
-                reportError("Exported as vehicle.");
-                exported = true;
-            } else {
-                reportError("Failed to export as vehicle.");
-            }
-        }
-        if (!exported && !clump.geometries.empty() && uint32_t(clump.geometries[0].numVertices) >= 65535)
-            writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent "
-                         "crashes in-game.",
-                         unsigned(clump.geometries[0].numVertices));
-    }
-
-    if (gSettings.bGenerateCollision) {
-        std::vector<ColSourceModel> input = collisionInput(d, col.models, col.bones.data());
-        generateCollisionFile(outputPath, modelName, input, skin.boneMatrices, skin.boneMatrixCount, true, boxMin,
-                              boxMax);
-    }
-
-    result = writeClumpFile(outputPath, &clump);
-    clump = DffClump(); // released before the embedded textures are built
-
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        writeInternalTextures(file, d.shaderGroup.textureDictionary, outputPath, inputPath);
-    return result;
 }
 
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName)
+// Collision models: the main drawable's least detailed level, then each child's list at the main level.
+void surveyCollisionModels(const SrcFragment& frag, uint32_t mainLevel, FragmentPlan* plan)
 {
-    try {
-        return convertFragment(inputPath, outputPath, modelName);
-    } catch (const std::bad_alloc&) {
+    for (const SrcModel* m : srcLodModels(frag.drawable, srcChooseLod(frag.drawable, 3)))
+        appendModel(m, mainBone(*m, plan->skeleton != nullptr), &plan->collision);
+    for (const SrcFragmentChild& c : frag.children)
+        if (c.present && c.hasDrawable && srcLodFilled(c.drawable, mainLevel))
+            appendChildModels(c.drawable, mainLevel, childBone(plan->skeleton, c.boneId), &plan->collision);
+}
+
+// Everything the build reads, checked before anything is built.
+bool checkFragmentPlan(const FragmentPlan& plan, const Settings& settings, std::string* whyNot)
+{
+    SkinSource skin = plan.skin();
+    if (!checkGeometryInputs(plan.render.models, plan.render.bones.data(), skin, whyNot))
+        return false;
+    if (settings.bGenerateCollision &&
+        !checkCollisionInput(plan.collision.models, plan.collision.bones.data(), skin.boneMatrixCount, whyNot))
+        return false;
+    const SrcSkeleton* k = plan.skeleton;
+    if (settings.bExportAsVehicle && !plan.render.models.empty() &&
+        buildsSkinData(plan.render.models, plan.render.bones.data(), skin) && k && k->boneCount > 0 &&
+        !k->inverseBindMatrices) {
+        *whyNot = "its skeleton has no readable inverse bind matrices for the vehicle export";
         return false;
     }
+    return true;
+}
+
+// The vehicle export of the finished clump with its notices, when bExportAsVehicle asks for it; the size warnings
+// of whichever clump is kept.
+void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump* clump)
+{
+    reportError("Export as vehicle :%d", settings.bExportAsVehicle ? 1 : 0);
+    bool exported = false;
+    if (settings.bExportAsVehicle) {
+        reportError("Exporting as vehicle...");
+        const SrcSkeleton* k = plan.skeleton;
+        DffClump vehicle;
+        std::vector<float> inverse;
+        if (k && k->inverseBindMatrices) {
+            inverse.resize(size_t(k->boneCount) * 16);
+            std::memcpy(inverse.data(), k->inverseBindMatrices, inverse.size() * sizeof(float));
+        }
+        if (exportAsVehicle(clump, &vehicle, inverse.empty() ? nullptr : inverse.data(), k ? k->boneCount : 0,
+                            settings)) {
+            *clump = std::move(vehicle);
+            for (size_t i = 0; i < clump->geometries.size(); ++i)
+                if (uint32_t(clump->geometries[i].numVertices) >= 65535)
+                    writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
+                                 unsigned(clump->geometries[i].numVertices));
+            reportError("Exported as vehicle.");
+            exported = true;
+        } else {
+            reportError("Failed to export as vehicle.");
+        }
+    }
+    if (!exported && !clump->geometries.empty())
+        warnLargeMesh(clump->geometries[0]);
+}
+
+} // namespace
+
+SkinSource FragmentPlan::skin() const
+{
+    SkinSource s{};
+    s.hasSkeleton = hasSkeleton;
+    s.skeleton = skeleton;
+    s.boneMatrices = boneMatrices.empty() ? nullptr : boneMatrices.data();
+    s.boneMatrixCount = uint32_t(boneMatrices.size());
+    return s;
+}
+
+bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Settings& settings, FragmentPlan* plan,
+                    std::string* whyNot)
+{
+    surveySkeleton(fragment.drawable, inputPath, settings, plan);
+    const uint32_t mainLevel = srcChooseLod(fragment.drawable, settings.iLodLevel);
+    surveyRenderModels(fragment, mainLevel, settings, plan);
+    surveyCollisionModels(fragment, mainLevel, plan);
+    return checkFragmentPlan(*plan, settings, whyNot);
+}
+
+DffClump emptyFragmentClump(const char* modelName)
+{
+    DffClump clump = makeClump(0, 1, 0);
+    setFrameName(&clump.frames[0].name, modelName);
+    return clump;
+}
+
+DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& plan, const char* modelName,
+                            const Settings& settings)
+{
+    DffClump clump = makeModelClump(plan.hasSkeleton ? plan.skeleton : nullptr, modelName);
+    if (plan.render.models.empty()) {
+        clump.geometries.clear();
+        clump.atomics.clear();
+        return clump;
+    }
+    SkinSource skin = plan.skin();
+    DffGeometry* geometry = &clump.geometries[0];
+    buildGeometry(plan.render.models, plan.render.bones.data(), fragment.drawable.shaderGroup, geometry, skin,
+                  settings.bGenerateBreakableModel, settings);
+    setBoundingSphere(plan.boxMin, plan.boxMax, geometry);
+    addLightEffects(fragment.lights, plan.skeleton, skin.boneMatrices, settings, geometry);
+    finishClump(&clump, settings.bGenerateDPForDynamicObjects, settings.bGenerateNPForDynamicObjects, settings);
+    exportVehicle(plan, settings, &clump);
+    return clump;
+}
+
+std::vector<ColSourceModel> fragmentCollisionInput(const SrcFragment& fragment, const FragmentPlan& plan)
+{
+    return collisionInput(fragment.drawable, plan.collision.models, plan.collision.bones.data());
 }

@@ -1,9 +1,14 @@
 #pragma once
 // Fragment conversion: the main drawable and every physics child merged into one model, optionally split per
-// bone as a vehicle, with its collision file and embedded textures.
+// bone as a vehicle. A conversion surveys the fragment into a plan (checked whole), then builds the clump from it.
+#include "collision/collision_source.h"
 #include "common/vecmath.h"
+#include "model/geometry_builder.h"
 #include "resource/source_view.h"
+#include "rwstream/clump.h"
+#include "settings/settings.h"
 
+#include <string>
 #include <vector>
 
 // Model-space matrix of every bone: its local transform times those of its parents up to the root. A chain that
@@ -11,7 +16,39 @@
 // (*chainCut set). The skeleton must have bones, local transforms and parent indices.
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& skeleton, bool* chainCut);
 
-// Converts one .yft to outputPath (.dff), its .col and .internal.txd; modelName names frame and collision.
-// True when the .dff was created and written; when memory runs out the outputs still to come are left out and
-// the result is false.
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName);
+// Models with the bone index each is attached to (-1 for none).
+struct FragmentModels {
+    std::vector<const SrcModel*> models;
+    std::vector<int32_t> bones;
+};
+
+// What one fragment conversion reads, gathered by surveyFragment.
+struct FragmentPlan {
+    const SrcSkeleton* skeleton = nullptr; // the main skeleton; null when absent or treated as absent
+    bool hasSkeleton = false;              // a frame per bone (bExportSkeleton with a skeleton)
+    std::vector<Matrix4> boneMatrices;     // model-space matrix per bone (none without a skeleton)
+    FragmentModels render;                 // main level from iLodLevel down, then each child's own level
+    FragmentModels collision;              // main least detailed level, then each child's list at the main level
+    float boxMin[3];                       // the main drawable's box grown by the rendered children's boxes
+    float boxMax[3];
+
+    // The skeleton as geometry building takes it (pointing into boneMatrices).
+    SkinSource skin() const;
+};
+
+// Survey of a fragment with a main drawable: the skeleton (warned about and treated as absent when it lacks bones,
+// local transforms or parent indices; a cut bone chain warned about), render and collision models and the box;
+// then every check of what the build reads. False with the reason when the fragment cannot be converted.
+bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Settings& settings, FragmentPlan* plan,
+                    std::string* whyNot);
+
+// The clump of a fragment without a main drawable: one frame named modelName and nothing else.
+DffClump emptyFragmentClump(const char* modelName);
+
+// The clump of a surveyed fragment: frames, then (with render models) the merged geometry, bounding sphere, lights
+// and finishing, and the vehicle export with its notices when bExportAsVehicle is set; warns at 65535 vertices.
+DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& plan, const char* modelName,
+                            const Settings& settings);
+
+// The collision builder's input of a surveyed fragment.
+std::vector<ColSourceModel> fragmentCollisionInput(const SrcFragment& fragment, const FragmentPlan& plan);

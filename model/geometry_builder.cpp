@@ -2,7 +2,6 @@
 
 #include "model/materials.h"
 #include "rwstream/extensions.h"
-#include "settings/settings.h"
 
 #include <cstring>
 
@@ -97,7 +96,8 @@ void sortSkinWeights(float weights[4], uint8_t indices[4])
 }
 
 bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
-                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable)
+                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable,
+                   const Settings& settings)
 {
     // Survey.
     uint32_t totalIndices = 0, totalVertices = 0, meshCount = 0, uvSets = 0;
@@ -159,12 +159,12 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
     if (withBreakable)
         geometry->breakable = makeBreakable(totalVertices, totalIndices / 3, meshCount);
 
-    buildMaterials(shaderGroup, geometry);
+    buildMaterials(shaderGroup, settings, geometry);
     const uint32_t numMaterials = uint32_t(geometry->materials.materials.size());
 
     std::vector<float>& positions = geometry->morphTargets[0].vertices;
     std::vector<float>& normals = geometry->morphTargets[0].normals;
-    const float broken = gSettings.fBrokenLighting;
+    const float broken = settings.fBrokenLighting;
     uint32_t k = 0, base = 0, tri = 0;
     for (size_t mi = 0; mi < models.size(); ++mi) {
         const SrcModel& model = *models[mi];

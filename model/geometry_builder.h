@@ -3,6 +3,7 @@
 #include "common/vecmath.h"
 #include "resource/source_view.h"
 #include "rwstream/geometry.h"
+#include "settings/settings.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32
 // Fills the cleared geometry from the models (checked by checkGeometryInputs): vertices, triangles, one mesh per
 // source geometry, materials from the shader group, skin and optional breakable data. Always true.
 bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
-                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable);
+                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable,
+                   const Settings& settings);
 
 // Sorts one vertex's four (weight, index) pairs by weight, largest first, in the stable insertion order.
 void sortSkinWeights(float weights[4], uint8_t indices[4]);

@@ -1,7 +1,6 @@
 #include "model/materials.h"
 
 #include "common/namehash.h"
-#include "settings/settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,23 +86,23 @@ bool hasVector(const SrcShaderParameter& p)
 }
 
 // Texture reference with the name cut to 31 characters (63 with bExtendTextureName).
-void initCutTexture(DffTexture* texture, const char* name)
+void initCutTexture(DffTexture* texture, const char* name, const Settings& settings)
 {
-    size_t limit = gSettings.bExtendTextureName ? 63 : 31;
+    size_t limit = settings.bExtendTextureName ? 63 : 31;
     std::string cut(name, std::min(std::strlen(name), limit));
     *texture = makeTexture(cut.c_str());
 }
 
-void initBaseMaterial(DffMaterial* m)
+void initBaseMaterial(DffMaterial* m, const Settings& settings)
 {
     *m = DffMaterial();
     m->flags = 0;
     std::memset(m->colour, 255, 4);
     m->reserved = 0;
     m->isTextured = 0;
-    m->ambient = gSettings.fMaterialAmbient;
+    m->ambient = settings.fMaterialAmbient;
     m->specular = 1.0f;
-    m->diffuse = gSettings.fMaterialDiffuse;
+    m->diffuse = settings.fMaterialDiffuse;
 }
 
 void setColourMarker(DffMaterial* m, float y)
@@ -115,7 +114,7 @@ void setColourMarker(DffMaterial* m, float y)
             std::memcpy(m->colour, kMarkers[k], 4);
 }
 
-void buildMaterial(const SrcShader& shader, DffMaterial* m)
+void buildMaterial(const SrcShader& shader, const Settings& settings, DffMaterial* m)
 {
     ShaderTextures textures = findShaderTextures(shader);
     const SrcShaderParameter* colour = nullptr;
@@ -129,30 +128,30 @@ void buildMaterial(const SrcShader& shader, DffMaterial* m)
             emissive = &p;
     }
 
-    initBaseMaterial(m);
+    initBaseMaterial(m, settings);
     if (textures.diffuse) {
         m->isTextured = 1;
-        initCutTexture(&m->texture, textures.diffuse);
+        initCutTexture(&m->texture, textures.diffuse, settings);
     }
     if (colour)
         setColourMarker(m, colour->y);
-    if (gSettings.bExportNormalMap && textures.normalMap) {
+    if (settings.bExportNormalMap && textures.normalMap) {
         m->normalMap.present = 1;
         m->normalMap.flags = kNormalMapHasTexture;
         m->normalMap.envCoefficient = 0.0f;
-        initCutTexture(&m->normalMap.normalTexture, textures.normalMap);
+        initCutTexture(&m->normalMap.normalTexture, textures.normalMap, settings);
     }
     if (emissive) {
-        if (gSettings.bGenerateNightPrelight && isNightEmissiveShader(shader.nameHash)) {
+        if (settings.bGenerateNightPrelight && isNightEmissiveShader(shader.nameHash)) {
             m->flags = kMaterialNightEmissive;
             m->specular = emissive->x;
         }
-        if (gSettings.bGenerateDayPrelight && isDayEmissiveShader(shader.nameHash)) {
+        if (settings.bGenerateDayPrelight && isDayEmissiveShader(shader.nameHash)) {
             m->flags = kMaterialDayEmissive;
             m->specular = emissive->x;
         }
     }
-    if (gSettings.bExportAsVehicle && isVehicleLightShader(shader.nameHash))
+    if (settings.bExportAsVehicle && isVehicleLightShader(shader.nameHash))
         m->flags |= kMaterialVehicleLight;
 }
 
@@ -200,16 +199,16 @@ ShaderTextures findShaderTextures(const SrcShader& shader)
     return t;
 }
 
-void buildMaterials(const SrcShaderGroup& shaderGroup, DffGeometry* geometry)
+void buildMaterials(const SrcShaderGroup& shaderGroup, const Settings& settings, DffGeometry* geometry)
 {
     DffMaterialList& list = geometry->materials;
     size_t count = shaderGroup.present ? shaderGroup.shaders.size() : 0;
     list.indices.assign(count ? count : 1, -1);
     list.materials = std::vector<DffMaterial>(count ? count : 1);
     if (count == 0) {
-        initBaseMaterial(&list.materials[0]);
+        initBaseMaterial(&list.materials[0], settings);
         return;
     }
     for (size_t i = 0; i < count; ++i)
-        buildMaterial(shaderGroup.shaders[i], &list.materials[i]);
+        buildMaterial(shaderGroup.shaders[i], settings, &list.materials[i]);
 }

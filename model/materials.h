@@ -2,6 +2,7 @@
 // Materials from shaders: one output material per source shader.
 #include "resource/source_view.h"
 #include "rwstream/geometry.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 
@@ -31,4 +32,4 @@ ShaderTextures findShaderTextures(const SrcShader& shader);
 
 // Fills the geometry's material list from the shader group (any previous list is released first): one material per
 // shader with textures, colour markers, emissive and vehicle-light markers; one white material without shaders.
-void buildMaterials(const SrcShaderGroup& shaderGroup, DffGeometry* geometry);
+void buildMaterials(const SrcShaderGroup& shaderGroup, const Settings& settings, DffGeometry* geometry);

@@ -1,7 +1,6 @@
 #include "model/vehicle_export.h"
 
 #include "common/vecmath.h"
-#include "settings/settings.h"
 
 #include <cstring>
 #include <new>
@@ -187,7 +186,7 @@ void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4
 
 // Copies the part's used materials in their new order; frameName (may be null) selects light marker colours.
 void fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
-                   DffGeometry* geometry)
+                   const Settings& settings, DffGeometry* geometry)
 {
     DffMaterialList& list = geometry->materials;
     list.indices.assign(count, -1);
@@ -208,19 +207,19 @@ void fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t cou
         if (to.isTextured)
             to.texture = makeTexture(from.texture.name.text.c_str());
         if ((to.flags & kMaterialVehicleLight) && frameName)
-            vehicleLightMarkerColour(frameName, to.colour);
+            vehicleLightMarkerColour(frameName, settings, to.colour);
         to.flags = 0;
     }
 }
 
 } // namespace
 
-bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
+bool vehicleLightMarkerColour(const char* name, const Settings& settings, uint8_t colour[4])
 {
     if (!name)
         return false;
     for (const LightMarker& marker : kLightMarkers) {
-        bool enabled = marker.extended ? gSettings.bExportImVehFtLightMaterials : gSettings.bExportVehicleLightMaterials;
+        bool enabled = marker.extended ? settings.bExportImVehFtLightMaterials : settings.bExportVehicleLightMaterials;
         if (enabled && std::strcmp(name, marker.frameName) == 0) {
             std::memcpy(colour, marker.colour, 4);
             return true;
@@ -231,7 +230,8 @@ bool vehicleLightMarkerColour(const char* name, uint8_t colour[4])
 
 namespace {
 
-bool buildVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+bool buildVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,
+                  const Settings& settings)
 {
     if (!source || !target)
         return false;
@@ -299,7 +299,7 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
             setFrameName(&to.name, from.name.text.c_str());
     }
 
-    const float scale = gSettings.fScaleMultiplier;
+    const float scale = settings.fScaleMultiplier;
     const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
     for (uint32_t g = 0; g < usedParts; g++) {
         BonePart& part = parts[g];
@@ -325,7 +325,7 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
         atomic.flags = kAtomicFlags;
 
         fillVertices(geometry, part, q, &out);
-        fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text.c_str(), &out);
+        fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text.c_str(), settings, &out);
     }
     *target = std::move(vehicle);
     return true;
@@ -333,10 +333,11 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
 
 } // namespace
 
-bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount)
+bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,
+                     const Settings& settings)
 {
     try {
-        return buildVehicle(source, target, inverseBindMatrices, boneCount);
+        return buildVehicle(source, target, inverseBindMatrices, boneCount, settings);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "rwstream/clump.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +27,8 @@ struct BonePart {
 // Rebuilds source as a vehicle clump in target (its earlier content replaced); inverseBindMatrices holds boneCount
 // row-major 4 x 4 matrices. Returns false and leaves target untouched when the export cannot be done, memory
 // running out included.
-bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount);
+bool exportAsVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,
+                     const Settings& settings);
 
-// Marker colour for a vehicle-light material on the frame named name under the current settings; false for none.
-bool vehicleLightMarkerColour(const char* name, uint8_t colour[4]);
+// Marker colour for a vehicle-light material on the frame named name under the settings; false for none.
+bool vehicleLightMarkerColour(const char* name, const Settings& settings, uint8_t colour[4]);

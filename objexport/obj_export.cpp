@@ -1,8 +1,6 @@
 #include "objexport/obj_export.h"
 
-#include "common/log.h"
 #include "model/materials.h"
-#include "settings/settings.h"
 
 #include <charconv>
 #include <cinttypes>
@@ -26,16 +24,6 @@ void appendFormat(std::string* out, const char* format, ...)
     va_end(args);
     if (n > 0)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
-}
-
-// Writes text to path in text mode (the system's line ends); a file that cannot be created is skipped silently.
-void writeTextFileOrDrop(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
 }
 
 } // namespace
@@ -63,7 +51,7 @@ std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
     return models;
 }
 
-std::string buildMtlText(const SrcDrawable& drawable)
+std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings)
 {
     std::string text;
     for (const SrcShader& shader : drawable.shaderGroup.shaders) {
@@ -71,7 +59,7 @@ std::string buildMtlText(const SrcDrawable& drawable)
         appendFormat(&text, "newmtl %" PRIu32 "-%" PRIu32 "\n", shader.nameHash, shader.fileNameHash);
         if (t.diffuse)
             text += std::string("\tmap_Ka ") + t.diffuse + "\n";
-        if (gSettings.bExportNormalMap && t.normalMap)
+        if (settings.bExportNormalMap && t.normalMap)
             text += std::string("\tmap_bump ") + t.normalMap + "\n";
     }
     return text;
@@ -135,19 +123,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
     return true;
 }
 
-void writeObjExportLine()
+bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
+                    std::string* whyNot)
 {
-    writeMessage("drawable_to_obj");
-}
-
-bool exportDrawableToObj(const SrcDrawable& drawable, const char* baseName, std::string* whyNot)
-{
-    writeObjExportLine();
-    std::vector<const SrcModel*> models = chooseObjModels(drawable);
-    std::string obj;
-    if (!buildObjText(drawable, models, &obj, whyNot))
+    if (!buildObjText(drawable, chooseObjModels(drawable), obj, whyNot))
         return false;
-    writeTextFileOrDrop("mat.mtl", buildMtlText(drawable));
-    writeTextFileOrDrop(std::string(baseName) + ".obj", obj);
+    *mtl = buildMtlText(drawable, settings);
     return true;
 }

@@ -1,8 +1,12 @@
 #pragma once
+#include "resource/load_status.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+class ByteSource;
+class RscFile;
 
 // The first 16 bytes of a resource file.
 struct RscHeader {
@@ -31,11 +35,12 @@ public:
     uint8_t* systemData() { return buffer_.get(); }
     // Start of the graphics block (systemData + systemSize); null without blocks.
     const uint8_t* graphicsData() const { return buffer_ ? buffer_.get() + systemSize_ : nullptr; }
-    // zlib status of inflating the payload (see inflateResource); 0 also when nothing was inflated.
+    // zlib status of inflating the payload (see inflatePayload); 0 also when nothing was inflated.
     int inflateStatus() const { return inflateStatus_; }
 
 private:
-    friend RscFile loadResource(const char* path);
+    friend RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* status,
+                                    const LoadOptions& options);
     struct FreeBuffer {
         void operator()(uint8_t* p) const { std::free(p); }
     };
@@ -49,16 +54,15 @@ private:
 // Byte size of a block from its page flags (bits 28-31 ignored).
 uint32_t pageFlagsToSize(uint32_t flags);
 
-// Inflates the raw-deflate payload of file into destination (capacity bytes; excess output is dropped).
-// Returns a zlib status: 0 success, -1 read error, -3 data error or early end, -4 out of memory.
-int inflateResource(FILE* file, uint8_t* destination, uint32_t capacity);
+// Reads and inflates a resource file. A file that cannot be opened or is not a regular file, is shorter than 16
+// bytes, cannot be read, or whose block sizes are implausible, above kMaxResourceBlocks or cannot be allocated
+// gives a resource without blocks. The bytes a damaged stream leaves unfilled are zero. When status is given it
+// receives what the load found.
+RscFile loadResource(const char* path, LoadStatus* status = nullptr, const LoadOptions& options = LoadOptions());
 
-// Reads and inflates a resource file. A file that cannot be opened, is shorter than 16 bytes, or whose block
-// sizes are implausible or cannot be allocated gives a resource without blocks.
-RscFile loadResource(const char* path);
+// loadResource on the bytes of source, a file of fileSize bytes.
+RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* status = nullptr,
+                         const LoadOptions& options = LoadOptions());
 
 // True when the resource holds a root record (a system block of non-zero size).
 bool hasRootRecord(const RscFile& r);
-
-// Warns that a resource file holds no root record (missing, too short, damaged or empty): nothing is written for it.
-void warnNoRootRecord(const char* path);

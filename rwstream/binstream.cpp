@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
-
-uint16_t libraryBuild = 0xFFFF;
+#include <new>
 
 uint32_t libraryStamp()
 {
@@ -31,14 +30,6 @@ BinStream* openFileStream(const char* path)
     return stream;
 }
 
-void initCallerFileStream(BinStream* stream, FILE* file)
-{
-    std::memset(stream, 0, sizeof(*stream));
-    stream->kind = kStreamCallerFile;
-    stream->access = kStreamAccessWrite;
-    stream->file = file;
-}
-
 void initMemoryStream(BinStream* stream)
 {
     std::memset(stream, 0, sizeof(*stream));
@@ -54,15 +45,24 @@ void releaseMemoryStream(BinStream* stream)
     stream->memoryCapacity = 0;
 }
 
-void initCallbackStream(BinStream* stream, StreamWriteCallback writeCallback, StreamCloseCallback closeCallback,
-                        void* userData)
+void initSinkStream(BinStream* stream, StreamSink* sink)
 {
     std::memset(stream, 0, sizeof(*stream));
-    stream->kind = kStreamCallback;
+    stream->kind = kStreamSink;
     stream->access = kStreamAccessWrite;
-    stream->writeCallback = writeCallback;
-    stream->closeCallback = closeCallback;
-    stream->userData = userData;
+    stream->sink = sink;
+}
+
+bool ByteSink::write(const void* data, size_t length)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    try {
+        bytes.insert(bytes.end(), p, p + length);
+    } catch (const std::bad_alloc&) {
+        exhausted = true;
+        return false;
+    }
+    return true;
 }
 
 static BinStream* writeMemory(BinStream* stream, const void* bytes, size_t length)
@@ -100,7 +100,6 @@ static BinStream* writeMemory(BinStream* stream, const void* bytes, size_t lengt
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length)
 {
     switch (stream->kind) {
-    case kStreamCallerFile:
     case kStreamOwnedFile:
         if (std::fwrite(bytes, 1, length, stream->file) < length) {
             reportError("Write error on stream");
@@ -109,10 +108,8 @@ BinStream* writeStream(BinStream* stream, const void* bytes, size_t length)
         return stream;
     case kStreamMemory:
         return writeMemory(stream, bytes, length);
-    case kStreamCallback:
-        if (length > 0xFFFFFFFFu)
-            return nullptr;
-        return stream->writeCallback(stream->userData, bytes, uint32_t(length)) ? stream : nullptr;
+    case kStreamSink:
+        return stream->sink->write(bytes, length) ? stream : nullptr;
     default:
         reportError("Invalid stream type.");
         return nullptr;
@@ -144,11 +141,9 @@ bool closeStream(BinStream* stream)
         result = std::fclose(stream->file) == 0;
         stream->file = nullptr;
         break;
-    case kStreamCallback:
-        if (stream->closeCallback)
-            stream->closeCallback(stream->userData);
+    case kStreamSink:
+        stream->sink->close();
         break;
-    case kStreamCallerFile:
     case kStreamMemory:
         break;
     default:

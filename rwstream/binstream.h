@@ -9,32 +9,42 @@
 // through writeStream; all integers are little-endian, encoded field by field.
 
 enum StreamKind : uint32_t {
-    kStreamCallerFile = 1, // a FILE* owned by the caller
-    kStreamOwnedFile = 2,  // a FILE* opened by openFileStream and closed by closeStream
-    kStreamMemory = 3,     // a growing heap buffer; closeStream does not free it
-    kStreamCallback = 4,   // user callbacks receive the bytes
+    kStreamOwnedFile = 2, // a FILE* opened by openFileStream and closed by closeStream
+    kStreamMemory = 3,    // a growing heap buffer; closeStream does not free it
+    kStreamSink = 4,      // a StreamSink receives the bytes
 };
 
 constexpr uint32_t kStreamAccessWrite = 2;
 
-// Write callback: returns non-zero when it accepted all bytes.
-typedef int (*StreamWriteCallback)(void* userData, const void* bytes, uint32_t length);
-// Close callback: called once by closeStream.
-typedef void (*StreamCloseCallback)(void* userData);
+// Receives the bytes of a sink stream. A sink that refuses bytes fails the writer without an error.
+class StreamSink {
+public:
+    virtual ~StreamSink() = default;
+    // Takes length bytes; false when it refuses them.
+    virtual bool write(const void* bytes, size_t length) = 0;
+    // Called once by closeStream.
+    virtual void close() {}
+};
+
+// A sink that appends every byte to a vector; a failed allocation refuses the bytes and sets exhausted.
+class ByteSink : public StreamSink {
+public:
+    bool write(const void* bytes, size_t length) override;
+    std::vector<uint8_t> bytes;
+    bool exhausted = false;
+};
 
 struct BinStream {
     uint32_t kind;   // StreamKind
     uint32_t access; // kStreamAccessWrite; never read by the writer
-    // CallerFile, OwnedFile
+    // OwnedFile
     FILE* file;
     // Memory
     uint32_t memoryOffset;   // bytes used
     uint32_t memoryCapacity; // bytes allocated
     uint8_t* memoryBuffer;   // malloc'd; null until the first write
-    // Callback
-    StreamCloseCallback closeCallback; // may be null
-    StreamWriteCallback writeCallback;
-    void* userData;
+    // Sink
+    StreamSink* sink;  // owned by the caller
     uint32_t ownsSelf; // non-zero: closeStream frees the record itself (it must come from malloc/calloc)
 };
 
@@ -81,8 +91,8 @@ enum ChunkType : uint32_t {
     kChunkFrameName = 0x253F2FE,
 };
 
-// The 16-bit build number combined into every header stamp; 0xFFFF, never changed.
-extern uint16_t libraryBuild;
+// The 16-bit build number combined into every header stamp.
+constexpr uint16_t libraryBuild = 0xFFFF;
 
 // The stamp of every chunk header: 0x18030000 | libraryBuild.
 uint32_t libraryStamp();
@@ -90,20 +100,16 @@ uint32_t libraryStamp();
 // Allocates an owned file stream and opens path with mode "wb"; on failure shows an error box and returns null.
 BinStream* openFileStream(const char* path);
 
-// Sets up a caller-owned record as a stream over an open FILE* (closeStream leaves the file open).
-void initCallerFileStream(BinStream* stream, FILE* file);
-
 // Sets up a caller-owned record as an empty memory stream; release its buffer with releaseMemoryStream.
 void initMemoryStream(BinStream* stream);
 
 // Frees a memory stream's buffer and empties it (closeStream keeps the buffer).
 void releaseMemoryStream(BinStream* stream);
 
-// Sets up a caller-owned record as a callback stream; closeCallback may be null.
-void initCallbackStream(BinStream* stream, StreamWriteCallback writeCallback, StreamCloseCallback closeCallback,
-                        void* userData);
+// Sets up a caller-owned record as a stream into sink (owned by the caller).
+void initSinkStream(BinStream* stream, StreamSink* sink);
 
-// Appends length bytes; returns the stream, or null on failure (an error box, except for a refusing callback).
+// Appends length bytes; returns the stream, or null on failure (an error box, except for a refusing sink).
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length);
 
 // Writes a 12-byte chunk header: type, size, 0x18030000 | build.
@@ -153,4 +159,20 @@ bool writeBytes(BinStream* stream, const std::vector<uint8_t>& bytes, uint64_t l
 inline uint32_t countOf(int32_t n)
 {
     return n > 0 ? uint32_t(n) : 0u;
+}
+
+// Runs writer(BinStream*) on a stream into *bytes and closes it; false when a write failed (the bytes then stop
+// where it failed). *outOfMemory (when given) tells whether the failure was a failed allocation of the bytes.
+template <typename Writer>
+bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes, bool* outOfMemory = nullptr)
+{
+    ByteSink sink;
+    BinStream stream;
+    initSinkStream(&stream, &sink);
+    bool ok = writer(&stream);
+    closeStream(&stream);
+    bytes->swap(sink.bytes);
+    if (outOfMemory)
+        *outOfMemory = sink.exhausted;
+    return ok;
 }

@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-ColMaterialRules gColMaterialRules;
-
 namespace {
-
-const char* const kRulesFileName = "col_gen_materials.dat";
 
 // Lines are read in pieces of at most 1023 characters; each piece is handled as a line of its own.
 const int kLinePieceSize = 1024;
@@ -186,11 +182,6 @@ bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out)
     return true;
 }
 
-void loadColMaterialRules()
-{
-    loadColMaterialRulesFromFile(kRulesFileName, &gColMaterialRules);
-}
-
 bool filterMatches(const ColTextureFilter& filter, const char* textureName)
 {
     if (!textureName || !textureName[0])
@@ -220,15 +211,15 @@ bool ruleMatches(const ColMaterialRule& rule, uint32_t shaderHash, const char* t
     return false;
 }
 
-uint32_t findColMaterial(uint32_t shaderHash, const char* textureName)
+uint32_t findColMaterial(const ColMaterialRules& rules, uint32_t shaderHash, const char* textureName)
 {
-    for (const ColMaterialRule& rule : gColMaterialRules.rules)
+    for (const ColMaterialRule& rule : rules.rules)
         if (ruleMatches(rule, shaderHash, textureName))
             return rule.material;
     return 0;
 }
 
-bool isCollisionSkipped(uint32_t shaderHash, const char* textureName)
+bool isCollisionSkipped(const ColMaterialRules& rules, uint32_t shaderHash, const char* textureName)
 {
-    return ruleMatches(gColMaterialRules.skip, shaderHash, textureName);
+    return ruleMatches(rules.skip, shaderHash, textureName);
 }

@@ -31,14 +31,8 @@ struct ColMaterialRules {
     ColMaterialRule skip;
 };
 
-// The global rules; empty (no rules, nothing skipped) until loadColMaterialRules runs.
-extern ColMaterialRules gColMaterialRules;
-
 // Reads the rules file at path into *out (cleared first); false, with *out empty, when it cannot be opened.
 bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out);
-
-// Fills gColMaterialRules from "col_gen_materials.dat" in the working directory; silent when it is missing.
-void loadColMaterialRules();
 
 // True when the filter matches the texture name (null or empty names never match).
 bool filterMatches(const ColTextureFilter& filter, const char* textureName);
@@ -46,8 +40,8 @@ bool filterMatches(const ColTextureFilter& filter, const char* textureName);
 // True when one of the rule's shader entries or texture filters matches the shader hash and texture name.
 bool ruleMatches(const ColMaterialRule& rule, uint32_t shaderHash, const char* textureName);
 
-// Material number of the first rule of gColMaterialRules that matches; 0 when none does.
-uint32_t findColMaterial(uint32_t shaderHash, const char* textureName);
+// Material number of the first rule that matches; 0 when none does.
+uint32_t findColMaterial(const ColMaterialRules& rules, uint32_t shaderHash, const char* textureName);
 
-// True when the skip rule of gColMaterialRules matches: such a geometry gets no collision.
-bool isCollisionSkipped(uint32_t shaderHash, const char* textureName);
+// True when the skip rule matches: such a geometry gets no collision.
+bool isCollisionSkipped(const ColMaterialRules& rules, uint32_t shaderHash, const char* textureName);

@@ -10,9 +10,6 @@
 
 #include <cstdint>
 
-// Constant-initialised, so it holds the defaults before any start-up code runs.
-Settings gSettings = defaultSettings();
-
 namespace {
 
 const char* const kSection = "GENRL";
@@ -89,9 +86,4 @@ void loadSettingsFromFile(const char* path, Settings* out)
     INIReader reader(path);
     readSettings([&](const char* key) { return reader.Get(kSection, key, ""); }, out);
 #endif
-}
-
-void loadSettings()
-{
-    loadSettingsFromFile("GeneralSettings.ini", &gSettings);
 }

@@ -75,9 +75,6 @@ struct Settings {
 #undef VELOURAN_SETTING_FIELD
 };
 
-// The one global settings record; filled once at start-up, read-only afterwards (tests may set it).
-extern Settings gSettings;
-
 // Returns a record holding every default value.
 constexpr Settings defaultSettings()
 {
@@ -96,6 +93,3 @@ void readSettings(const SettingsText& textOf, Settings* out);
 
 // Reads the settings file at path into *out (defaults for a missing file or key); reports nothing.
 void loadSettingsFromFile(const char* path, Settings* out);
-
-// Fills gSettings from "GeneralSettings.ini" in the working directory.
-void loadSettings();

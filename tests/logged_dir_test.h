@@ -1,6 +1,8 @@
 #pragma once
-// Test fixture: every test runs in a fresh working directory with log.txt open; the settings are reset around it.
+// Test fixture: every test runs in a fresh working directory with log.txt open, with default settings and no
+// collision rules that the test may change and hands to what it calls.
 #include "common/log.h"
+#include "settings/col_rules.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
 
@@ -14,7 +16,6 @@ protected:
     explicit LoggedDirTest(const char* tag) : tag_(tag) {}
     void SetUp() override
     {
-        gSettings = defaultSettings();
         dir_ = makeTempDir(tag_);
         cwd_.reset(new ScopedCwd(dir_));
         ASSERT_TRUE(openLog());
@@ -24,7 +25,6 @@ protected:
         closeLog();
         cwd_.reset();
         removeTree(dir_);
-        gSettings = defaultSettings();
     }
     // The messages written since the log was last (re)opened.
     std::string takeLog()
@@ -34,6 +34,8 @@ protected:
         openLog();
         return text;
     }
+    Settings settings = defaultSettings();
+    ColMaterialRules rules;
     std::string tag_;
     std::string dir_;
     std::unique_ptr<ScopedCwd> cwd_;

@@ -50,21 +50,20 @@ inline void append(std::vector<uint8_t>* out, const std::vector<uint8_t>& more)
     out->insert(out->end(), more.begin(), more.end());
 }
 
-// A callback stream target that accepts a budget of bytes and then refuses.
-struct LimitedSink {
+// A sink that accepts a budget of bytes and then refuses.
+struct LimitedSink : StreamSink {
     std::vector<uint8_t> bytes;
     size_t budget = SIZE_MAX;
     int closes = 0;
 
-    static int write(void* user, const void* data, uint32_t length)
+    bool write(const void* data, size_t length) override
     {
-        LimitedSink* sink = static_cast<LimitedSink*>(user);
-        if (length > sink->budget)
-            return 0;
-        sink->budget -= length;
+        if (length > budget)
+            return false;
+        budget -= length;
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        sink->bytes.insert(sink->bytes.end(), p, p + length);
-        return 1;
+        bytes.insert(bytes.end(), p, p + length);
+        return true;
     }
-    static void close(void* user) { static_cast<LimitedSink*>(user)->closes++; }
+    void close() override { closes++; }
 };

@@ -57,15 +57,15 @@ void pushTriangle(std::vector<float>* c, float x, float y, float z, float sx = 0
     c->insert(c->end(), t, t + 9);
 }
 
-// Builds and optimises a mesh from the corners with the current settings.
-ColModel buildAndOptimise(const std::vector<float>& corners)
+// Builds and optimises a mesh from the corners with the given settings.
+ColModel buildAndOptimise(const std::vector<float>& corners, const Settings& settings = defaultSettings())
 {
     ColModel m = emptyModel("groups");
     std::vector<ColSourceModel> models(1);
     models[0].boneIndex = -1;
     models[0].geometries.push_back(triangleSoup(corners));
-    EXPECT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
-    optimizeCollisionMesh(&m);
+    EXPECT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, ColMaterialRules(), &m));
+    optimizeCollisionMesh(&m, settings);
     return m;
 }
 
@@ -109,10 +109,7 @@ void expectTightContiguousGroups(const ColModel& m)
     EXPECT_EQ(next, m.faces.size());
 }
 
-class Col3Test : public ::testing::Test {
-protected:
-    void TearDown() override { gSettings = defaultSettings(); }
-};
+class Col3Test : public ::testing::Test {};
 
 } // namespace
 
@@ -186,24 +183,6 @@ TEST_F(Col3Test, HeaderFieldsAndSmallLayouts)
     EXPECT_EQ(readLe16(b, 152), 3u);
 }
 
-TEST_F(Col3Test, WriteReplacesFileAndWarnsWhenItCannotBeCreated)
-{
-    std::string dir = makeTempDir("col3");
-    ScopedCwd cwd(dir);
-    ASSERT_TRUE(openLog());
-    ColModel m = emptyModel("x");
-    std::string path = dir + "/x.col";
-    ASSERT_TRUE(writeTextFile(path, std::string(500, 'z')));
-    EXPECT_TRUE(writeCol3File(m, path.c_str()));
-    EXPECT_EQ(readFileBytes(path).size(), 120u);
-    std::string bad = dir + "/missing/x.col";
-    EXPECT_FALSE(writeCol3File(m, bad.c_str()));
-    closeLog();
-    std::string log = readFileText(dir + "/log.txt");
-    EXPECT_NE(log.find("  WARNING: Cannot create the collision file " + bad + "."), std::string::npos) << log;
-    removeTree(dir);
-}
-
 TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
 {
     std::vector<float> corners;
@@ -223,9 +202,9 @@ TEST_F(Col3Test, FaceGroupsFrom81FacesButNotFrom80)
     ColModel m = buildAndOptimise(corners);
     std::vector<FaceKey> before;
     {
-        gSettings.bGenerateCollisionAABBTree = false;
-        ColModel plain = buildAndOptimise(corners);
-        gSettings.bGenerateCollisionAABBTree = true;
+        Settings noTree = defaultSettings();
+        noTree.bGenerateCollisionAABBTree = false;
+        ColModel plain = buildAndOptimise(corners, noTree);
         before = sortedFaces(plain);
     }
     ASSERT_EQ(m.faces.size(), 81u);

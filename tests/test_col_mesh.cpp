@@ -1,15 +1,17 @@
-#include "common/log.h"
+#include "app/convert_common.h"
+#include "app/output.h"
+#include "app/output_names.h"
 #include "collision/col3_writer.h"
 #include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
+#include "common/log.h"
 #include "common/namehash.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 #include "tests/builder/test_support.h"
-#include "tests/reference/col_weld_reference.h"
-
 #include "tests/logged_dir_test.h"
+#include "tests/reference/col_weld_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -81,20 +83,28 @@ const char* const kDeleteWarning =
     "  WARNING: This model has more than 32767 faces. I will delete some faces so it will be a valid colmodel.";
 const char* const kManualWarning = "  WARNING: This model has more than 32767 faces. You must fix it manually.";
 
-// Runs in a fresh working directory with the log open; restores settings and rules afterwards.
+// Runs in a fresh working directory with the log open, default settings and no rules.
 class ColMeshTest : public LoggedDirTest {
 protected:
     ColMeshTest() : LoggedDirTest("colmesh") {}
-    void TearDown() override
+    // Makes the collision output of the model at modelPath and carries it out, as a conversion does.
+    void generateCollisionFile(const std::string& modelPath, const char* name, const std::vector<ColSourceModel>& models,
+                               const Matrix4* bones, uint32_t boneCount, bool fragmentPath, const float* boxMin,
+                               const float* boxMax)
     {
-        LoggedDirTest::TearDown();
-        gColMaterialRules = ColMaterialRules();
+        ConversionEvents events;
+        {
+            ScopedLogCapture capture(&events);
+            addCollisionOutput(&events, modelPath, name, models, bones, boneCount, fragmentPath, boxMin, boxMax, settings,
+                               rules);
+        }
+        carryOut(events);
     }
     void useRules(const std::string& text)
     {
         std::string path = dir_ + "/rules.dat";
         ASSERT_TRUE(writeTextFile(path, text));
-        ASSERT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &gColMaterialRules));
+        ASSERT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &rules));
     }
 };
 
@@ -118,7 +128,7 @@ void expectVertex(const ColVertex& v, int16_t x, int16_t y, int16_t z)
 
 TEST_F(ColMeshTest, BuildReversesWindingAndAddsTheVertexBase)
 {
-    gSettings.iCollisionModelLighting = 77;
+    settings.iCollisionModelLighting = 77;
     std::vector<float> ten;
     for (int i = 0; i < 10; ++i) {
         ten.push_back(float(i));
@@ -130,7 +140,7 @@ TEST_F(ColMeshTest, BuildReversesWindingAndAddsTheVertexBase)
         sourceModel({geometry({0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 1, 2})}),
     };
     ColModel m = cleared();
-    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, rules, &m));
     EXPECT_EQ(m.flags, 2u);
     EXPECT_EQ(m.vertices.size(), 13u);
     ASSERT_EQ(m.faces.size(), 3u);
@@ -160,7 +170,7 @@ TEST_F(ColMeshTest, FlagsFollowTheSourceIndexCount)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         SCOPED_TRACE(i);
         ColModel m = cleared();
-        ASSERT_TRUE(buildCollisionMesh(cases[i].models, nullptr, 0, &m));
+        ASSERT_TRUE(buildCollisionMesh(cases[i].models, nullptr, 0, settings, rules, &m));
         EXPECT_EQ(m.flags, cases[i].flags);
         EXPECT_EQ(m.faces.size(), cases[i].faces);
     }
@@ -191,7 +201,7 @@ TEST(ColFixedPoint, TruncationAndClamping)
 
 TEST_F(ColMeshTest, ScaleBoneTransformAndMissingPositions)
 {
-    gSettings.fScaleMultiplier = 2.0f;
+    settings.fScaleMultiplier = 2.0f;
     Matrix4 bones[2];
     std::memset(bones, 0, sizeof(bones));
     // Bone 1: a quarter turn about z (x axis to y) and a translation (10, 20, 30).
@@ -206,7 +216,7 @@ TEST_F(ColMeshTest, ScaleBoneTransformAndMissingPositions)
         sourceModel({noPositions}),
     };
     ColModel m = cleared();
-    ASSERT_TRUE(buildCollisionMesh(models, bones, 2, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, bones, 2, settings, rules, &m));
     ASSERT_EQ(m.vertices.size(), 4u);
     expectVertex(m.vertices[0], 384, -64, 768);
     expectVertex(m.vertices[1], 16 * 128, 42 * 128, 66 * 128); // (8, 21, 33) x 2
@@ -219,7 +229,7 @@ TEST_F(ColMeshTest, ClampedCoordinatesWarnOncePerModel)
     std::vector<ColSourceModel> models = {
         sourceModel({geometry({300, 0, 0, 0, -400, 0, 0, 0, 1, 1, 1, 1}, {0, 1, 2, 1, 2, 3})})};
     ColModel m;
-    makeCollisionModel("bigrock", models, nullptr, 0, false, nullptr, nullptr, &m);
+    makeCollisionModel("bigrock", models, nullptr, 0, false, nullptr, nullptr, settings, rules, &m);
     std::string log = takeLog();
     EXPECT_EQ(countOf(log, "  WARNING: "), 1u) << log;
     EXPECT_EQ(countOf(log, "  WARNING: 2 collision vertices of bigrock lie outside the range -256 to 256; they "
@@ -234,7 +244,7 @@ TEST_F(ColMeshTest, ClampedCoordinatesWarnOncePerModel)
     EXPECT_EQ(m.boundsMin[1], -256.0f);
 
     makeCollisionModel("pebble", {sourceModel({geometry({1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2})})}, nullptr, 0,
-                       false, nullptr, nullptr, &m);
+                       false, nullptr, nullptr, settings, rules, &m);
     EXPECT_EQ(takeLog().find("WARNING"), std::string::npos);
 }
 
@@ -244,11 +254,11 @@ TEST_F(ColMeshTest, WeldingUsesTheTruncatedFixedPoint)
     std::vector<float> p = {0.001f, 0, 0, 0.007f, 0, 0, 0.008f, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<ColSourceModel> models = {sourceModel({geometry(p, {3, 0, 4, 4, 1, 2})})};
     ColModel m = cleared();
-    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, rules, &m));
     expectVertex(m.vertices[0], 0, 0, 0);
     expectVertex(m.vertices[1], 0, 0, 0);
     expectVertex(m.vertices[2], 1, 0, 0);
-    optimizeCollisionMesh(&m);
+    optimizeCollisionMesh(&m, settings);
     ASSERT_EQ(m.faces.size(), 2u);
     ASSERT_EQ(m.vertices.size(), 4u); // (0,0,0) is shared by both faces
     // Face 0 is (0, 3, 4) after the winding swap: new numbering 0 -> 0, 3 -> 1, 4 -> 2.
@@ -285,9 +295,9 @@ TEST_F(ColMeshTest, OptimiseDropsDegenerateAndRepeatedFaces)
         i = uint16_t(i - 1);
     models[1].geometries[0].indices = b;
     ColModel m = cleared();
-    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, rules, &m));
     ASSERT_EQ(m.faces.size(), 8u);
-    optimizeCollisionMesh(&m);
+    optimizeCollisionMesh(&m, settings);
     ASSERT_EQ(m.faces.size(), 3u);
     // Kept: (2,1,3) mat 5, (3,2,4) mat 5, then the second model's (1,2,5) -> new numbering.
     expectFace(m.faces[0], 0, 1, 2, 5, 255); // positions x=1, origin, y=2
@@ -324,7 +334,7 @@ TEST_F(ColMeshTest, MaterialSearchAndSkipRule)
         geometry(tri, {0, 1, 2}, 0, "moss", {}),
     })};
     ColModel m = cleared();
-    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, rules, &m));
     ASSERT_EQ(m.faces.size(), 5u);
     EXPECT_EQ(m.vertices.size(), 15u);
     const uint8_t materials[5] = {7, 7, 0, 44, 7};
@@ -336,13 +346,13 @@ TEST_F(ColMeshTest, MaterialSearchAndSkipRule)
 
 TEST_F(ColMeshTest, GenerateWritesTheFileBesideTheModel)
 {
-    EXPECT_EQ(colFilePath("dir/tree.dff"), "dir/tree.col");
-    EXPECT_EQ(colFilePath("a.yft"), "a.col");
+    EXPECT_EQ(collisionPath("dir/tree.dff"), "dir/tree.col");
+    EXPECT_EQ(collisionPath("a.yft"), "a.col");
     const float box[2][3] = {{-1, -2, -3}, {4, 5, 6}};
     std::vector<ColSourceModel> models = {sourceModel({geometry({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})})};
     const std::string name25 = "abcdefghijklmnopqrstuvwxy";
     std::string modelPath = dir_ + "/tree.dff";
-    generateCollisionFile(modelPath.c_str(), name25.c_str(), models, nullptr, 0, false, box[0], box[1]);
+    generateCollisionFile(modelPath, name25.c_str(), models, nullptr, 0, false, box[0], box[1]);
     std::vector<uint8_t> b = readFileBytes(dir_ + "/tree.col");
     ASSERT_EQ(b.size(), 148u);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 30), name25.substr(0, 20) + std::string(2, '\0'));
@@ -351,17 +361,12 @@ TEST_F(ColMeshTest, GenerateWritesTheFileBesideTheModel)
     EXPECT_EQ(readLeF32(b, 44), 1.0f); // optimised bounds
     EXPECT_EQ(readLe32(b, 80), 2u);
 
-    gSettings.bOptimizeCollisionMesh = false;
-    generateCollisionFile(modelPath.c_str(), "tree", models, nullptr, 0, false, box[0], box[1]);
+    settings.bOptimizeCollisionMesh = false;
+    generateCollisionFile(modelPath, "tree", models, nullptr, 0, false, box[0], box[1]);
     b = readFileBytes(dir_ + "/tree.col");
     ASSERT_EQ(b.size(), 148u);
     EXPECT_EQ(readLeF32(b, 32), -1.0f); // the drawable's box
     EXPECT_EQ(readLeF32(b, 52), 6.0f);
-
-    gSettings.bGenerateCollision = false;
-    std::string other = dir_ + "/other.dff";
-    generateCollisionFile(other.c_str(), "other", models, nullptr, 0, false, box[0], box[1]);
-    EXPECT_FALSE(fileExists(dir_ + "/other.col"));
     EXPECT_EQ(takeLog().find("WARNING"), std::string::npos);
 }
 
@@ -376,8 +381,8 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
 
     ColModel m;
     for (bool skipLarge : {true, false}) {
-        gSettings.bSkipLargeCol = skipLarge;
-        makeCollisionModel("big", models, nullptr, 0, false, box[0], box[1], &m);
+        settings.bSkipLargeCol = skipLarge;
+        makeCollisionModel("big", models, nullptr, 0, false, box[0], box[1], settings, rules, &m);
         EXPECT_EQ(m.vertices.size(), 0u);
         EXPECT_EQ(m.faces.size(), 0u);
         EXPECT_EQ(m.flags, 0u);
@@ -385,7 +390,7 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
         EXPECT_EQ(m.boundsRadius, 0.0f);
         EXPECT_EQ(countOf(takeLog(), kDummyWarning), 1u);
     }
-    makeCollisionModel("big", models, nullptr, 0, true, box[0], box[1], &m);
+    makeCollisionModel("big", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
     EXPECT_EQ(m.boundsMin[1], -2.0f);
     EXPECT_EQ(m.boundsMax[2], 6.0f);
     float c[3], r;
@@ -394,13 +399,13 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
     takeLog();
 
     std::string modelPath = dir_ + "/big.dff";
-    generateCollisionFile(modelPath.c_str(), "big", models, nullptr, 0, false, box[0], box[1]);
+    generateCollisionFile(modelPath, "big", models, nullptr, 0, false, box[0], box[1]);
     EXPECT_EQ(readFileBytes(dir_ + "/big.col").size(), 120u);
     EXPECT_EQ(countOf(takeLog(), kDummyWarning), 1u);
 
     // 32767 vertices in total are still accepted.
     models.pop_back();
-    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, &m));
+    ASSERT_TRUE(buildCollisionMesh(models, nullptr, 0, settings, rules, &m));
     EXPECT_EQ(m.vertices.size(), 32767u);
 }
 
@@ -420,9 +425,9 @@ TEST_F(ColMeshTest, AllGeometriesSkipped)
     const Case cases[] = {{true, false, 0.0f}, {false, false, 6.0f}, {true, true, 6.0f}, {false, true, 6.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optimise * 2 + c.fragment);
-        gSettings.bOptimizeCollisionMesh = c.optimise;
+        settings.bOptimizeCollisionMesh = c.optimise;
         ColModel m;
-        makeCollisionModel("glass", models, nullptr, 0, c.fragment, box[0], box[1], &m);
+        makeCollisionModel("glass", models, nullptr, 0, c.fragment, box[0], box[1], settings, rules, &m);
         EXPECT_EQ(m.flags, 2u);
         EXPECT_EQ(m.faces.size(), 0u);
         EXPECT_EQ(m.vertices.size(), 0u);
@@ -438,17 +443,17 @@ TEST_F(ColMeshTest, FragmentPathBounds)
 {
     const float box[2][3] = {{-10, -10, -10}, {10, 10, 10}};
     ColModel m;
-    makeCollisionModel("frag", {}, nullptr, 0, true, box[0], box[1], &m);
+    makeCollisionModel("frag", {}, nullptr, 0, true, box[0], box[1], settings, rules, &m);
     EXPECT_EQ(m.flags, 0u);
     EXPECT_EQ(m.boundsMin[0], -10.0f);
     EXPECT_EQ(m.modelId, -1);
 
     std::vector<ColSourceModel> models = {sourceModel({geometry({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})})};
-    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], &m);
+    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
     EXPECT_EQ(m.boundsMin[0], 0.0f); // the mesh replaces the preset box
     EXPECT_EQ(m.boundsMax[1], 1.0f);
-    gSettings.bOptimizeCollisionMesh = false;
-    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], &m);
+    settings.bOptimizeCollisionMesh = false;
+    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
     EXPECT_EQ(m.boundsMin[0], -10.0f);
     EXPECT_EQ(m.faces.size(), 1u);
 }
@@ -500,16 +505,16 @@ TEST_F(ColMeshTest, FaceLimits)
     {
         // The build keeps every face, beyond the 16-bit range of the file.
         ColModel m = cleared();
-        ASSERT_TRUE(buildCollisionMesh(grids[1], nullptr, 0, &m));
+        ASSERT_TRUE(buildCollisionMesh(grids[1], nullptr, 0, settings, rules, &m));
         EXPECT_EQ(m.faces.size(), 129600u);
     }
     takeLog();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.optimise) + std::to_string(c.skipLarge) + std::to_string(c.perCell));
-        gSettings.bOptimizeCollisionMesh = c.optimise;
-        gSettings.bSkipLargeCol = c.skipLarge;
+        settings.bOptimizeCollisionMesh = c.optimise;
+        settings.bSkipLargeCol = c.skipLarge;
         std::string modelPath = dir_ + "/grid.dff";
-        generateCollisionFile(modelPath.c_str(), "grid", grids[c.perCell / 4], nullptr, 0, false, nullptr, nullptr);
+        generateCollisionFile(modelPath, "grid", grids[c.perCell / 4], nullptr, 0, false, nullptr, nullptr);
         std::string log = takeLog();
         EXPECT_EQ(countOf(log, "  WARNING: "), c.warning ? 1u : 0u) << log;
         if (c.warning) {
@@ -609,14 +614,15 @@ void expectSameModel(const ColModel& x, const ColModel& y)
 
 TEST(ColWeld, FastMethodMatchesTheReference)
 {
+    Settings settings = defaultSettings();
     uint32_t dropped = 0, kept = 0, withGroups = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(seed);
-        gSettings.bGenerateCollisionAABBTree = (seed % 3) != 0;
+        settings.bGenerateCollisionAABBTree = (seed % 3) != 0;
         ColModel fast = randomMesh(seed);
         ColModel reference = fast;
-        optimizeCollisionMesh(&fast);
-        optimizeCollisionMeshReference(&reference);
+        optimizeCollisionMesh(&fast, settings);
+        optimizeCollisionMeshReference(&reference, settings);
         expectSameModel(fast, reference);
         if (HasFatalFailure())
             break;
@@ -624,7 +630,6 @@ TEST(ColWeld, FastMethodMatchesTheReference)
         dropped += uint32_t(randomMesh(seed).faces.size() - fast.faces.size());
         withGroups += fast.faceGroups.size() > 0 ? 1u : 0u;
     }
-    gSettings = defaultSettings();
     // The meshes exercise both outcomes and the face groups.
     EXPECT_GT(kept, 1000u);
     EXPECT_GT(dropped, 1000u);

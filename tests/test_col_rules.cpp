@@ -1,3 +1,4 @@
+#include "app/driver.h"
 #include "common/namehash.h"
 #include "settings/col_rules.h"
 #include "tests/builder/test_support.h"
@@ -11,15 +12,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Loads rules text through a real file; the global rules are restored to "no rules" afterwards.
+// Loads rules text through a real file; use() makes it the rules the lookups ask.
 class ColRulesTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = makeTempDir("colrules"); }
-    void TearDown() override
-    {
-        gColMaterialRules = ColMaterialRules();
-        removeTree(dir_);
-    }
+    void TearDown() override { removeTree(dir_); }
     ColMaterialRules load(const std::string& text)
     {
         std::string path = dir_ + "/rules.dat";
@@ -28,8 +25,17 @@ protected:
         EXPECT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &rules));
         return rules;
     }
-    void use(const std::string& text) { gColMaterialRules = load(text); }
+    void use(const std::string& text) { rules_ = load(text); }
+    uint32_t findColMaterial(uint32_t shader, const char* texture) const
+    {
+        return ::findColMaterial(rules_, shader, texture);
+    }
+    bool isCollisionSkipped(uint32_t shader, const char* texture) const
+    {
+        return ::isCollisionSkipped(rules_, shader, texture);
+    }
     std::string dir_;
+    ColMaterialRules rules_;
 };
 
 ColTextureFilter makeFilter(const std::string& base, Strings plus, Strings minus)
@@ -52,8 +58,8 @@ TEST_F(ColRulesTest, ExampleFileFromTheFormatDescription)
         "skip\n"
         "texture: glass\n"
         "end\n");
-    ASSERT_EQ(gColMaterialRules.rules.size(), 1u);
-    const ColMaterialRule& r = gColMaterialRules.rules[0];
+    ASSERT_EQ(rules_.rules.size(), 1u);
+    const ColMaterialRule& r = rules_.rules[0];
     EXPECT_EQ(r.material, 12u);
     ASSERT_EQ(r.shaders.size(), 1u);
     EXPECT_EQ(r.shaders[0].nameHash, NameHash("default"));
@@ -274,13 +280,13 @@ TEST_F(ColRulesTest, MissingFileAndWorkingDirectoryLoad)
     ASSERT_TRUE(writeTextFile(dir_ + "/col_gen_materials.dat", "material: 9\ntexture: moss\nend\n"));
     {
         ScopedCwd cwd(dir_);
-        loadColMaterialRules();
+        rules_ = runStartup().rules;
     }
     EXPECT_EQ(findColMaterial(0, "green_moss"), 9u);
     makeDirs(dir_ + "/empty");
     {
         ScopedCwd cwd(dir_ + "/empty");
-        loadColMaterialRules(); // no file there: back to no rules
+        rules_ = runStartup().rules; // no file there: no rules
     }
     EXPECT_EQ(findColMaterial(0, "green_moss"), 0u);
 }

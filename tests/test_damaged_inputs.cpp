@@ -1,5 +1,6 @@
 // Every converter meets randomly damaged resources: it must stay inside the buffer (checked by the sanitizer
 // build), never crash, and give the same output bytes when the same damaged file is converted twice.
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "model/fragment.h"
@@ -36,24 +37,24 @@ void clearOutputs(const std::string& dir, const std::string& input)
         std::remove((dir + "/" + kv.first).c_str());
 }
 
-using Convert = void (*)(const std::string& path);
+using Convert = void (*)(const std::string& path, const Settings& settings);
 
 void runDamaged(const char* input, DamagedFormat format, Convert convert, int rounds)
 {
-    gSettings = defaultSettings();
-    gSettings.bExportSkeleton = true;
-    gSettings.bExportNormalMap = true;
-    gSettings.bGenerateBreakableModel = true;
+    Settings settings = defaultSettings();
+    settings.bExportSkeleton = true;
+    settings.bExportNormalMap = true;
+    settings.bGenerateBreakableModel = true;
     std::string dir = makeTempDir("damaged");
     ScopedCwd cwd(dir);
     DamagedSeries series(format);
     for (int round = 0; round < rounds; ++round) {
         RscBuilder b = series.next();
         ASSERT_TRUE(b.writeFile(dir + "/" + input));
-        convert(dir + "/" + input);
+        convert(dir + "/" + input, settings);
         auto first = outputsIn(dir, input);
         clearOutputs(dir, input);
-        convert(dir + "/" + input);
+        convert(dir + "/" + input, settings);
         auto second = outputsIn(dir, input);
         clearOutputs(dir, input);
         ASSERT_EQ(first, second) << input << " round " << round;
@@ -61,7 +62,6 @@ void runDamaged(const char* input, DamagedFormat format, Convert convert, int ro
             ASSERT_FALSE(first.empty()) << input << ": the undamaged file converts";
         }
     }
-    gSettings = defaultSettings();
     removeTree(dir);
 }
 
@@ -71,20 +71,24 @@ TEST(DamagedInputs, TextureDictionaries)
 {
     runDamaged(
         "t.ytd", DamagedFormat::TextureDictionary,
-        [](const std::string& p) { convertTextureDictionaryFile(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str()); },
+        [](const std::string& p, const Settings& s) {
+            convertTextureDictionaryFile(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str(), s);
+        },
         300);
 }
 
 TEST(DamagedInputs, Drawables)
 {
     runDamaged(
-        "d.ydr", DamagedFormat::Drawable, [](const std::string& p) { convertDrawableFile(p.c_str(), "d"); }, 300);
+        "d.ydr", DamagedFormat::Drawable,
+        [](const std::string& p, const Settings& s) { convertDrawableFile(p.c_str(), "d", s); }, 300);
 }
 
 TEST(DamagedInputs, DrawableDictionaries)
 {
     runDamaged(
-        "x.ydd", DamagedFormat::DrawableDictionary, [](const std::string& p) { convertDrawableDictionaryFile(p.c_str()); },
+        "x.ydd", DamagedFormat::DrawableDictionary,
+        [](const std::string& p, const Settings& s) { convertDrawableDictionaryFile(p.c_str(), s, ColMaterialRules()); },
         300);
 }
 
@@ -92,6 +96,8 @@ TEST(DamagedInputs, Fragments)
 {
     runDamaged(
         "f.yft", DamagedFormat::Fragment,
-        [](const std::string& p) { convertFragmentFile(p.c_str(), (p.substr(0, p.size() - 3) + "dff").c_str(), "f"); },
+        [](const std::string& p, const Settings& s) {
+            convertFragmentFile(p.c_str(), (p.substr(0, p.size() - 3) + "dff").c_str(), "f", s, ColMaterialRules());
+        },
         300);
 }

@@ -1,4 +1,5 @@
 #include "app/driver.h"
+#include "app/output_names.h"
 #include "common/log.h"
 #include "common/namehash.h"
 #include "platform/platform.h"
@@ -130,6 +131,11 @@ TEST(Driver, OutputNames)
     EXPECT_EQ(model, "abcdefghijklmnopqrstuv");
     EXPECT_TRUE(isNameTooLong("abcdefghijklmnopqrstuv"));
     EXPECT_FALSE(isNameTooLong("abcdefghijklmnopqrst"));
+    EXPECT_EQ(yddOutputPath("/d/m/props.ydd", hexName(0x1A2B)), "/d/m/1A2B.dff");
+    EXPECT_EQ(hexName(0), "0");
+    EXPECT_EQ(internalTxdPath("/m/1A2B3C4D.dff"), "/m/1A2B3C4D.internal.txd");
+    EXPECT_EQ(internalTxdPath("/m.x/model"), "/m.internal.txd"); // cut after the last '.' wherever it is
+    EXPECT_EQ(internalTxdPath("model"), "modelinternal.txd");
 }
 
 TEST(Driver, LongNameWarningOnlyForPlainNames)

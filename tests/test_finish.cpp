@@ -10,10 +10,6 @@
 
 namespace {
 
-struct SettingsGuard {
-    ~SettingsGuard() { gSettings = defaultSettings(); }
-};
-
 // A clump with one atomic and one geometry of n vertices (positions, normals), one mesh over all vertices.
 struct TestClump {
     DffClump clump = makeClump(1, 1, 1);
@@ -59,12 +55,12 @@ void expectRgba(const uint8_t* c, int r, int g, int b, int a)
 
 TEST(Finish, DayAndNightPrelightWithDefaults)
 {
-    SettingsGuard guard;
+    Settings settings = defaultSettings();
     TestClump t(3);
     t.setNormal(0, 1, 1, 0.5f);   // along the sun
     t.setNormal(1, -1, -1, -0.5f); // facing away
     t.setNormal(2, 0, 0, 0);      // zero normal lights like (0, 0, 1)
-    finishClump(&t.clump, true, true);
+    finishClump(&t.clump, true, true, settings);
     expectRgba(t.colour(0), 255, 255, 255, 255);
     expectRgba(t.colour(1), 127, 127, 127, 255);
     expectRgba(t.colour(2), 170, 170, 170, 255);
@@ -73,14 +69,14 @@ TEST(Finish, DayAndNightPrelightWithDefaults)
         expectRgba(t.night(v), 102, 102, 102, 255);
 
     TestClump flat(2, 0x42);
-    finishClump(&flat.clump, true, false);
+    finishClump(&flat.clump, true, false, settings);
     expectRgba(flat.colour(1), 127, 127, 127, 255);
     EXPECT_FALSE(flat.geo()->extraColours.present);
 }
 
 TEST(Finish, EmissiveBrighteningOncePerVertexAndPass)
 {
-    SettingsGuard guard;
+    Settings settings = defaultSettings();
     TestClump t(4, 0x42, 1, 2);
     DffMaterial* mats = t.geo()->materials.materials.data();
     mats[0].flags = 3; // day emissive
@@ -89,7 +85,7 @@ TEST(Finish, EmissiveBrighteningOncePerVertexAndPass)
     mats[1].specular = 0.2f;
     t.setMesh(0, 0, {0, 1, 1});
     t.setMesh(1, 1, {1, 2});
-    finishClump(&t.clump, true, true);
+    finishClump(&t.clump, true, true, settings);
     // Day: only the day-emissive mesh adds 51, once per vertex.
     expectRgba(t.colour(0), 178, 178, 178, 255);
     expectRgba(t.colour(1), 178, 178, 178, 255);
@@ -106,38 +102,38 @@ TEST(Finish, EmissiveBrighteningOncePerVertexAndPass)
 
 TEST(Finish, ColoursRemovedAndRecreated)
 {
-    SettingsGuard guard;
-    gSettings.bExportVertexColors = false;
+    Settings settings = defaultSettings();
+    settings.bExportVertexColors = false;
     TestClump t(2, 0x4A);
     t.geo()->colours[0] = 9;
-    finishClump(&t.clump, false, false);
+    finishClump(&t.clump, false, false, settings);
     EXPECT_TRUE(t.geo()->colours.empty());
     EXPECT_EQ(t.geo()->format & 0x8, 0u);
 
     TestClump n(2, 0x4A);
-    finishClump(&n.clump, false, true);
+    finishClump(&n.clump, false, true, settings);
     expectRgba(n.colour(0), 255, 255, 255, 255);
 
     // A breakable geometry without colours gets the breakable lighting level.
     TestClump b(2, 0x42);
     b.geo()->breakable = makeBreakable(2, 0, 0);
-    finishClump(&b.clump, false, true);
+    finishClump(&b.clump, false, true, settings);
     expectRgba(b.colour(1), 76, 76, 76, 255);
     expectRgba(b.geo()->breakable.colours.data() + 4, 76, 76, 76, 255);
 }
 
 TEST(Finish, NormalsRemovedUnlessNormalMapped)
 {
-    SettingsGuard guard;
-    gSettings.bExportNormals = false;
+    Settings settings = defaultSettings();
+    settings.bExportNormals = false;
     TestClump t(2, 0x52);
-    finishClump(&t.clump, false, false);
+    finishClump(&t.clump, false, false, settings);
     EXPECT_EQ(t.geo()->format & 0x10, 0u);
     EXPECT_TRUE(t.geo()->morphTargets[0].normals.empty());
 
     TestClump m(2, 0x52 | 0x80, 3);
     m.geo()->materials.materials[0].normalMap.present = 1;
-    finishClump(&m.clump, false, false);
+    finishClump(&m.clump, false, false, settings);
     EXPECT_FALSE(m.geo()->morphTargets[0].normals.empty());
     EXPECT_EQ(texCoordSetCount(m.geo()->format), 1u);
     EXPECT_EQ(m.geo()->format & 0x80, 0u);
@@ -150,7 +146,7 @@ TEST(Finish, NormalsRemovedUnlessNormalMapped)
 
 TEST(Finish, UvChannelChoice)
 {
-    SettingsGuard guard;
+    Settings settings = defaultSettings();
     struct Case {
         int32_t first, second;
         uint32_t sets;
@@ -165,12 +161,12 @@ TEST(Finish, UvChannelChoice)
         {0, -7, 3, 1, 1, 0},  // below -1 acts like -1 for the second channel too
     };
     for (const Case& c : cases) {
-        gSettings.iFirstUVChannel = c.first;
-        gSettings.iSecondUVChannel = c.second;
+        settings.iFirstUVChannel = c.first;
+        settings.iSecondUVChannel = c.second;
         TestClump t(1, 0x42 | 0x80, c.sets);
         for (uint32_t s = 0; s < c.sets; ++s)
             t.geo()->texCoords[s][0] = float(s + 1);
-        finishClump(&t.clump, false, false);
+        finishClump(&t.clump, false, false, settings);
         EXPECT_EQ(texCoordSetCount(t.geo()->format), c.expectSets) << c.first << "," << c.second;
         EXPECT_EQ(t.geo()->texCoords[0][0], c.expect0) << c.first << "," << c.second;
         if (c.expectSets > 1)
@@ -182,8 +178,8 @@ TEST(Finish, UvChannelChoice)
 
 TEST(Finish, ScalingAndLights)
 {
-    SettingsGuard guard;
-    gSettings.fScaleMultiplier = 2.0f;
+    Settings settings = defaultSettings();
+    settings.fScaleMultiplier = 2.0f;
     TestClump t(1, 0x42);
     t.geo()->morphTargets[0].vertices[0] = 1.5f;
     t.geo()->morphTargets[0].sphereRadius = 3.0f;
@@ -195,8 +191,8 @@ TEST(Finish, ScalingAndLights)
     skin.inverseBoneMatrices[12] = 0.5f;
     skin.inverseBoneMatrices[15] = 1.0f;
     std::vector<SrcLight> lights = {{{1, 2, 3}, {10, 20, 30}, 0, 0.0f}, {{4, 5, 6}, {1, 2, 3}, 7, 1.5f}};
-    addLightEffects(lights, nullptr, nullptr, t.geo());
-    finishClump(&t.clump, false, false);
+    addLightEffects(lights, nullptr, nullptr, settings, t.geo());
+    finishClump(&t.clump, false, false, settings);
     EXPECT_EQ(t.geo()->morphTargets[0].vertices[0], 3.0f);
     EXPECT_EQ(t.geo()->morphTargets[0].sphereRadius, 3.0f);
     EXPECT_EQ(t.clump.frames[0].position[2], -2.0f);
@@ -216,7 +212,7 @@ TEST(Finish, ScalingAndLights)
 
 TEST(Finish, LightsPlacedByTheirBone)
 {
-    SettingsGuard guard;
+    Settings settings = defaultSettings();
     TestClump t(1, 0x42);
     SrcSkeleton skeleton{};
     skeleton.present = true;
@@ -227,7 +223,7 @@ TEST(Finish, LightsPlacedByTheirBone)
             x.m[i * 5] = 1.0f;
     m[1].m[12] = 10.0f;
     std::vector<SrcLight> lights = {{{1, 0, 0}, {0, 0, 0}, 9, 1.0f}, {{1, 0, 0}, {0, 0, 0}, 4, 1.0f}};
-    addLightEffects(lights, &skeleton, m, t.geo());
+    addLightEffects(lights, &skeleton, m, settings, t.geo());
     EXPECT_EQ(t.geo()->effects2d.entries[0].position[0], 11.0f);
     EXPECT_EQ(t.geo()->effects2d.entries[1].position[0], 1.0f); // no bone with id 4: keeps its position
 }
@@ -236,12 +232,11 @@ TEST(Finish, LightsPlacedByTheirBone)
 // the colours after prelighting.
 TEST(Finish, BreakableCopiesTakeTheFinishedGeometry)
 {
-    SettingsGuard guard;
-    gSettings = defaultSettings();
-    gSettings.fScaleMultiplier = 2.0f;
-    gSettings.iFirstUVChannel = 1;
-    gSettings.iSecondUVChannel = -1;
-    gSettings.fBreakableLighting = 0.3f;
+    Settings settings = defaultSettings();
+    settings.fScaleMultiplier = 2.0f;
+    settings.iFirstUVChannel = 1;
+    settings.iSecondUVChannel = -1;
+    settings.fBreakableLighting = 0.3f;
     TestClump t(2, 0x42 | 0x80, 2);
     DffGeometry* g = t.geo();
     g->breakable = makeBreakable(2, 0, 1);
@@ -249,7 +244,7 @@ TEST(Finish, BreakableCopiesTakeTheFinishedGeometry)
     g->morphTargets[0].vertices.assign(positions, positions + 6);
     const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
     g->texCoords[1].assign(uv1, uv1 + 4);
-    finishClump(&t.clump, false, true);
+    finishClump(&t.clump, false, true, settings);
 
     const DffBreakable& br = g->breakable;
     const float scaled[6] = {2, 4, 6, -8, 10, 1};

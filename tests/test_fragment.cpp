@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "model/fragment.h"
@@ -328,7 +329,7 @@ protected:
     bool convertWritten()
     {
         testing::internal::CaptureStderr();
-        bool ok = convertFragmentFile("car.yft", "car.dff", "car");
+        bool ok = convertFragmentFile("car.yft", "car.dff", "car", settings, rules);
         err_ = testing::internal::GetCapturedStderr();
         return ok;
     }
@@ -450,7 +451,7 @@ FragmentDesc twoChildFragment()
 
 TEST_F(FragmentTest, ChildrenAreMergedOnTheBonesTheyNameWithTheBoxOverAllDrawables)
 {
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     ASSERT_TRUE(convert(twoChildFragment()));
     DffView v;
     ASSERT_NO_FATAL_FAILURE(readDff("car.dff", &v));
@@ -540,7 +541,7 @@ TEST_F(FragmentTest, ChildBoneIsTheFirstBoneWithItsIdComparedIn16Bits)
 TEST_F(FragmentTest, RenderAndCollisionChooseTheirLevelsSeparately)
 {
     // Main drawable: a triangle on level 0, a quad on level 2. Child: a quad (at z 3) on level 0 only.
-    gSettings.iLodLevel = 2;
+    settings.iLodLevel = 2;
     FragmentDesc fr;
     fr.drawable = drawable({model(triangleAt(0, 0, 0)), model(quadGeometry(0))});
     setLods(&fr.drawable, {{0, {0}}, {2, {1}}});
@@ -598,8 +599,8 @@ TEST_F(FragmentTest, VehicleBoxesAndTheModelWrittenAfterThem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gSettings.bExportAsVehicle = c.vehicle;
-        gSettings.bExportSkeleton = c.skeleton;
+        settings.bExportAsVehicle = c.vehicle;
+        settings.bExportSkeleton = c.skeleton;
         ASSERT_TRUE(convert(twoChildFragment()));
         EXPECT_EQ(boxLines(err_), c.boxes);
         DffView v;
@@ -618,8 +619,8 @@ TEST_F(FragmentTest, VehicleBoxesAndTheModelWrittenAfterThem)
 
 TEST_F(FragmentTest, FragmentWithoutModelsKeepsItsFramesAndAnEmptyCollision)
 {
-    gSettings.bExportAsVehicle = true;
-    gSettings.bExportSkeleton = true;
+    settings.bExportAsVehicle = true;
+    settings.bExportSkeleton = true;
     FragmentDesc fr;
     fr.drawable = drawable({}, {0, 0, 0}, {1, 2, 3});
     fr.drawable.hasSkeleton = true;
@@ -675,7 +676,7 @@ TEST_F(FragmentTest, FragmentWithoutMainDrawableIsOneNamedFrame)
 TEST_F(FragmentTest, ABrokenBoneChainIsCutWithOneWarningPerFile)
 {
     // Bones 0 and 1 are each other's parents, bone 2's parent lies past the skeleton.
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     FragmentDesc fr;
     fr.drawable = drawable({model(triangleAt(0, 0, 0), 0, false, 2)});
     fr.drawable.hasSkeleton = true;
@@ -704,9 +705,9 @@ TEST_F(FragmentTest, PrelightAndBreakableFollowTheDynamicObjectSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gSettings.bGenerateDayPrelight = gSettings.bGenerateNightPrelight = c.staticPrelight;
-        gSettings.bGenerateDPForDynamicObjects = gSettings.bGenerateNPForDynamicObjects = c.dynamicPrelight;
-        gSettings.bGenerateBreakableModel = c.breakable;
+        settings.bGenerateDayPrelight = settings.bGenerateNightPrelight = c.staticPrelight;
+        settings.bGenerateDPForDynamicObjects = settings.bGenerateNPForDynamicObjects = c.dynamicPrelight;
+        settings.bGenerateBreakableModel = c.breakable;
         FragmentDesc fr;
         fr.drawable = drawable({model(triangleAt(0, 0, 0))});
         ASSERT_TRUE(convert(fr));
@@ -723,7 +724,7 @@ TEST_F(FragmentTest, PrelightAndBreakableFollowTheDynamicObjectSwitches)
 
 TEST_F(FragmentTest, SkeletonWithoutBonesGivesOneUnnamedFrame)
 {
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     FragmentDesc fr;
     fr.drawable = drawable({model(triangleAt(0, 0, 0), 0, true)});
     fr.drawable.hasSkeleton = true; // no bones, bone count 0
@@ -780,9 +781,9 @@ TEST_F(FragmentTest, FragmentsThatCannotBeReadSafelyAreRefusedWithNothingWritten
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gSettings = defaultSettings();
-        gSettings.bExportAsVehicle = c.vehicle;
-        gSettings.bExportSkeleton = c.skeleton;
+        settings = defaultSettings();
+        settings.bExportAsVehicle = c.vehicle;
+        settings.bExportSkeleton = c.skeleton;
         for (const char* f : {"car.dff", "car.col", "car.internal.txd"})
             std::remove(f);
         takeLog();
@@ -829,7 +830,7 @@ TEST_F(FragmentTest, SkeletonMissingAnArrayIsTreatedAsAbsent)
         {"no parent indices", false, false, kNullParents},
         {"no matrices at all", false, true, kNoPatch},
     };
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         takeLog();
@@ -904,11 +905,11 @@ TEST_F(FragmentTest, VertexLimitWarnings)
          "  WARNING: Mesh has more than 65535 vertices (65535). Edit this model manually to prevent crashes in-game."},
         {"65535 vertices as vehicle", 65535, true, "  WARNING: Geometry 0 has more than 65535 vertices (65535)."},
     };
-    gSettings.bGenerateCollision = false;
-    gSettings.bExportSkeleton = true;
+    settings.bGenerateCollision = false;
+    settings.bExportSkeleton = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gSettings.bExportAsVehicle = c.vehicle;
+        settings.bExportAsVehicle = c.vehicle;
         takeLog();
         VertexArrays va;
         std::vector<uint16_t> indices;

@@ -47,14 +47,14 @@ struct Built {
 };
 
 // Builds the geometry of LOD 0 of a drawable (checked first, like the converters do).
-void buildFrom(const Source& s, const SkinSource& skin, Built* out, bool withBreakable = false,
-               const int32_t* boneIndexes = nullptr)
+void buildFrom(const Settings& settings, const Source& s, const SkinSource& skin, Built* out,
+               bool withBreakable = false, const int32_t* boneIndexes = nullptr)
 {
     ASSERT_TRUE(s.readable) << s.why;
     std::vector<const SrcModel*> models = s.models();
     std::string why;
     ASSERT_TRUE(checkGeometryInputs(models, boneIndexes, skin, &why)) << why;
-    EXPECT_TRUE(buildGeometry(models, boneIndexes, s.d.shaderGroup, &out->g, skin, withBreakable));
+    EXPECT_TRUE(buildGeometry(models, boneIndexes, s.d.shaderGroup, &out->g, skin, withBreakable, settings));
 }
 
 Matrix4 identity()
@@ -108,8 +108,7 @@ float floatAt(const std::vector<uint8_t>& bytes, size_t at)
 
 class GeometryBuilder : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = defaultSettings(); }
-    void TearDown() override { gSettings = defaultSettings(); }
+    Settings settings = defaultSettings();
 };
 
 } // namespace
@@ -124,7 +123,7 @@ TEST_F(GeometryBuilder, ModelsMergeWithShiftedIndicesAndOneMeshPerGeometry)
     desc.models.push_back(singleGeometryModel(fanGeometry(), 1));
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(false), &b);
+    buildFrom(settings, s, s.skin(false), &b);
     const DffGeometry& g = b.g;
 
     EXPECT_EQ(g.numVertices, 10);
@@ -208,7 +207,7 @@ TEST_F(GeometryBuilder, ComponentsAreFoundByLayoutAndTypeCodesOnlyStep)
         desc.models.push_back(singleGeometryModel(geo));
         Source s(desc);
         Built b;
-        buildFrom(s, s.skin(false), &b);
+        buildFrom(settings, s, s.skin(false), &b);
         const DffGeometry& g = b.g;
         ASSERT_EQ(g.numVertices, 3);
         EXPECT_EQ(g.format & 0xFFFF, 0x56u | (c.colOff >= 0 ? 0x8u : 0u));
@@ -265,7 +264,7 @@ TEST_F(GeometryBuilder, UvSetCountAndFormatFromAllDeclarations)
         desc.models.push_back(m);
         Source s(desc);
         Built b;
-        buildFrom(s, s.skin(false), &b);
+        buildFrom(settings, s, s.skin(false), &b);
         EXPECT_EQ(b.g.format & 0xFFFF, c.format);
         EXPECT_EQ(b.g.format >> 16, c.uvSets);
         EXPECT_EQ(texCoordSetCount(b.g.format), c.uvSets);
@@ -278,7 +277,7 @@ TEST_F(GeometryBuilder, UvSetCountAndFormatFromAllDeclarations)
     desc.models.push_back(m);
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(false), &b);
+    buildFrom(settings, s, s.skin(false), &b);
     const DffGeometry& g = b.g;
     ASSERT_EQ(g.numVertices, 6);
     ASSERT_EQ(g.texCoords[1].size(), 12u);
@@ -301,7 +300,7 @@ TEST_F(GeometryBuilder, LeftoverIndicesCountOnlyInTheMesh)
     desc.models.push_back(singleGeometryModel(geo));
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(false), &b);
+    buildFrom(settings, s, s.skin(false), &b);
     EXPECT_EQ(b.g.triangles.size(), 2u);
     ASSERT_EQ(b.g.meshSplit.meshes.size(), 1u);
     EXPECT_EQ(b.g.meshSplit.totalIndices, 7u);
@@ -319,7 +318,7 @@ TEST_F(GeometryBuilder, ShaderMappingBeyondTheMaterialsGivesMaterialZero)
     desc.models.push_back(m);
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(false), &b);
+    buildFrom(settings, s, s.skin(false), &b);
     ASSERT_EQ(b.g.materials.materials.size(), 2u);
     ASSERT_EQ(b.g.meshSplit.meshes.size(), 3u);
     const uint32_t expected[3] = {1, 0, 0};
@@ -332,7 +331,7 @@ TEST_F(GeometryBuilder, ShaderMappingBeyondTheMaterialsGivesMaterialZero)
     desc.hasShaderGroup = false;
     Source none(desc);
     Built w;
-    buildFrom(none, none.skin(false), &w);
+    buildFrom(settings, none, none.skin(false), &w);
     ASSERT_EQ(w.g.materials.materials.size(), 1u);
     EXPECT_EQ(w.g.meshSplit.meshes[0].materialIndex, 0u);
     EXPECT_EQ(w.g.triangles[2].materialIndex, 0);
@@ -411,7 +410,7 @@ TEST_F(GeometryBuilder, SkinThroughTheBoneMapSortedWithInverseBinds)
                                           {0, 1, 2, 3, 4, 0, 0, 0, 1, 1, 0, 0}, {3, 4, 5, 6, 0x0107}));
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(true), &b);
+    buildFrom(settings, s, s.skin(true), &b);
     const DffSkin& sk = b.g.skin;
     ASSERT_EQ(sk.present, 1);
     EXPECT_EQ(sk.numBones, 8);
@@ -465,7 +464,7 @@ TEST_F(GeometryBuilder, SkinOnlyForSkinnedModelsOrBoneIndexesWithAnExportedSkele
         SkinSource skin = s.skin(c.exported, bones, 2);
         EXPECT_EQ(buildsSkinData(s.models(), indexes, skin), c.expected);
         Built b;
-        buildFrom(s, skin, &b, false, indexes);
+        buildFrom(settings, s, skin, &b, false, indexes);
         EXPECT_EQ(b.g.skin.present, c.expected ? 1 : 0);
         EXPECT_EQ(!b.g.skin.weights.empty(), c.expected);
     }
@@ -486,7 +485,7 @@ TEST_F(GeometryBuilder, BoneIndexesPlaceRigidModelsAndBindThemToTheirBone)
     bones[2].m[14] = 30.0f;
     const int32_t boneIndexes[2] = {-1, 2};
     Built b;
-    buildFrom(s, s.skin(true, bones, 3), &b, false, boneIndexes);
+    buildFrom(settings, s, s.skin(true, bones, 3), &b, false, boneIndexes);
     const DffGeometry& g = b.g;
     ASSERT_EQ(g.numVertices, 6);
     const float* p = g.morphTargets[0].vertices.data();
@@ -508,8 +507,8 @@ TEST_F(GeometryBuilder, BoneIndexesPlaceRigidModelsAndBindThemToTheirBone)
 
 TEST_F(GeometryBuilder, BreakableDataPerTriangleAndMesh)
 {
-    gSettings.bExtendTextureName = true; // keep up to 63 characters in the material's texture name
-    gSettings.fBrokenLighting = 0.75f;
+    settings.bExtendTextureName = true; // keep up to 63 characters in the material's texture name
+    settings.fBrokenLighting = 0.75f;
     const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
     const std::string seventy = forty + "EFGHIJKLMNOPQRSTUVWXYZ-_+=abcd";
     DrawableDesc desc;
@@ -522,7 +521,7 @@ TEST_F(GeometryBuilder, BreakableDataPerTriangleAndMesh)
     desc.models.push_back(m);
     Source s(desc);
     Built b;
-    buildFrom(s, s.skin(false), &b, true);
+    buildFrom(settings, s, s.skin(false), &b, true);
     const DffBreakable& br = b.g.breakable;
     ASSERT_EQ(br.present, 1);
     EXPECT_NE(br.magic, 0u);
@@ -574,7 +573,7 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         std::string why;
         EXPECT_TRUE(checkGeometryInputs(s.models(), nullptr, s.skin(true), &why)) << why;
         Built b;
-        buildFrom(s, s.skin(true), &b);
+        buildFrom(settings, s, s.skin(true), &b);
         EXPECT_EQ(b.g.skin.boneIndices[4], 1);
     }
     {
@@ -619,7 +618,7 @@ TEST_F(GeometryBuilder, SkinFlagOfAModelWithoutGeometriesIsIgnored)
         ASSERT_FALSE(models[1]->geometriesPresent);
         EXPECT_FALSE(buildsSkinData(models, nullptr, s.skin(true)));
         Built b;
-        buildFrom(s, s.skin(true), &b);
+        buildFrom(settings, s, s.skin(true), &b);
         EXPECT_EQ(b.g.numVertices, 3);
         EXPECT_EQ(b.g.skin.present, 0);
         EXPECT_TRUE(b.g.skin.weights.empty());

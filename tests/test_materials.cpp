@@ -52,15 +52,14 @@ SrcShaderGroup groupOf(std::vector<SrcShader> shaders)
 // Builds the materials of a one-shader group and keeps the geometry for inspection.
 struct Built {
     DffGeometry geometry;
-    explicit Built(const SrcShaderGroup& g) { buildMaterials(g, &geometry); }
+    Built(const SrcShaderGroup& g, const Settings& settings) { buildMaterials(g, settings, &geometry); }
     const DffMaterial& m(int i = 0) const { return geometry.materials.materials[i]; }
     std::string texture(int i = 0) const { return m(i).texture.name.text; }
 };
 
 class Materials : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = defaultSettings(); }
-    void TearDown() override { gSettings = defaultSettings(); }
+    Settings settings = defaultSettings();
 };
 
 } // namespace
@@ -96,7 +95,7 @@ TEST_F(Materials, DiffuseTextureChoice)
         {{textureParameter("BumpSampler", "n")}, nullptr},
     };
     for (const Case& c : cases) {
-        Built b(groupOf({shaderOf("default", c.params)}));
+        Built b(groupOf({shaderOf("default", c.params)}), settings);
         ASSERT_EQ(b.geometry.materials.materials.size(), 1u);
         const DffMaterial& m = b.m();
         EXPECT_EQ(m.isTextured, c.expected ? 1 : 0) << (c.expected ? c.expected : "untextured");
@@ -113,17 +112,17 @@ TEST_F(Materials, LongTextureNamesAreCut)
 {
     const std::string forty(40, 'x');
     const std::string seventy = std::string(60, 'y') + "0123456789";
-    gSettings.bExportNormalMap = true;
+    settings.bExportNormalMap = true;
     SrcShaderGroup g = groupOf({shaderOf("s", {textureParameter("DiffuseSampler", forty.c_str()),
                                                textureParameter("NormalSampler", seventy.c_str())})});
     {
-        Built b(g);
+        Built b(g, settings);
         EXPECT_EQ(b.texture(), forty.substr(0, 31));
         EXPECT_EQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 31));
     }
-    gSettings.bExtendTextureName = true;
+    settings.bExtendTextureName = true;
     {
-        Built b(g);
+        Built b(g, settings);
         EXPECT_EQ(b.texture(), forty);
         EXPECT_EQ(b.m().normalMap.normalTexture.name.text, seventy.substr(0, 63));
     }
@@ -146,7 +145,7 @@ TEST_F(Materials, VehicleColourMarkers)
         {{vectorParameter("matDiffuseColor", 1, 1), vectorParameter("matDiffuseColor", 2, 3)}, {0, 255, 255, 255}},
     };
     for (const Case& c : cases) {
-        Built b(groupOf({shaderOf("vehicle_paint", c.params)}));
+        Built b(groupOf({shaderOf("vehicle_paint", c.params)}), settings);
         EXPECT_EQ(std::memcmp(b.m().colour, c.colour, 4), 0)
             << int(b.m().colour[0]) << "," << int(b.m().colour[1]) << "," << int(b.m().colour[2]);
     }
@@ -172,13 +171,13 @@ TEST_F(Materials, EmissiveAndVehicleLightMarkers)
         {"default", true, true, true, true, 0, 1.0f},
     };
     for (const Case& c : cases) {
-        gSettings.bGenerateNightPrelight = c.night;
-        gSettings.bGenerateDayPrelight = c.day;
-        gSettings.bExportAsVehicle = c.vehicle;
+        settings.bGenerateNightPrelight = c.night;
+        settings.bGenerateDayPrelight = c.day;
+        settings.bExportAsVehicle = c.vehicle;
         std::vector<SrcShaderParameter> params;
         if (c.withMultiplier)
             params.push_back(vectorParameter("emissiveMultiplier", 4, 0));
-        Built b(groupOf({shaderOf(c.shader, params)}));
+        Built b(groupOf({shaderOf(c.shader, params)}), settings);
         EXPECT_EQ(b.m().flags, c.flags) << c.shader << " night " << c.night << " day " << c.day;
         EXPECT_EQ(b.m().specular, c.specular) << c.shader;
     }
@@ -186,11 +185,11 @@ TEST_F(Materials, EmissiveAndVehicleLightMarkers)
 
 TEST_F(Materials, OneMaterialPerShaderOrOneWhiteMaterial)
 {
-    gSettings.fMaterialAmbient = 0.5f;
-    gSettings.fMaterialDiffuse = 0.25f;
+    settings.fMaterialAmbient = 0.5f;
+    settings.fMaterialDiffuse = 0.25f;
     {
         SrcShader nullShader{};
-        Built b(groupOf({shaderOf("a", {}), nullShader, shaderOf("c", {textureParameter("DiffuseSampler", "t")})}));
+        Built b(groupOf({shaderOf("a", {}), nullShader, shaderOf("c", {textureParameter("DiffuseSampler", "t")})}), settings);
         ASSERT_EQ(b.geometry.materials.materials.size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(b.geometry.materials.indices[i], -1);
@@ -200,7 +199,7 @@ TEST_F(Materials, OneMaterialPerShaderOrOneWhiteMaterial)
     }
     SrcShaderGroup absent{};
     for (const SrcShaderGroup& g : {absent, groupOf({})}) {
-        Built b(g);
+        Built b(g, settings);
         ASSERT_EQ(b.geometry.materials.materials.size(), 1u);
         EXPECT_EQ(b.geometry.materials.indices[0], -1);
         const DffMaterial& m = b.m();
@@ -217,11 +216,11 @@ TEST_F(Materials, NormalMapsOnlyWithTheSetting)
     SrcShaderGroup g = groupOf({shaderOf("s", {textureParameter("BumpSampler", "bump"),
                                                textureParameter("DiffuseSampler", "diffuse")})});
     {
-        Built b(g);
+        Built b(g, settings);
         EXPECT_EQ(b.m().normalMap.present, 0);
     }
-    gSettings.bExportNormalMap = true;
-    Built b(g);
+    settings.bExportNormalMap = true;
+    Built b(g, settings);
     EXPECT_EQ(b.m().normalMap.present, 1);
     EXPECT_EQ(b.m().normalMap.flags, 1u);
     EXPECT_EQ(b.m().normalMap.envCoefficient, 0.0f);

@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "common/namehash.h"
@@ -21,7 +22,7 @@ protected:
     bool convert(const DrawableDesc& d, const char* base = "out")
     {
         writeDrawableFile(dir_ + "/in.ydr", d);
-        return convertDrawableFile((dir_ + "/in.ydr").c_str(), base);
+        return convertDrawableFile((dir_ + "/in.ydr").c_str(), base, settings);
     }
 };
 
@@ -39,7 +40,7 @@ GeometryDesc triangleWith(std::vector<float> positions, std::vector<float> uvs)
 
 TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
 {
-    gSettings.bExportNormalMap = true;
+    settings.bExportNormalMap = true;
     DrawableDesc d;
     d.shaders.push_back(makeShader("s0", {vectorParam("matDiffuseColor", 2, 1), textureParam("DiffuseSampler", "wall"),
                                           textureParam("BumpSampler", "wall_n")},
@@ -135,7 +136,7 @@ TEST_F(ObjExport, RefusedInputsCreateNoFiles)
 {
     // No root record: an empty file.
     writeTextFile(dir_ + "/empty.ydr", "");
-    EXPECT_FALSE(convertDrawableFile((dir_ + "/empty.ydr").c_str(), "empty"));
+    EXPECT_FALSE(convertDrawableFile((dir_ + "/empty.ydr").c_str(), "empty", settings));
     // A damaged drawable: an index beyond the vertex count.
     DrawableDesc d;
     d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "t")}));
@@ -168,8 +169,9 @@ TEST_F(ObjExport, EveryYdrShowsTheExportLineBeforeItsWarning)
     good.models.push_back(singleGeometryModel(triangleGeometry()));
     ASSERT_TRUE(writeDrawableFile(dir_ + "/good.ydr", good));
 
+    const Configuration config{};
     for (const char* name : {"empty", "damaged", "good"})
-        onYdrFile((dir_ + "/" + name + ".ydr").c_str());
+        onYdrFile((dir_ + "/" + name + ".ydr").c_str(), config);
 
     // The lines between "Log started" and "Log closed".
     const std::string text = takeLog();

@@ -1,3 +1,4 @@
+#include "resource/inflate.h"
 #include "resource/rsc_file.h"
 #include "resource/rsc_pointer.h"
 #include "resource/texture_records.h"
@@ -107,12 +108,13 @@ TEST(Loader, TruncatedStreamKeepsDecodedPrefixAndZeroRest)
     std::vector<uint8_t> f = fileOf(0x00000081, 0, payload);
     f.resize(16 + 1024);
     ASSERT_TRUE(writeBytesToFile(t.path, f));
-    FILE* in = std::fopen(t.path.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    std::fseek(in, 16, SEEK_SET);
-    std::vector<uint8_t> dest(65536, 0xEE);
-    EXPECT_EQ(inflateResource(in, dest.data(), uint32_t(dest.size())), -3);
-    std::fclose(in);
+    for (bool fast : {false, true}) {
+        std::vector<uint8_t> dest(65536, 0);
+        InflateResult res = inflatePayload(f.data() + 16, f.size() - 16, dest.data(), uint32_t(dest.size()), fast);
+        EXPECT_EQ(res.status, -3);
+        EXPECT_GT(res.produced, 512u);
+        EXPECT_LT(res.produced, 2048u);
+    }
 
     RscFile r = loadResource(t.path.c_str());
     ASSERT_EQ(r.systemSize(), 65536u);

@@ -1,6 +1,7 @@
 #include "common/log.h"
 #include "rwstream/binstream.h"
 #include "rwstream/texture.h"
+#include "tests/builder/test_support.h"
 #include "tests/rw_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -78,15 +79,15 @@ TEST(RwStream, MemoryStreamGrowsBySteps)
     EXPECT_EQ(out.stream.memoryBuffer[0], 0xAA);
 }
 
-TEST(RwStream, CallbackStream)
+TEST(RwStream, SinkStream)
 {
     LimitedSink sink;
     BinStream stream;
-    initCallbackStream(&stream, LimitedSink::write, LimitedSink::close, &sink);
+    initSinkStream(&stream, &sink);
     ASSERT_TRUE(writeU32(&stream, 0x11223344));
     EXPECT_EQ(sink.bytes, (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
 
-    // A refusing callback fails the writer without an error box.
+    // A refusing sink fails the writer without an error box.
     sink.budget = 6;
     uint32_t boxes = reportedErrorCount();
     ChunkString s{"abc", 0};
@@ -94,10 +95,18 @@ TEST(RwStream, CallbackStream)
     EXPECT_EQ(reportedErrorCount(), boxes);
     EXPECT_TRUE(closeStream(&stream));
     EXPECT_EQ(sink.closes, 1);
+}
 
-    BinStream noClose;
-    initCallbackStream(&noClose, LimitedSink::write, nullptr, &sink);
-    EXPECT_TRUE(closeStream(&noClose));
+TEST(RwStream, WriteToBytes)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writeToBytes([](BinStream* s) { return writeHeader(s, 0x10, 0) && writeU16(s, 0xBEEF); }, &bytes));
+    std::vector<uint8_t> expected = headerBytes(0x10, 0);
+    append(&expected, {0xEF, 0xBE});
+    EXPECT_EQ(bytes, expected);
+    // A failing writer is reported, with the bytes written before the failure.
+    EXPECT_FALSE(writeToBytes([](BinStream* s) { return writeU8(s, 7) && false; }, &bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7}));
 }
 
 TEST(RwStream, InvalidKindShowsBoxAndCloseFreesRecord)
@@ -136,15 +145,16 @@ TEST(RwStream, FileStreams)
     EXPECT_EQ(reportedErrorCount(), boxes + 1);
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + bad);
 
-    // A caller file opened for reading refuses writes: "Write error on stream"; closing leaves it open.
-    FILE* readOnly = std::fopen(VELOURAN_SOURCE_DIR "/CMakeLists.txt", "rb");
-    ASSERT_NE(readOnly, nullptr);
-    BinStream caller;
-    initCallerFileStream(&caller, readOnly);
-    EXPECT_FALSE(writeU32(&caller, 1));
+    // A device that takes no bytes: a write that does not fit the file buffer is refused with "Write error on
+    // stream", and the close that flushes the rest fails too.
+    if (!fileExists("/dev/full"))
+        return;
+    BinStream* full = openFileStream("/dev/full");
+    ASSERT_NE(full, nullptr);
+    std::vector<uint8_t> block(1 << 16, 0x5A);
+    EXPECT_FALSE(writeBytes(full, block.data(), block.size()));
     EXPECT_STREQ(lastReportedError(), "Write error on stream");
-    EXPECT_TRUE(closeStream(&caller));
-    std::clearerr(readOnly); // the Windows runtime reports the refused write again at fclose
-    EXPECT_EQ(std::fclose(readOnly), 0);
+    ASSERT_TRUE(writeU8(full, 1)); // buffered
+    EXPECT_FALSE(closeStream(full));
 }
 

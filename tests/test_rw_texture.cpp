@@ -142,7 +142,7 @@ TEST(RwTexture, UnsupportedPlatform)
     EXPECT_STREQ(lastReportedError(), "Native Texture Size: This platform Id (7) is not supported");
     LimitedSink sink;
     BinStream stream;
-    initCallbackStream(&stream, LimitedSink::write, nullptr, &sink);
+    initSinkStream(&stream, &sink);
     EXPECT_FALSE(writeNativeTexture(&stream, &t));
     EXPECT_STREQ(lastReportedError(), "Writing Native Texture: This platform Id (7) is not supported");
     EXPECT_EQ(reportedErrorCount(), boxes + 3); // size box twice (the check and the header), then the write box
@@ -163,7 +163,7 @@ TEST(RwTexture, FailedLevelWriteClearsTextureAndStopsDictionary)
     LimitedSink sink;
     sink.budget = 28 + 12 + 12 + 88 + 4; // dictionary header and struct, texture headers, raster header, level size
     BinStream stream;
-    initCallbackStream(&stream, LimitedSink::write, nullptr, &sink);
+    initSinkStream(&stream, &sink);
     EXPECT_FALSE(writeTextureDictionary(&stream, &dict));
     EXPECT_TRUE(dict.textures[0].levels.empty()); // cleared by the failed write
     EXPECT_EQ(dict.textures[0].numLevels, 0u);

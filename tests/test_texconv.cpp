@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
@@ -89,7 +90,7 @@ protected:
     // Runs the conversion; returns the result and the log text written since the last one.
     bool convert(const std::string& in, const std::string& out, std::string* log)
     {
-        bool result = convertTextureDictionaryFile(in.c_str(), out.c_str());
+        bool result = convertTextureDictionaryFile(in.c_str(), out.c_str(), settings);
         *log = takeLog();
         return result;
     }
@@ -176,19 +177,16 @@ TEST(TexconvFormats, EveryRowOfTheTable)
 
 TEST(TexconvNames, ShortenTextureName)
 {
-    gSettings = defaultSettings();
     char out[64];
     std::string name40(40, 'k'), name70(70, 'z');
-    EXPECT_TRUE(shortenTextureName(name40.c_str(), out));
+    EXPECT_TRUE(shortenTextureName(name40.c_str(), false, out));
     EXPECT_EQ(std::string(out), std::string(31, 'k'));
-    EXPECT_FALSE(shortenTextureName(std::string(31, 'k').c_str(), out));
+    EXPECT_FALSE(shortenTextureName(std::string(31, 'k').c_str(), false, out));
     EXPECT_EQ(std::string(out), std::string(31, 'k'));
-    gSettings.bExtendTextureName = true;
-    EXPECT_FALSE(shortenTextureName(name40.c_str(), out));
+    EXPECT_FALSE(shortenTextureName(name40.c_str(), true, out));
     EXPECT_EQ(std::string(out), name40);
-    EXPECT_TRUE(shortenTextureName(name70.c_str(), out));
+    EXPECT_TRUE(shortenTextureName(name70.c_str(), true, out));
     EXPECT_EQ(std::string(out), std::string(63, 'z'));
-    gSettings = defaultSettings();
 }
 
 TEST_F(Texconv, Dxt1AllLevels)
@@ -233,7 +231,7 @@ TEST_F(Texconv, Dxt1BaseLevels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baseLevel);
-        gSettings.iBaseTextureLevel = c.baseLevel;
+        settings.iBaseTextureLevel = c.baseLevel;
         std::vector<NativeView> v = convertAndRead({dxt1Big()});
         ASSERT_EQ(v.size(), 1u);
         const NativeView& t = v[0];
@@ -262,7 +260,7 @@ TEST_F(Texconv, A8R8G8B8SingleLevelAndAnisotropy)
     t.mipLevels = 1;
     TextureDesc u = t;
     u.name = "glass2";
-    gSettings.iAnisotropyLevel = 4;
+    settings.iAnisotropyLevel = 4;
     std::vector<NativeView> v = convertAndRead({t, u});
     ASSERT_EQ(v.size(), 2u);
     for (const NativeView& n : v) {
@@ -293,13 +291,13 @@ TEST_F(Texconv, LongNames)
               std::string::npos)
         << log;
 
-    gSettings.iBaseTextureLevel = 1; // the base-level variant cuts silently
+    settings.iBaseTextureLevel = 1; // the base-level variant cuts silently
     v = convertAndRead({t}, &log);
     EXPECT_EQ(v[0].name, name40.substr(0, 31));
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 
-    gSettings = defaultSettings();
-    gSettings.bExtendTextureName = true;
+    settings = defaultSettings();
+    settings.bExtendTextureName = true;
     v = convertAndRead({t}, &log);
     EXPECT_EQ(v[0].name, name40); // runs on into the mask area
     EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
@@ -314,7 +312,7 @@ TEST_F(Texconv, NoMipLevels)
     t.mipLevels = 0;
     for (int32_t base : {0, 3}) {
         SCOPED_TRACE(base);
-        gSettings.iBaseTextureLevel = base;
+        settings.iBaseTextureLevel = base;
         std::vector<NativeView> v = convertAndRead({t});
         ASSERT_EQ(v.size(), 1u);
         EXPECT_EQ(v[0].numLevels, 0);
@@ -485,14 +483,14 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         RscRef root = rscRoot(file);
         TxdDictionary dict;
         dict.textures.resize(3); // whatever it held before
-        EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
+        EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
         EXPECT_TRUE(dict.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
         EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
         EXPECT_EQ(index, 1u);
         dict.textures.resize(3);
-        EXPECT_FALSE(buildTextureDictionary(file, root, &dict));
+        EXPECT_FALSE(buildTextureDictionary(file, root, settings, &dict));
         EXPECT_TRUE(dict.textures.empty());
     }
 }
@@ -511,7 +509,7 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     file.systemData()[tex1.pos + kTextureStride] = 0x00;
     file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TxdDictionary dict;
-    ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), &dict));
+    ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
     ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
     ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
@@ -527,7 +525,7 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     ASSERT_TRUE(hasRootRecord(file));
     RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
     TxdDictionary dict;
-    EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), &dict));
+    EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
     EXPECT_TRUE(dict.textures.empty());
     std::string log = takeLog();
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
@@ -539,6 +537,6 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
-    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), &dict));
+    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), settings, &dict));
     EXPECT_TRUE(dict.textures.empty());
 }

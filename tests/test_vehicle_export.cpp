@@ -21,6 +21,7 @@ struct VehicleFixture {
     DffClump source;
     std::vector<float> matrices;
     uint32_t boneCount;
+    Settings settings = defaultSettings();
 
     VehicleFixture(uint32_t bones, uint32_t vertices, uint32_t materials) : boneCount(bones)
     {
@@ -88,7 +89,6 @@ struct VehicleFixture {
             for (int d = 0; d < 4; d++)
                 matrices[16 * b + 5 * d] = 1.0f;
     }
-    ~VehicleFixture() { gSettings = defaultSettings(); }
     VehicleFixture(const VehicleFixture&) = delete;
     VehicleFixture& operator=(const VehicleFixture&) = delete;
 
@@ -118,7 +118,7 @@ struct VehicleFixture {
         m[2] = z;
     }
 
-    bool run(DffClump* out) { return exportAsVehicle(&source, out, matrices.data(), boneCount); }
+    bool run(DffClump* out) { return exportAsVehicle(&source, out, matrices.data(), boneCount, settings); }
 };
 
 // The clump an export writes into.
@@ -362,8 +362,8 @@ TEST(VehicleExport, LightMarkerColours)
             fx.source.frames[1].name.present = 0;
         fx.geo().materials.materials[0].flags = c.flags;
         fx.addMesh(0, {0, 1, 2});
-        gSettings.bExportVehicleLightMaterials = c.vehicleLights;
-        gSettings.bExportImVehFtLightMaterials = c.extendedLights;
+        fx.settings.bExportVehicleLightMaterials = c.vehicleLights;
+        fx.settings.bExportImVehFtLightMaterials = c.extendedLights;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
         ASSERT_EQ(t.clump.geometries.size(), 1u);
@@ -383,7 +383,7 @@ TEST(VehicleExport, ScaleMultiplierScalesInverseTranslations)
         fx.setRow(0, 0, 0.5f, 0.0f, 0.0f);
         fx.setRow(0, 3, 1.0f, 2.0f, 3.0f);
         fx.addMesh(0, {0, 1, 2});
-        gSettings.fScaleMultiplier = scale;
+        fx.settings.fScaleMultiplier = scale;
         Target t;
         ASSERT_TRUE(fx.run(&t.clump));
         const float* v = t.clump.geometries[0].morphTargets[0].vertices.data();
@@ -426,7 +426,7 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
         setFrameName(&target.frames[0].name, "kept");
         target.numLights = 7;
         EXPECT_FALSE(exportAsVehicle(&fx.source, &target, c.nullMatrices ? nullptr : fx.matrices.data(),
-                                     fx.boneCount));
+                                     fx.boneCount, fx.settings));
         ASSERT_EQ(target.frames.size(), 1u);
         EXPECT_EQ(target.frames[0].name.text, "kept");
         EXPECT_EQ(target.numLights, 7);
@@ -440,7 +440,7 @@ TEST(VehicleExport, FailuresLeaveTargetUntouched)
     fx.addMesh(0, {0, 1, 2});
     fx.addMesh(1, {3, 4, 5});
     Target t;
-    EXPECT_TRUE(exportAsVehicle(&fx.source, &t.clump, fx.matrices.data(), 4));
+    EXPECT_TRUE(exportAsVehicle(&fx.source, &t.clump, fx.matrices.data(), 4, fx.settings));
     EXPECT_EQ(t.clump.atomics.size(), 2u);
 }
 
@@ -450,7 +450,7 @@ TEST(VehicleExport, NoTrianglesKeepsFramesOnly)
     VehicleFixture fx(3, 3, 1);
     fx.addMesh(0, {0, 1}); // incomplete
     Target t;
-    ASSERT_TRUE(exportAsVehicle(&fx.source, &t.clump, nullptr, 0));
+    ASSERT_TRUE(exportAsVehicle(&fx.source, &t.clump, nullptr, 0, fx.settings));
     EXPECT_EQ(t.clump.frames.size(), 3u);
     EXPECT_TRUE(t.clump.atomics.empty());
     EXPECT_TRUE(t.clump.geometries.empty());

@@ -1,3 +1,4 @@
+#include "app/converters.h"
 #include "app/driver.h"
 #include "common/log.h"
 #include "rwstream/binstream.h"
@@ -185,7 +186,7 @@ protected:
         std::string in = path("props.ydd");
         EXPECT_TRUE(b.writeFile(in));
         size_t before = readFileText(path("log.txt")).size();
-        EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str()));
+        EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str(), settings, ColMaterialRules()));
         return readFileText(path("log.txt")).substr(before);
     }
     std::string convert(const std::vector<uint32_t>& hashes, const std::vector<DrawableDesc>& drawables,
@@ -231,32 +232,6 @@ TEST(DrawableToDff, HierarchyNodeFlags)
     EXPECT_EQ(flags({-1}), (std::vector<uint32_t>{1}));
 }
 
-TEST(DrawableToDff, InternalTxdPath)
-{
-    EXPECT_EQ(internalTxdPath("/m/1A2B3C4D.dff"), "/m/1A2B3C4D.internal.txd");
-    EXPECT_EQ(internalTxdPath("/m.x/model"), "/m.internal.txd"); // cut after the last '.' wherever it is
-    EXPECT_EQ(internalTxdPath("model"), "modelinternal.txd");
-}
-
-// A write or a close that fails reaches the caller. /dev/full opens for writing and refuses every byte: a small
-// clump fails when the file is closed (no box), a large one on the write itself ("Write error on stream").
-TEST(DrawableToDff, FailedClumpWriteOrCloseIsReturned)
-{
-    if (!fileExists("/dev/full"))
-        GTEST_SKIP() << "this system has no /dev/full";
-    DffClump clump = makeClump(0, 1, 0);
-    uint32_t boxes = reportedErrorCount();
-    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
-    EXPECT_EQ(reportedErrorCount(), boxes);
-    setFrameName(&clump.frames[0].name, std::string(100000, 'n').c_str());
-    EXPECT_FALSE(writeClumpFile("/dev/full", &clump));
-    EXPECT_EQ(reportedErrorCount(), boxes + 1);
-    EXPECT_STREQ(lastReportedError(), "Write error on stream");
-    std::string dir = makeTempDir("clump_file");
-    EXPECT_TRUE(writeClumpFile((dir + "/ok.dff").c_str(), &clump));
-    removeTree(dir);
-}
-
 TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)
 {
     DrawableDesc withTextures = plainProp("crate");
@@ -280,14 +255,14 @@ TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)
     // Without collision generation only the models and the embedded dictionary are written.
     for (const std::string& n : outputs())
         std::remove(path(n).c_str());
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     convert({6699, 4294967295u, 0}, {withTextures, plainProp(), plainProp()});
     EXPECT_EQ(outputs(), (std::vector<std::string>{"0.dff", "1A2B.dff", "1A2B.internal.txd", "FFFFFFFF.dff"}));
 }
 
 TEST_F(YddConversion, ModelFileStructureAndValues)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     DrawableDesc d;
     d.shaders = {makeShader("default", {textureParam("DiffuseSampler", "wall")}),
                  makeShader("default", {textureParam("DiffuseSampler", "roof")})};
@@ -373,8 +348,8 @@ TEST_F(YddConversion, ModelFileStructureAndValues)
     EXPECT_EQ(dff.extension(kRwSkin), nullptr);
 
     // Without prelight and lights none of these extensions are written.
-    gSettings.bGenerateDayPrelight = false;
-    gSettings.bGenerateNightPrelight = false;
+    settings.bGenerateDayPrelight = false;
+    settings.bGenerateNightPrelight = false;
     d.lights.clear();
     convert({0xAB}, {d});
     DffFile plain;
@@ -387,7 +362,7 @@ TEST_F(YddConversion, ModelFileStructureAndValues)
 
 TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     DrawableDesc d = plainProp();
     d.hasSkeleton = true;
     d.skeleton = threeBoneSkeleton();
@@ -402,7 +377,7 @@ TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
     EXPECT_EQ(flat.frameExtension(0)->find(kRwBoneHierarchy), nullptr);
     EXPECT_EQ(flat.extension(kRwSkin), nullptr);
 
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     convert({0x5}, {d});
     DffFile dff;
     ASSERT_TRUE(dff.load(path("5.dff"))) << dff.doc.error;
@@ -451,7 +426,7 @@ TEST_F(YddConversion, ExportedSkeletonGivesBoneFramesHierarchyAndSkin)
 
 TEST_F(YddConversion, LevelOfDetailStepsDownToAFilledList)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     // Model 0: one quad (4 vertices); model 1: two quads (8); model 2: a triangle (3).
     DrawableDesc d = plainProp();
     ModelDesc two;
@@ -472,7 +447,7 @@ TEST_F(YddConversion, LevelOfDetailStepsDownToAFilledList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gSettings.iLodLevel = c.wanted;
+        settings.iLodLevel = c.wanted;
         DrawableDesc lod = d;
         for (int level = 0; level < 4; ++level) {
             const std::vector<int32_t>& l = c.lists[size_t(level)];
@@ -505,7 +480,7 @@ TEST_F(YddConversion, EmptyDictionariesWriteNothing)
 
 TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
 {
-    gSettings.bExportSkeleton = true;
+    settings.bExportSkeleton = true;
     auto withEverything = [](DrawableDesc d) {
         d.embeddedTextures = {TextureDesc()};
         d.lights = {LightDesc()};
@@ -543,7 +518,7 @@ TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
     // Without the skeleton export the bone map and the matrices are not needed: drawables 2 and 3 convert.
     for (const std::string& n : outputs())
         std::remove(path(n).c_str());
-    gSettings.bExportSkeleton = false;
+    settings.bExportSkeleton = false;
     log = convert({0x10, 0x11, 0x12, 0x13, 0x14}, {good, badIndex, badBlend, noArrays, good}, shortMap);
     EXPECT_NE(log.find("Drawable 1 (11)"), std::string::npos) << log;
     EXPECT_EQ(log.find("Drawable 2"), std::string::npos) << log;
@@ -595,7 +570,7 @@ TEST_F(YddConversion, BlockedModelPathStillWritesCollisionAndTextures)
 
 TEST_F(YddConversion, VertexLimitWarningFrom65535Vertices)
 {
-    gSettings.bGenerateCollision = false;
+    settings.bGenerateCollision = false;
     for (uint32_t count : {65534u, 65535u}) {
         SCOPED_TRACE(count);
         // Positions only; the geometry's own count is 0 and the vertex buffer holds the real one.

@@ -3,15 +3,14 @@
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
-#include "settings/settings.h"
 #include "texconv/texture_formats.h"
 
 #include <cstring>
 #include <new>
 
-bool shortenTextureName(const char* name, char out[64])
+bool shortenTextureName(const char* name, bool extendedNames, char out[64])
 {
-    size_t limit = gSettings.bExtendTextureName ? 63 : 31;
+    size_t limit = extendedNames ? 63 : 31;
     size_t length = std::strlen(name);
     std::memset(out, 0, 64);
     std::memcpy(out, name, length < 64 ? length + 1 : 64);
@@ -60,10 +59,10 @@ TextureDamage readChecked(const RscFile& file, const RscList& list, uint32_t i, 
 
 // Fills one native texture from source levels first .. mipLevels-1, which lie inside their block.
 void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t first, bool warnCutName,
-                        TxdTexture* out)
+                        const Settings& settings, TxdTexture* out)
 {
     char name[64];
-    if (shortenTextureName(t.name, name) && warnCutName)
+    if (shortenTextureName(t.name, settings.bExtendTextureName, name) && warnCutName)
         writeMessage("  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
 
     uint32_t kept = t.mipLevels - first;
@@ -77,11 +76,12 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 
     uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format, uint16_t(width), uint16_t(height),
-                             bitsPerPixelOf(t.format), uint8_t(kept), hasAlphaOf(t.format), isBlockCompressed(t.format));
-    if (gSettings.iAnisotropyLevel != 0) {
+    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format,
+                             uint16_t(width), uint16_t(height), bitsPerPixelOf(t.format), uint8_t(kept),
+                             hasAlphaOf(t.format), isBlockCompressed(t.format));
+    if (settings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
-        out->anisotropyLevel = gSettings.iAnisotropyLevel;
+        out->anisotropyLevel = settings.iAnisotropyLevel;
     }
     for (uint32_t j = first; j < t.mipLevels; j++) {
         uint32_t size = sourceLevelSize(top, j);
@@ -94,7 +94,8 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 }
 
 // Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
-bool fillDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+bool fillDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
+                    int32_t baseLevel)
 {
     uint32_t badIndex = 0;
     TextureDamage damage = kTextureIntact;
@@ -110,17 +111,18 @@ bool fillDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool f
         uint32_t first = 0;
         if (fromLevel && t.mipLevels > 0)
             first = uint32_t(baseLevel) < t.mipLevels ? uint32_t(baseLevel) : t.mipLevels - 1u;
-        buildNativeTexture(file, t, first, !fromLevel, &out->textures[i]);
+        buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i]);
     }
     return true;
 }
 
 // The dictionary starts empty and stays empty when it cannot be built, memory running out included.
-bool buildDictionary(const RscFile& file, RscRef dict, TxdDictionary* out, bool fromLevel, int32_t baseLevel)
+bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
+                     int32_t baseLevel)
 {
     *out = TxdDictionary();
     try {
-        if (fillDictionary(file, dict, out, fromLevel, baseLevel))
+        if (fillDictionary(file, dict, settings, out, fromLevel, baseLevel))
             return true;
     } catch (const std::bad_alloc&) {
     }
@@ -154,17 +156,19 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
     return true;
 }
 
-bool buildTextureDictionary(const RscFile& file, RscRef dict, TxdDictionary* out)
+bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out)
 {
-    return buildDictionary(file, dict, out, false, 0);
+    return buildDictionary(file, dict, settings, out, false, 0);
 }
 
-bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictionary* out, int32_t baseLevel)
+bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
+                                     int32_t baseLevel)
 {
-    return buildDictionary(file, dict, out, true, baseLevel);
+    return buildDictionary(file, dict, settings, out, true, baseLevel);
 }
 
-bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out)
+bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
+                                   TxdDictionary* out)
 {
     *out = TxdDictionary();
     uint32_t index = 0;
@@ -192,32 +196,7 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
         }
         return false;
     }
-    if (gSettings.iBaseTextureLevel != 0)
-        return buildTextureDictionaryFromLevel(file, dict, out, gSettings.iBaseTextureLevel);
-    return buildTextureDictionary(file, dict, out);
-}
-
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath)
-{
-    RscFile resource = loadResource(inputPath);
-    if (!hasRootRecord(resource)) {
-        warnNoRootRecord(inputPath);
-        return false;
-    }
-    RscRef root = rscRoot(resource);
-
-    TxdDictionary dict;
-    bool written = buildTextureDictionaryChecked(resource, root, inputPath, &dict) &&
-                   writeTextureDictionaryFile(outputPath, &dict);
-    return written;
-}
-
-bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict)
-{
-    BinStream* stream = openFileStream(path);
-    if (!stream)
-        return false;
-    bool written = writeTextureDictionary(stream, dict);
-    bool closed = closeStream(stream);
-    return written && closed;
+    if (settings.iBaseTextureLevel != 0)
+        return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
+    return buildTextureDictionary(file, dict, settings, out);
 }

@@ -3,6 +3,7 @@
 // dictionaries (.txd). Pixel data is copied byte for byte, level by level.
 #include "resource/rsc_pointer.h"
 #include "rwstream/texture.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 
@@ -15,8 +16,9 @@ enum TextureDamage : uint32_t {
     kTextureListOutside,       // the dictionary's texture list header lies past the dictionary's block
 };
 
-// Copies name into out (64 bytes) keeping at most 63 characters with bExtendTextureName, else 31; true when cut.
-bool shortenTextureName(const char* name, char out[64]);
+// Copies name into out (64 bytes) keeping at most 63 characters with extendedNames (bExtendTextureName), else
+// 31; true when cut.
+bool shortenTextureName(const char* name, bool extendedNames, char out[64]);
 
 // Byte size of source level j of a texture whose top level holds topSize bytes: topSize >> 2j (0 once shifted out).
 uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
@@ -26,20 +28,14 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
 
 // Fills an empty dictionary with every texture and all its levels; warns about cut names.
 // False (dictionary left empty) when a texture is damaged or memory runs out.
-bool buildTextureDictionary(const RscFile& file, RscRef dict, TxdDictionary* out);
+bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out);
 
 // Fills an empty dictionary leaving out the baseLevel largest levels of each texture (at least one is kept).
 // False (dictionary left empty) when a texture is damaged or memory runs out.
-bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, TxdDictionary* out, int32_t baseLevel);
+bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
+                                     int32_t baseLevel);
 
 // Checks the dictionary and builds it by the iBaseTextureLevel setting; on damage writes a warning naming
 // inputPath and the texture's index and returns false with the dictionary left empty.
-bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TxdDictionary* out);
-
-// Converts a .ytd file to a .txd file; false when nothing was written (no root record, damage, or the output
-// could not be created) or when writing or closing the output failed.
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath);
-
-// Writes the dictionary to path through the writer library; false when the file cannot be created, written or
-// closed.
-bool writeTextureDictionaryFile(const char* path, TxdDictionary* dict);
+bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
+                                   TxdDictionary* out);

@@ -80,8 +80,8 @@ bool sameResult(const ColModel& x, const ColModel& y)
     return std::memcmp(x.boundsMin, y.boundsMin, 12) == 0 && std::memcmp(x.boundsMax, y.boundsMax, 12) == 0;
 }
 
-// Prints one table of timings with the current settings.
-void runTable()
+// Prints one table of timings with the given settings.
+void runTable(const Settings& settings)
 {
     const uint32_t sizes[][2] = {{1024, 2048},   {2048, 4096},   {4096, 8192},
                                  {8192, 16384}, {16384, 32768}, {32767, 65535}};
@@ -91,7 +91,7 @@ void runTable()
         std::vector<ColSourceModel> source = randomSource(size[0], size[1], 12345u + size[0]);
         ColModel built;
         clearColModel(&built);
-        if (!buildCollisionMesh(source, nullptr, 0, &built)) {
+        if (!buildCollisionMesh(source, nullptr, 0, settings, ColMaterialRules(), &built)) {
             std::printf("build failed\n");
             return;
         }
@@ -102,14 +102,14 @@ void runTable()
         for (int run = 0; run < 5; ++run) {
             fast = built;
             auto t0 = std::chrono::steady_clock::now();
-            optimizeCollisionMesh(&fast);
+            optimizeCollisionMesh(&fast, settings);
             auto t1 = std::chrono::steady_clock::now();
             if (seconds(t0, t1) < fastBest)
                 fastBest = seconds(t0, t1);
         }
         ColModel reference = built;
         auto t0 = std::chrono::steady_clock::now();
-        optimizeCollisionMeshReference(&reference);
+        optimizeCollisionMeshReference(&reference, settings);
         auto t1 = std::chrono::steady_clock::now();
         double straight = seconds(t0, t1);
 
@@ -126,12 +126,12 @@ int main()
 {
     // Default settings: face groups on and the face count cut to 32767, as in a default run. Both methods
     // share the steps after welding (bounds, limit, face groups), so that time is in both columns.
-    gSettings = defaultSettings();
+    Settings settings = defaultSettings();
     std::printf("Welding, duplicate removal and face groups (default settings):\n");
-    runTable();
-    gSettings.bGenerateCollisionAABBTree = false;
-    gSettings.bSkipLargeCol = false;
+    runTable(settings);
+    settings.bGenerateCollisionAABBTree = false;
+    settings.bSkipLargeCol = false;
     std::printf("\nWelding and duplicate removal only (no face groups, no 32767 cut):\n");
-    runTable();
+    runTable(settings);
     return 0;
 }

@@ -20,7 +20,7 @@ bool inTriple(const ColVertex& p, const ColVertex q[3])
 
 } // namespace
 
-void optimizeCollisionMeshReference(ColModel* model)
+void optimizeCollisionMeshReference(ColModel* model, const Settings& settings)
 {
     if (model->faces.empty())
         return;
@@ -72,5 +72,5 @@ void optimizeCollisionMeshReference(ColModel* model)
         }
         faces.push_back(out);
     }
-    finishWeldedMesh(model, &vertices, &faces, lo, hi);
+    finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
 }

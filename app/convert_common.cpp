@@ -1,0 +1,49 @@
+#include "app/convert_common.h"
+
+#include "app/output_names.h"
+#include "collision/col3_writer.h"
+#include "collision/col_generate.h"
+#include "common/log.h"
+#include "texconv/texture_dictionary.h"
+
+bool openResource(const char* path, RscFile* file)
+{
+    *file = loadResource(path);
+    if (hasRootRecord(*file))
+        return true;
+    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
+                 path);
+    return false;
+}
+
+void warnSkipped(const char* path, const std::string& reason)
+{
+    writeMessage("  WARNING: \"%s\" was skipped: %s.", path, reason.c_str());
+}
+
+void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult)
+{
+    addWriterOutput(events, path, decidesResult, [&](BinStream* s) { return writeClump(s, &clump); });
+}
+
+void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, const char* modelName,
+                        const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices, uint32_t boneCount,
+                        bool fragmentPath, const float boxMin[3], const float boxMax[3], const Settings& settings,
+                        const ColMaterialRules& rules)
+{
+    ColModel model;
+    makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, settings, rules,
+                       &model);
+    std::vector<uint8_t> bytes;
+    encodeCol3File(model, &bytes);
+    events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false);
+}
+
+void addInternalTextures(ConversionEvents* events, const RscFile& file, RscRef dictionary, const std::string& modelPath,
+                         const char* inputPath, const Settings& settings)
+{
+    TxdDictionary dict;
+    if (buildTextureDictionaryChecked(file, dictionary, inputPath, settings, &dict))
+        addWriterOutput(events, internalTxdPath(modelPath), false,
+                        [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
+}
