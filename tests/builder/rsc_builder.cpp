@@ -132,7 +132,8 @@ bool writeBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty vector may have no data pointer to hand to fwrite; the file is still created, empty.
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
