@@ -3,22 +3,32 @@
 #include "app/convert_common.h"
 #include "app/output.h"
 #include "app/output_names.h"
+#include "app/work_budget.h"
 #include "model/drawable_to_dff.h"
+#include "model/output_bounds.h"
+#include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
 namespace {
 
 // The outputs of one drawable in their order: the .dff, its .col (with bGenerateCollision), its .internal.txd.
-void addDrawableOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawable& d, const std::string& output,
-                        const std::string& name, const char* inputPath, const Settings& settings,
-                        const ColMaterialRules& rules)
+// Each output is admitted by the input's budget before it is built.
+void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const SrcDrawable& d,
+                        const std::string& output, const std::string& name, const char* inputPath,
+                        const Settings& settings, const ColMaterialRules& rules)
 {
+    if (!budget->admit(*events, drawableClumpBound(d, settings)))
+        return;
     addClumpOutput(events, output, buildDrawableClump(d, name.c_str(), settings), false);
-    if (settings.bGenerateCollision)
+    if (settings.bGenerateCollision) {
+        if (!budget->admit(*events, drawableCollisionBound(d)))
+            return;
         addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(d), nullptr, 0, false, d.boundsMin,
                            d.boundsMax, settings, rules);
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        addInternalTextures(events, file, d.shaderGroup.textureDictionary, output, inputPath, settings);
+    }
+    RscRef textures = d.shaderGroup.textureDictionary;
+    if (d.shaderGroup.present && textures.present && budget->admit(*events, textureDictionaryBound(file, textures)))
+        addInternalTextures(events, file, textures, output, inputPath, settings);
 }
 
 // Drawable i is named by hash i; the drawable count alone bounds the loop. A drawable that cannot be converted is
@@ -26,7 +36,8 @@ void addDrawableOutputs(ConversionEvents* events, const RscFile& file, const Src
 void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawableDictionary& dict,
                           const char* path, const Settings& settings, const ColMaterialRules& rules)
 {
-    for (size_t i = 0; i < dict.entries.size(); ++i) {
+    OutputBudget budget(file, path);
+    for (size_t i = 0; i < dict.entries.size() && !budget.stopped(); ++i) {
         const SrcDictionaryEntry& e = dict.entries[i];
         std::string name = hexName(e.hash);
         if (!e.present) {
@@ -41,7 +52,7 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             continue;
         }
         produceOrRefuse([&] {
-            addDrawableOutputs(events, file, e.drawable, yddOutputPath(path, name), name, path, settings, rules);
+            addDrawableOutputs(events, &budget, file, e.drawable, yddOutputPath(path, name), name, path, settings, rules);
         });
     }
 }

@@ -3,6 +3,7 @@
 #include "app/convert_common.h"
 #include "app/output.h"
 #include "app/output_names.h"
+#include "app/work_budget.h"
 #include "objexport/obj_export.h"
 #include "resource/source_view.h"
 
@@ -29,8 +30,12 @@ ConversionEvents drawableEvents(const char* path, const char* baseName, const Se
         }
         SrcDrawable drawable;
         std::string whyNot, mtl, obj;
-        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
-            !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
+        bool readable = readDrawable(file, rscRoot(file), true, &drawable, &whyNot);
+        if (readable && !OutputBudget(file, path).admit(events, objExportBound(drawable))) {
+            events.setSucceeded(false);
+            return;
+        }
+        if (!readable || !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                          path, whyNot.c_str());
             events.setSucceeded(false);

@@ -2,7 +2,10 @@
 
 #include "app/convert_common.h"
 #include "app/output.h"
+#include "app/work_budget.h"
 #include "model/fragment.h"
+#include "model/output_bounds.h"
+#include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
 namespace {
@@ -20,6 +23,11 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         events->setSucceeded(false);
         return;
     }
+    OutputBudget budget(file, inputPath);
+    if (!budget.admit(*events, fragmentOutputsBound(frag, plan, settings))) {
+        events->setSucceeded(false);
+        return;
+    }
     DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
     if (settings.bGenerateCollision) {
         SkinSource skin = plan.skin();
@@ -29,7 +37,8 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
     addClumpOutput(events, outputPath, clump, true);
     clump = DffClump(); // released before the embedded textures are built
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
-    if (group.present && group.textureDictionary.present)
+    if (group.present && group.textureDictionary.present &&
+        budget.admit(*events, textureDictionaryBound(file, group.textureDictionary)))
         addInternalTextures(events, file, group.textureDictionary, outputPath, inputPath, settings);
 }
 

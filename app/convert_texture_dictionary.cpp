@@ -2,6 +2,7 @@
 
 #include "app/convert_common.h"
 #include "app/output.h"
+#include "app/work_budget.h"
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
 
@@ -12,6 +13,10 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
     bool produced = produceOrRefuse([&] {
         RscFile file;
         if (!openResource(inputPath, &file)) {
+            events.setSucceeded(false);
+            return;
+        }
+        if (!OutputBudget(file, inputPath).admit(events, textureDictionaryBound(file, rscRoot(file)))) {
             events.setSucceeded(false);
             return;
         }

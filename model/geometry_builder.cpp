@@ -100,12 +100,13 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
                    const Settings& settings)
 {
     // Survey.
-    uint32_t totalIndices = 0, totalVertices = 0, meshCount = 0, uvSets = 0;
+    uint64_t totalIndices = 0, totalVertices = 0, meshCount = 0;
+    uint32_t uvSets = 0;
     bool anyPosition = false, anyNormal = false, anyColour = false;
     for (const SrcModel* model : models) {
         if (!model->geometriesPresent)
             continue;
-        meshCount += uint32_t(model->geometries.size());
+        meshCount += model->geometries.size();
         for (const SrcGeometry& g : model->geometries) {
             totalIndices += g.indexCount;
             totalVertices += g.vertexCount;
@@ -141,7 +142,7 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
     DffMeshSplit& split = geometry->meshSplit;
     split.present = 1;
     split.flags = 0;
-    split.totalIndices = totalIndices;
+    split.totalIndices = uint32_t(totalIndices);
     split.meshes.resize(meshCount);
 
     bool withSkin = buildsSkinData(models, boneIndexes, skin);
@@ -157,7 +158,7 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
     }
 
     if (withBreakable)
-        geometry->breakable = makeBreakable(totalVertices, totalIndices / 3, meshCount);
+        geometry->breakable = makeBreakable(uint32_t(totalVertices), uint32_t(totalIndices / 3), uint32_t(meshCount));
 
     buildMaterials(shaderGroup, settings, geometry);
     const uint32_t numMaterials = uint32_t(geometry->materials.materials.size());
@@ -269,9 +270,9 @@ bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* bo
     if (withSkin) {
         if (sk.numBones && skin.skeleton->inverseBindMatrices)
             std::memcpy(sk.inverseBoneMatrices.data(), skin.skeleton->inverseBindMatrices, size_t(sk.numBones) * 64);
-        for (uint32_t v = 0; v < totalVertices && !sk.weights.empty(); ++v)
+        for (uint64_t v = 0; v < totalVertices && !sk.weights.empty(); ++v)
             sortSkinWeights(sk.weights.data() + size_t(v) * 4, sk.boneIndices.data() + size_t(v) * 4);
-        computeSkinUsedBones(&sk, totalVertices, uint8_t(skin.skeleton->boneCount & 0xFF));
+        computeSkinUsedBones(&sk, uint32_t(totalVertices), uint8_t(skin.skeleton->boneCount & 0xFF));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "objexport/obj_export.h"
 
 #include "model/materials.h"
+#include "model/output_bounds.h"
 
 #include <charconv>
 #include <cinttypes>
@@ -121,6 +122,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             base += g.vertexCount;
         }
     return true;
+}
+
+uint64_t objExportBound(const SrcDrawable& drawable)
+{
+    return drawableRecordsBound(drawable) + modelVisitsBound(chooseObjModels(drawable));
 }
 
 bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,

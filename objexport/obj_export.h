@@ -19,6 +19,9 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings);
 bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
                   std::string* whyNot);
 
+// Upper bound of the MTL and OBJ texts together: the shaders and the chosen models.
+uint64_t objExportBound(const SrcDrawable& drawable);
+
 // Both texts of the export of drawable: the models are chosen and checked first, the OBJ text is built, then
 // the MTL text. False (and *whyNot) when the drawable cannot be exported.
 bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,

@@ -223,6 +223,10 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
         if (!data.present || !out->hasDeclaration)
             return fail(whyNot, "a geometry with vertices has no vertex data or declaration");
         const SrcVertexDeclaration& d = out->declaration;
+        // A stride below the components' span would let a few bytes stand for any number of vertices.
+        uint32_t span = srcDeclarationSpan(d);
+        if (out->vertexCount > 1 && d.vertexStride < (span > 1 ? span : 1))
+            return fail(whyNot, "a vertex stride is smaller than its vertex components");
         if (!rscHas(data, 0, uint64_t(out->vertexCount) * d.vertexStride))
             return fail(whyNot, "vertex data lies past its block");
         out->vertexData = f.systemData() + data.pos;
@@ -355,6 +359,12 @@ uint32_t srcComponentReadSize(uint32_t n)
     default:
         return (n >= kComponentTexCoord0 && n < kComponentTexCoord0 + 8) ? 8 : 0;
     }
+}
+
+uint32_t srcDeclarationSpan(const SrcVertexDeclaration& d)
+{
+    // Past the last component of either order: the offset a component outside the layout gets.
+    return componentOffset(d.componentMask, d.componentTypes, d.layoutOrder != 0, kComponentCount);
 }
 
 bool srcVertexSpanFits(const SrcGeometry& g, uint32_t offset, uint32_t size)

@@ -163,7 +163,8 @@ struct SrcFragment {
 // Refuses (false and *whyNot) when anything it exposes does not lie inside its block, a string lacks its
 // terminator inside its block, the vector of a "matDiffuseColor" or "emissiveMultiplier" parameter (which material
 // building reads) lies past its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
-// data or declaration, a geometry with indices lacks index data, or records are shared so often that the views
+// data or declaration, a geometry with more than one vertex has a stride below max(span, 1), a geometry with
+// indices lacks index data, or records are shared so often that the views
 // would grow past a fixed element budget. Blend indices are only checked against the bone map by
 // srcBoneMapCovers, since only skin building uses the bone map.
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot);
@@ -194,6 +195,10 @@ inline uint32_t srcComponentOffset(const SrcVertexDeclaration& d, uint32_t n)
 
 // Bytes the converters read for component n (3 floats, 4 bytes, 2 floats; 0 for skipped components).
 uint32_t srcComponentReadSize(uint32_t n);
+
+// Bytes the present components of the declaration occupy in its own layout (the alternative layout counts
+// component 14 twice and component 5 not at all).
+uint32_t srcDeclarationSpan(const SrcVertexDeclaration& d);
 
 // True when size bytes at offset inside every vertex of g lie inside the vertex data's block.
 bool srcVertexSpanFits(const SrcGeometry& g, uint32_t offset, uint32_t size);

@@ -1,6 +1,7 @@
 #include "texconv/texture_dictionary.h"
 
 #include "common/log.h"
+#include "common/output_bound.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "texconv/texture_formats.h"
@@ -154,6 +155,24 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
         }
     }
     return true;
+}
+
+uint64_t textureDictionaryBound(const RscFile& file, RscRef dict)
+{
+    if (dict.present && !rscHas(dict, kTexDictTextures, 10))
+        return kBoundPerTexture;
+    RscList list = textureDictionaryTextures(file, dict);
+    if (list.count == 0 || !list.items.present)
+        return kBoundPerTexture;
+    uint64_t total = kBoundPerTexture;
+    for (uint32_t i = 0; i < list.count; i++) {
+        RscTextureInfo info;
+        // A damaged texture refuses the whole dictionary before anything is built.
+        if (readChecked(file, list, i, &info) != kTextureIntact)
+            return kBoundPerTexture;
+        total += kBoundPerTexture + allLevelsSize(info);
+    }
+    return total;
 }
 
 bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out)

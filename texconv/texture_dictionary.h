@@ -23,6 +23,10 @@ bool shortenTextureName(const char* name, bool extendedNames, char out[64]);
 // Byte size of source level j of a texture whose top level holds topSize bytes: topSize >> 2j (0 once shifted out).
 uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
 
+// Upper bound of the .txd of the dictionary: 256 plus per texture its pixel bytes and 256; only 256 when a texture
+// is damaged, since then nothing is built.
+uint64_t textureDictionaryBound(const RscFile& file, RscRef dict);
+
 // Checks every texture of the dictionary before anything is built; false with the first damaged texture's index.
 bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage);
 
