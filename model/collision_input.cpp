@@ -1,5 +1,7 @@
 #include "model/collision_input.h"
 
+#include "common/little_endian.h"
+
 namespace {
 
 // Shader hash and texture names of one geometry: the last sub-index-0 texture is primary, the others follow.
@@ -48,7 +50,7 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
                     for (uint32_t k = 0; k < g.vertexCount; ++k) {
                         const uint8_t* v = srcVertex(g, k);
                         for (int c = 0; c < 3; ++c)
-                            cg.positions[size_t(k) * 3 + c] = srcF32(v + 4 * c);
+                            cg.positions[size_t(k) * 3 + c] = loadLeF32(v + 4 * c);
                     }
                 }
                 cg.indices.resize(g.indexCount);

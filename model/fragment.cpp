@@ -1,5 +1,6 @@
 #include "model/fragment.h"
 
+#include "common/little_endian.h"
 #include "common/log.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
@@ -164,7 +165,7 @@ void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump*
         std::vector<float> inverse;
         if (k && k->inverseBindMatrices) {
             inverse.resize(size_t(k->boneCount) * 16);
-            std::memcpy(inverse.data(), k->inverseBindMatrices, inverse.size() * sizeof(float));
+            loadLeF32s(k->inverseBindMatrices, inverse.data(), inverse.size());
         }
         if (exportAsVehicle(clump, &vehicle, inverse.empty() ? nullptr : inverse.data(), k ? k->boneCount : 0,
                             settings)) {

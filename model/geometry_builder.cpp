@@ -1,5 +1,6 @@
 #include "model/geometry_builder.h"
 
+#include "common/little_endian.h"
 #include "model/materials.h"
 #include "rwstream/extensions.h"
 
@@ -254,7 +255,7 @@ void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffG
         const uint8_t* src = srcVertex(g, j);
         uint32_t v = base + j;
         if (hasPos && !positions.empty()) {
-            float p[3] = {srcF32(src + posOff), srcF32(src + posOff + 4), srcF32(src + posOff + 8)};
+            float p[3] = {loadLeF32(src + posOff), loadLeF32(src + posOff + 4), loadLeF32(src + posOff + 8)};
             if (b != -1)
                 transformPoint(f.boneMatrix, p, p);
             std::memcpy(positions.data() + size_t(v) * 3, p, 12);
@@ -267,13 +268,13 @@ void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffG
                 sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
         if (hasNrm && !normals.empty())
             for (int c = 0; c < 3; ++c)
-                normals[size_t(v) * 3 + c] = srcF32(src + nrmOff + 4 * c);
+                normals[size_t(v) * 3 + c] = loadLeF32(src + nrmOff + 4 * c);
         if (hasCol && !geometry->colours.empty())
             std::memcpy(geometry->colours.data() + size_t(v) * 4, src + colOff, 4);
         for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
             uint32_t set = n - kComponentTexCoord0;
             if (srcHasComponent(d, n) && set < f.uvSets && !geometry->texCoords[set].empty())
-                std::memcpy(geometry->texCoords[set].data() + size_t(v) * 2, src + srcComponentOffset(d, n), 8);
+                loadLeF32s(src + srcComponentOffset(d, n), geometry->texCoords[set].data() + size_t(v) * 2, 2);
         }
         if (withSkin && !f.model->hasSkin && b != -1 && !sk.weights.empty()) {
             float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
@@ -288,7 +289,7 @@ void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffG
 void finishSkin(const SkinSource& skin, uint64_t totalVertices, DffSkin* sk)
 {
     if (sk->numBones && skin.skeleton->inverseBindMatrices)
-        std::memcpy(sk->inverseBoneMatrices.data(), skin.skeleton->inverseBindMatrices, size_t(sk->numBones) * 64);
+        loadLeF32s(skin.skeleton->inverseBindMatrices, sk->inverseBoneMatrices.data(), size_t(sk->numBones) * 16);
     for (uint64_t v = 0; v < totalVertices && !sk->weights.empty(); ++v)
         sortSkinWeights(sk->weights.data() + size_t(v) * 4, sk->boneIndices.data() + size_t(v) * 4);
     computeSkinUsedBones(sk, uint32_t(totalVertices), uint8_t(skin.skeleton->boneCount & 0xFF));

@@ -1,5 +1,6 @@
 #include "objexport/obj_export.h"
 
+#include "common/little_endian.h"
 #include "model/materials.h"
 #include "model/output_bounds.h"
 
@@ -96,11 +97,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
                 if (hasPosition)
-                    out += "v " + formatObjFloat(srcF32(v)) + "\t" + formatObjFloat(srcF32(v + 4)) + "\t" +
-                           formatObjFloat(srcF32(v + 8)) + "\t\n";
+                    out += "v " + formatObjFloat(loadLeF32(v)) + "\t" + formatObjFloat(loadLeF32(v + 4)) + "\t" +
+                           formatObjFloat(loadLeF32(v + 8)) + "\t\n";
                 if (hasUv)
-                    out += "vt " + formatObjFloat(srcF32(v + uvOffset)) + " " +
-                           formatObjFloat(-srcF32(v + uvOffset + 4)) + "\n";
+                    out += "vt " + formatObjFloat(loadLeF32(v + uvOffset)) + " " +
+                           formatObjFloat(-loadLeF32(v + uvOffset + 4)) + "\n";
             }
         }
 

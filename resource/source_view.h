@@ -7,6 +7,7 @@
 // valid while the RscFile lives. A reader that fails returns false with a short reason (for the warning line) and
 // the converter then writes nothing for that output.
 #include "resource/drawable_records.h"
+#include "common/little_endian.h"
 #include "common/vecmath.h"
 
 #include <cstring>
@@ -212,13 +213,13 @@ inline const uint8_t* srcVertex(const SrcGeometry& g, uint32_t j)
 // Index i (i < indexCount).
 inline uint16_t srcIndex(const SrcGeometry& g, uint32_t i)
 {
-    return uint16_t(g.indices[2 * uint64_t(i)] | (g.indices[2 * uint64_t(i) + 1] << 8));
+    return loadLe16(g.indices + 2 * uint64_t(i));
 }
 
 // Bone-map entry k (k < boneMapEntries).
 inline uint16_t srcBoneMapEntry(const SrcGeometry& g, uint32_t k)
 {
-    return uint16_t(g.boneMap[2 * k] | (g.boneMap[2 * k + 1] << 8));
+    return loadLe16(g.boneMap + 2 * size_t(k));
 }
 
 // True when every blend index of g selects a bone-map entry inside the block (true without blend indices or
@@ -226,15 +227,6 @@ inline uint16_t srcBoneMapEntry(const SrcGeometry& g, uint32_t k)
 inline bool srcBoneMapCovers(const SrcGeometry& g)
 {
     return g.maxBlendIndex < 0 || uint32_t(g.maxBlendIndex) < g.boneMapEntries;
-}
-
-// Little-endian float at p (unaligned).
-inline float srcF32(const uint8_t* p)
-{
-    uint32_t bits = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
 }
 
 // Matrix i of a validated matrix array (inverseBindMatrices or localTransforms, i < boneCount).
@@ -246,7 +238,7 @@ inline Matrix4 srcMatrix(const uint8_t* matrices, uint32_t i)
 // Parent index i of the skeleton's validated parentIndices array (i < boneCount).
 inline int16_t srcParentIndex(const SrcSkeleton& k, uint32_t i)
 {
-    return int16_t(uint16_t(k.parentIndices[2 * i] | (k.parentIndices[2 * i + 1] << 8)));
+    return int16_t(loadLe16(k.parentIndices + 2 * size_t(i)));
 }
 
 // True when the level is filled (present list with a non-zero count).

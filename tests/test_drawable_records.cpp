@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "common/namehash.h"
 #include "objexport/obj_export.h"
 #include "resource/drawable_records.h"
@@ -178,11 +179,11 @@ TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
         const SrcVertexDeclaration& decl = sg.declaration;
         EXPECT_EQ(decl.vertexStride, 12 + 12 + 4 + 4 + 4 + 8 + 8);
         const uint8_t* v2 = srcVertex(sg, 2);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentPosition) + 8), 9.0f);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentNormal)), 1.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentPosition) + 8), 9.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentNormal)), 1.0f);
         EXPECT_EQ(v2[srcComponentOffset(decl, kComponentColour0) + 3], 12);
         EXPECT_EQ(v2[srcComponentOffset(decl, kComponentBlendWeights) + 3], 255);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
         EXPECT_EQ(sg.maxBlendIndex, 2);
         EXPECT_EQ(sg.boneMapEntries, 256u); // bounded by what a byte selects
         EXPECT_TRUE(srcBoneMapCovers(sg));
@@ -605,7 +606,7 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
             case 2: value = rng() % 70000; break;
             default: value = rng(); break;
             }
-            std::memcpy(&sys[at], &value, 4);
+            storeLe32(&sys[at], value);
         }
         LoadedResource l(b);
         SrcDrawable v;

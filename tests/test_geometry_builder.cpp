@@ -2,6 +2,7 @@
 #include "resource/drawable_records.h"
 #include "settings/settings.h"
 #include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,6 @@ RscBuilder::Loc addAtSystemBlockEnd(RscBuilder& b, const std::vector<uint8_t>& b
     size_t end = size_t((uint64_t(8192) << (f & 15u)) * ((f >> 17) & 0x7Fu));
     sys.resize(end - bytes.size(), 0);
     return b.addBytes(RscBuilder::System, bytes.data(), bytes.size(), 1);
-}
-
-float floatAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    float v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
 }
 
 class GeometryBuilder : public ::testing::Test {
@@ -216,8 +210,8 @@ TEST_F(GeometryBuilder, ComponentsAreFoundByLayoutAndTypeCodesOnlyStep)
             size_t v = size_t(j) * c.stride;
             EXPECT_EQ(g.morphTargets[0].vertices[3 * j + 2], 3.0f * float(j));
             for (int k = 0; k < 3; ++k)
-                EXPECT_EQ(g.morphTargets[0].normals[3 * j + k], floatAt(geo.vertexBytes, v + c.nrmOff + 4 * k));
-            EXPECT_EQ(g.texCoords[0][2 * j], floatAt(geo.vertexBytes, v + c.uvOff));
+                EXPECT_EQ(g.morphTargets[0].normals[3 * j + k], readLeF32(geo.vertexBytes, v + c.nrmOff + 4 * k));
+            EXPECT_EQ(g.texCoords[0][2 * j], readLeF32(geo.vertexBytes, v + c.uvOff));
             EXPECT_EQ(g.texCoords[0][2 * j + 1], 0.7f);
             if (c.colOff >= 0) {
                 EXPECT_EQ(std::vector<uint8_t>(g.colours.begin() + 4 * j, g.colours.begin() + 4 * j + 4),

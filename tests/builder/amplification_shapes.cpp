@@ -52,7 +52,7 @@ bool writeSharedDrawableDictionary(const std::string& path)
     for (size_t i = 0; i < hashes.size(); ++i)
         hashes[i] = uint32_t(0x10000 + i);
     b.putPointerList(root, 0x30, slots);
-    b.putList(root, 0x20, b.addBytes(RscBuilder::System, hashes.data(), hashes.size() * 4), uint16_t(hashes.size()),
+    b.putList(root, 0x20, b.addU32s(RscBuilder::System, hashes), uint16_t(hashes.size()),
               uint16_t(hashes.size()));
     return b.writeFile(path);
 }
