@@ -5,7 +5,6 @@
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "model/drawable_to_dff.h"
-#include "model/output_bounds.h"
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
@@ -13,17 +12,18 @@ namespace {
 
 // The outputs of one drawable in their order: the .dff, its .col (with bGenerateCollision), its .internal.txd.
 // Each output is admitted by the input's budget before it is built.
-void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const SrcDrawable& d,
+void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const DrawablePlan& plan,
                         const std::string& output, const std::string& name, const char* inputPath,
                         const Settings& settings, const ColMaterialRules& rules)
 {
-    if (!budget->admit(*events, drawableClumpBound(d, settings)))
+    const SrcDrawable& d = *plan.drawable;
+    if (!budget->admit(*events, plan.clumpBound))
         return;
-    addClumpOutput(events, output, buildDrawableClump(d, name.c_str(), settings), false);
-    if (settings.bGenerateCollision) {
-        if (!budget->admit(*events, drawableCollisionBound(d)))
+    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false);
+    if (plan.withCollision) {
+        if (!budget->admit(*events, plan.collisionBound))
             return;
-        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(d), nullptr, 0, false, d.boundsMin,
+        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
                            d.boundsMax, settings, rules);
     }
     RscRef textures = d.shaderGroup.textureDictionary;
@@ -46,13 +46,14 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             continue;
         }
         std::string reason = e.whyNot;
-        if (!e.readable || !checkDrawableConversion(e.drawable, settings, &reason)) {
+        DrawablePlan plan;
+        if (!e.readable || !planDrawableConversion(e.drawable, settings, &plan, &reason)) {
             writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name.c_str(), path,
                          reason.c_str());
             continue;
         }
         produceOrRefuse([&] {
-            addDrawableOutputs(events, &budget, file, e.drawable, yddOutputPath(path, name), name, path, settings, rules);
+            addDrawableOutputs(events, &budget, file, plan, yddOutputPath(path, name), name, path, settings, rules);
         });
     }
 }

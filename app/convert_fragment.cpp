@@ -4,7 +4,6 @@
 #include "app/output.h"
 #include "app/work_budget.h"
 #include "model/fragment.h"
-#include "model/output_bounds.h"
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
@@ -24,7 +23,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         return;
     }
     OutputBudget budget(file, inputPath);
-    if (!budget.admit(*events, fragmentOutputsBound(frag, plan, settings))) {
+    if (!budget.admit(*events, plan.outputsBound)) {
         events->setSucceeded(false);
         return;
     }

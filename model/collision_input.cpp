@@ -27,9 +27,10 @@ void shaderTextures(const SrcShader* shader, ColSourceGeometry* out)
 
 } // namespace
 
-std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const std::vector<const SrcModel*>& models,
-                                           const int32_t* boneIndexes)
+std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const CollisionPlan& plan)
 {
+    const std::vector<const SrcModel*>& models = plan.models;
+    const int32_t* boneIndexes = plan.boneIndexes.empty() ? nullptr : plan.boneIndexes.data();
     std::vector<ColSourceModel> out;
     for (size_t m = 0; m < models.size(); ++m) {
         const SrcModel& model = *models[m];
@@ -64,9 +65,10 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
     return out;
 }
 
-bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, uint32_t boneMatrixCount,
-                         std::string* whyNot)
+bool planCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
+                        uint32_t boneMatrixCount, CollisionPlan* plan, std::string* whyNot)
 {
+    *plan = CollisionPlan();
     for (size_t m = 0; m < models.size(); ++m) {
         int32_t b = boneIndexes ? boneIndexes[m] : -1;
         for (const SrcGeometry& g : models[m]->geometries) {
@@ -79,5 +81,8 @@ bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32
             }
         }
     }
+    plan->models = models;
+    if (boneIndexes)
+        plan->boneIndexes.assign(boneIndexes, boneIndexes + models.size());
     return true;
 }

@@ -34,9 +34,21 @@ bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* b
     return skinWanted(models, boneIndexes) && skin.hasSkeleton && skin.skeleton && skin.skeleton->present;
 }
 
-bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
-                         std::string* whyNot)
+namespace {
+
+// True when every blend index of g selects a bone-map entry inside the block (true without blend indices or
+// without vertices).
+bool boneMapCovers(const SrcGeometry& g)
 {
+    return g.maxBlendIndex < 0 || uint32_t(g.maxBlendIndex) < g.boneMapEntries;
+}
+
+} // namespace
+
+bool planGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
+                  GeometryPlan* plan, std::string* whyNot)
+{
+    *plan = GeometryPlan();
     bool withSkin = buildsSkinData(models, boneIndexes, skin);
     if (withSkin && (skin.skeleton->boneCount & 0xFF) != 0 && !skin.skeleton->inverseBindMatrices) {
         *whyNot = "its skeleton has no readable inverse bind matrices";
@@ -56,12 +68,17 @@ bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32
                 *whyNot = "a model's bone index lies beyond the skeleton";
                 return false;
             }
-            if (withSkin && srcHasComponent(d, kComponentBlendIndices) && !srcBoneMapCovers(g)) {
+            if (withSkin && srcHasComponent(d, kComponentBlendIndices) && !boneMapCovers(g)) {
                 *whyNot = "blend indices lie beyond the bone map";
                 return false;
             }
         }
     }
+    plan->models = models;
+    if (boneIndexes)
+        plan->boneIndexes.assign(boneIndexes, boneIndexes + models.size());
+    plan->skin = skin;
+    plan->withSkin = withSkin;
     return true;
 }
 
@@ -297,12 +314,14 @@ void finishSkin(const SkinSource& skin, uint64_t totalVertices, DffSkin* sk)
 
 } // namespace
 
-bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
-                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable,
-                   const Settings& settings)
+bool buildGeometry(const GeometryPlan& plan, const SrcShaderGroup& shaderGroup, DffGeometry* geometry,
+                   bool withBreakable, const Settings& settings)
 {
+    const std::vector<const SrcModel*>& models = plan.models;
+    const int32_t* boneIndexes = plan.boneIndexes.empty() ? nullptr : plan.boneIndexes.data();
+    const SkinSource& skin = plan.skin;
     const GeometrySurvey sv = surveyGeometry(models);
-    const bool withSkin = buildsSkinData(models, boneIndexes, skin);
+    const bool withSkin = plan.withSkin;
     allocateGeometry(sv, withSkin, skin, withBreakable, geometry);
     buildMaterials(shaderGroup, settings, geometry);
     const uint32_t numMaterials = uint32_t(geometry->materials.materials.size());

@@ -27,16 +27,6 @@ uint64_t drawableRecordsBound(const SrcDrawable& d)
     return kBoundPerRecord * records;
 }
 
-uint64_t drawableClumpBound(const SrcDrawable& d, const Settings& settings)
-{
-    return drawableRecordsBound(d) + modelVisitsBound(srcLodModels(d, srcChooseLod(d, settings.iLodLevel)));
-}
-
-uint64_t drawableCollisionBound(const SrcDrawable& d)
-{
-    return kBoundPerRecord + modelVisitsBound(srcLodModels(d, srcChooseLod(d, 3)));
-}
-
 uint64_t fragmentOutputsBound(const SrcFragment& fragment, const FragmentPlan& plan, const Settings& settings)
 {
     uint64_t total = drawableRecordsBound(fragment.drawable) + kBoundPerRecord * fragment.lights.size();

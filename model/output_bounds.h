@@ -17,12 +17,6 @@ uint64_t modelVisitsBound(const std::vector<const SrcModel*>& models);
 // The drawable's own records that a clump or text output carries: the drawable, its shaders, bones and lights.
 uint64_t drawableRecordsBound(const SrcDrawable& drawable);
 
-// The .dff of a drawable: its records and the models of the level from iLodLevel down.
-uint64_t drawableClumpBound(const SrcDrawable& drawable, const Settings& settings);
-
-// The .col of a drawable: the models of its least detailed level.
-uint64_t drawableCollisionBound(const SrcDrawable& drawable);
-
 // The .dff (and with bGenerateCollision the .col) of a surveyed fragment: the main drawable's and every child's
 // records, the render models (twice when split as a vehicle) and the collision models.
 uint64_t fragmentOutputsBound(const SrcFragment& fragment, const FragmentPlan& plan, const Settings& settings);

@@ -166,8 +166,8 @@ struct SrcFragment {
 // building reads) lies past its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
 // data or declaration, a geometry with more than one vertex has a stride below max(span, 1), a geometry with
 // indices lacks index data, or records are shared so often that the views
-// would grow past a fixed element budget. Blend indices are only checked against the bone map by
-// srcBoneMapCovers, since only skin building uses the bone map.
+// would grow past a fixed element budget. Blend indices are checked against the bone map only by the geometry's
+// validate step, since only skin building uses the bone map.
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot);
 
 // Reads a drawable dictionary. Refuses the whole dictionary when the hash array does not hold one hash
@@ -220,13 +220,6 @@ inline uint16_t srcIndex(const SrcGeometry& g, uint32_t i)
 inline uint16_t srcBoneMapEntry(const SrcGeometry& g, uint32_t k)
 {
     return loadLe16(g.boneMap + 2 * size_t(k));
-}
-
-// True when every blend index of g selects a bone-map entry inside the block (true without blend indices or
-// without vertices). Skin building must check this before it reads the bone map.
-inline bool srcBoneMapCovers(const SrcGeometry& g)
-{
-    return g.maxBlendIndex < 0 || uint32_t(g.maxBlendIndex) < g.boneMapEntries;
 }
 
 // Matrix i of a validated matrix array (inverseBindMatrices or localTransforms, i < boneCount).

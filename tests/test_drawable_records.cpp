@@ -186,7 +186,6 @@ TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
         EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
         EXPECT_EQ(sg.maxBlendIndex, 2);
         EXPECT_EQ(sg.boneMapEntries, 256u); // bounded by what a byte selects
-        EXPECT_TRUE(srcBoneMapCovers(sg));
         EXPECT_EQ(srcBoneMapEntry(sg, 2), 12);
     }
 }
@@ -417,7 +416,6 @@ TEST(SourceView, BlendIndicesBeyondTheBoneMap)
     const SrcGeometry& sg = v.models[0].geometries[0];
     EXPECT_EQ(sg.boneMapEntries, 2u);
     EXPECT_EQ(sg.maxBlendIndex, 2);
-    EXPECT_FALSE(srcBoneMapCovers(sg));
 }
 
 TEST(SourceView, ColourAndEmissiveVectorsPastTheBlockAreRefused)
