@@ -30,17 +30,18 @@ ConversionEvents drawableEvents(const char* path, const char* baseName, const Se
         }
         SrcDrawable drawable;
         std::string whyNot, mtl, obj;
-        bool readable = readDrawable(file, rscRoot(file), true, &drawable, &whyNot);
-        if (readable && !OutputBudget(file, path).admit(events, objExportBound(drawable))) {
-            events.setSucceeded(false);
-            return;
-        }
-        if (!readable || !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
+        ObjPlan plan;
+        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                          path, whyNot.c_str());
             events.setSucceeded(false);
             return;
         }
+        if (!OutputBudget(file, path).admit(events, plan.bound)) {
+            events.setSucceeded(false);
+            return;
+        }
+        buildObjExport(plan, settings, &mtl, &obj);
         events.addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
         events.addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
     });

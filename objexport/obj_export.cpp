@@ -67,12 +67,12 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings)
     return text;
 }
 
-bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
-                  std::string* whyNot)
+bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot)
 {
-    // The export reads positions at offset 0 and texture coordinates 0 at their standard-layout offset, whatever
-    // layout the declaration names, so those reads are checked here rather than by the reader.
-    for (const SrcModel* m : models)
+    *plan = ObjPlan();
+    plan->drawable = &drawable;
+    plan->models = chooseObjModels(drawable);
+    for (const SrcModel* m : plan->models)
         for (const SrcGeometry& g : m->geometries) {
             const SrcVertexDeclaration& d = g.declaration;
             bool positionFits = !srcHasComponent(d, kComponentPosition) || srcVertexSpanFits(g, 0, 12);
@@ -84,9 +84,15 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
                 return false;
             }
         }
+    plan->bound = drawableRecordsBound(drawable) + modelVisitsBound(plan->models);
+    return true;
+}
 
-    std::string& out = *text;
-    out.clear();
+std::string buildObjText(const ObjPlan& plan)
+{
+    const SrcDrawable& drawable = *plan.drawable;
+    const std::vector<const SrcModel*>& models = plan.models;
+    std::string out;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out += "\n\n";
@@ -122,19 +128,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             }
             base += g.vertexCount;
         }
-    return true;
+    return out;
 }
 
-uint64_t objExportBound(const SrcDrawable& drawable)
+void buildObjExport(const ObjPlan& plan, const Settings& settings, std::string* mtl, std::string* obj)
 {
-    return drawableRecordsBound(drawable) + modelVisitsBound(chooseObjModels(drawable));
-}
-
-bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
-                    std::string* whyNot)
-{
-    if (!buildObjText(drawable, chooseObjModels(drawable), obj, whyNot))
-        return false;
-    *mtl = buildMtlText(drawable, settings);
-    return true;
+    *obj = buildObjText(plan);
+    *mtl = buildMtlText(*plan.drawable, settings);
 }

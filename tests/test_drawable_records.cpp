@@ -616,8 +616,9 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
         ++readable;
         expectViewInsideBuffer(l.file, v);
         // The OBJ text is built from the view alone (run under the sanitizers in CI).
-        std::string obj;
-        buildObjText(v, chooseObjModels(v), &obj, &why);
+        ObjPlan plan;
+        if (planObjExport(v, &plan, &why))
+            buildObjText(plan);
     }
     // Most single-word damage hits fields that keep the drawable readable.
     EXPECT_GT(readable, 30);
