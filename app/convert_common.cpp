@@ -39,11 +39,11 @@ void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, 
     events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false);
 }
 
-void addInternalTextures(ConversionEvents* events, const RscFile& file, RscRef dictionary, const std::string& modelPath,
-                         const char* inputPath, const Settings& settings)
+void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
+                         const std::string& modelPath, const Settings& settings)
 {
     TxdDictionary dict;
-    if (buildTextureDictionaryChecked(file, dictionary, inputPath, settings, &dict))
+    if (buildTextureDictionaryBySettings(file, textures, settings, &dict))
         addWriterOutput(events, internalTxdPath(modelPath), false,
                         [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
 }

@@ -8,6 +8,7 @@
 #include "rwstream/clump.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
+#include "texconv/texture_dictionary.h"
 
 #include <new>
 #include <string>
@@ -47,10 +48,9 @@ void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, 
                         bool fragmentPath, const float boxMin[3], const float boxMax[3], const Settings& settings,
                         const ColMaterialRules& rules);
 
-// Builds the embedded texture dictionary and adds it as the model's .internal.txd; a damaged dictionary is refused
-// with a warning naming inputPath and nothing is added.
-void addInternalTextures(ConversionEvents* events, const RscFile& file, RscRef dictionary, const std::string& modelPath,
-                         const char* inputPath, const Settings& settings);
+// Builds the validated embedded texture dictionary and adds it as the model's .internal.txd.
+void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
+                         const std::string& modelPath, const Settings& settings);
 
 // Runs produce(); a failed allocation inside it refuses what it was producing (false; events added before the
 // failure stay).

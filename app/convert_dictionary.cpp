@@ -26,9 +26,11 @@ void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const Rs
         addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
                            d.boundsMax, settings, rules);
     }
-    RscRef textures = d.shaderGroup.textureDictionary;
-    if (d.shaderGroup.present && textures.present && budget->admit(*events, textureDictionaryBound(file, textures)))
-        addInternalTextures(events, file, textures, output, inputPath, settings);
+    TexturePlan textures;
+    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
+        planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
+        budget->admit(*events, textures.bound))
+        addInternalTextures(events, file, textures, output, settings);
 }
 
 // Drawable i is named by hash i; the drawable count alone bounds the loop. A drawable that cannot be converted is

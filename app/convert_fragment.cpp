@@ -36,9 +36,11 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
     addClumpOutput(events, outputPath, clump, true);
     clump = DffClump(); // released before the embedded textures are built
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
+    TexturePlan textures;
     if (group.present && group.textureDictionary.present &&
-        budget.admit(*events, textureDictionaryBound(file, group.textureDictionary)))
-        addInternalTextures(events, file, group.textureDictionary, outputPath, inputPath, settings);
+        planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
+        budget.admit(*events, textures.bound))
+        addInternalTextures(events, file, textures, outputPath, settings);
 }
 
 } // namespace

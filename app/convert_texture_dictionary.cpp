@@ -16,12 +16,14 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
             events.setSucceeded(false);
             return;
         }
-        if (!OutputBudget(file, inputPath).admit(events, textureDictionaryBound(file, rscRoot(file)))) {
+        TexturePlan plan;
+        if (!planTextureDictionaryChecked(file, rscRoot(file), inputPath, &plan) ||
+            !OutputBudget(file, inputPath).admit(events, plan.bound)) {
             events.setSucceeded(false);
             return;
         }
         TxdDictionary dict;
-        if (buildTextureDictionaryChecked(file, rscRoot(file), inputPath, settings, &dict))
+        if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
             addWriterOutput(&events, outputPath, true, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
         else
             events.setSucceeded(false);
