@@ -21,14 +21,17 @@ DrawableDesc strideZeroDrawable(uint32_t count)
     return d;
 }
 
-// A model of 65535 vertices (positions only) and one triangle.
+// A model of 65535 vertices (positions only), each used by one of its 21845 triangles.
 ModelDesc largeModel()
 {
     VertexArrays v;
     v.positions.assign(size_t(65535) * 3, 0.0f);
-    for (size_t i = 0; i < 65535; ++i)
+    std::vector<uint16_t> indices(65535);
+    for (size_t i = 0; i < 65535; ++i) {
         v.positions[3 * i] = float(i);
-    return singleGeometryModel(packGeometry(v, {0, 1, 2}));
+        indices[i] = uint16_t(i);
+    }
+    return singleGeometryModel(packGeometry(v, indices));
 }
 
 bool writeSharedLodDictionary(const std::string& path)
