@@ -39,6 +39,7 @@ uint64_t outputBytes(const std::string& dir, const std::string& input)
 struct ShapeCase {
     const char* shape;
     const char* warning; // part of the refusal's warning line
+    bool budget;         // refused by the output budget (else by the stride rule)
 };
 
 class Amplification : public ::testing::TestWithParam<ShapeCase> {};
@@ -59,7 +60,14 @@ TEST_P(Amplification, IsRefusedWithinTheBudget)
 
     RunResult r = runProgram(VELOURAN_EXE, {}, dir);
     EXPECT_EQ(r.exitCode, 1); // the program's normal end
-    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+    // The budget's warning names the input and the budget.
+    std::string warning = c.budget ? "  WARNING: \"" + input + "\" was stopped: its outputs would pass the budget of " +
+                                         std::to_string(limit) + " bytes (64 times its data plus 1 MiB); the outputs "
+                                                                 "before stand."
+                                   : c.warning;
+    size_t at = r.out.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning per input\n" << r.out;
     EXPECT_NE(r.out.find(fileName), std::string::npos) << r.out;
     EXPECT_LE(outputBytes(dir, fileName), limit);
     removeTree(dir);
@@ -69,11 +77,11 @@ const char* const kStride = "a vertex stride is smaller than its vertex componen
 const char* const kBudget = "was stopped: its outputs would pass the budget of";
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Amplification,
-                         ::testing::Values(ShapeCase{"stride0-ydd", kStride}, ShapeCase{"stride0-yft", kStride},
-                                           ShapeCase{"stride0-ydr", kStride}, ShapeCase{"stride0-wrap-ydd", kStride},
-                                           ShapeCase{"shared-lod-ydd", kBudget},
-                                           ShapeCase{"shared-drawable-ydd", kBudget},
-                                           ShapeCase{"shared-child-yft", kBudget}),
+                         ::testing::Values(ShapeCase{"stride0-ydd", kStride, false}, ShapeCase{"stride0-yft", kStride, false},
+                                           ShapeCase{"stride0-ydr", kStride, false}, ShapeCase{"stride0-wrap-ydd", kStride, false},
+                                           ShapeCase{"shared-lod-ydd", kBudget, true},
+                                           ShapeCase{"shared-drawable-ydd", kBudget, true},
+                                           ShapeCase{"shared-child-yft", kBudget, true}),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              std::string name = info.param.shape;
                              for (char& ch : name)

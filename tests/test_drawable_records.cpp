@@ -222,6 +222,63 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
     }
 }
 
+// A stride below the span of the present components (in the declaration's own layout) is refused once a geometry
+// has more than one vertex; the vertex buffer's count counts when the geometry's own is 0.
+TEST(SourceView, StrideBelowTheComponentsSpanIsRefused)
+{
+    constexpr uint64_t kFourBytes = 8; // type code of a 4-byte component
+    struct Case {
+        const char* what;
+        uint8_t layoutOrder;
+        uint32_t extraMask;   // components of 4 bytes beside the position (12 bytes)
+        uint32_t span;        // expected span
+        uint8_t stride;
+        int32_t ownCount;     // the geometry's own vertex count (-1: the vertices stored)
+        uint32_t bufferCount; // the vertex buffer's count
+        bool readable;
+    };
+    const uint32_t tangent = 1u << kComponentTangent, colour1 = 1u << kComponentColour1;
+    const Case cases[] = {
+        {"standard, stride = span", 0, colour1, 16, 16, -1, 0, true},
+        {"standard, stride = span - 1", 0, colour1, 16, 15, -1, 0, false},
+        {"the standard layout leaves the tangent out", 0, tangent, 12, 12, -1, 0, true},
+        {"the alternative layout counts the tangent twice", 1, tangent, 20, 19, -1, 0, false},
+        {"alternative, stride = span", 1, tangent, 20, 20, -1, 0, true},
+        {"the alternative layout leaves colour 1 out", 1, colour1, 12, 12, -1, 0, true},
+        {"a single vertex may have any stride", 0, 0, 12, 0, 1, 0, true},
+        {"the buffer's count is the count in use", 0, 0, 12, 0, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexArrays a;
+        a.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        GeometryDesc g = packGeometry(a, {0, 0, 0}, c.layoutOrder);
+        g.componentMask |= c.extraMask;
+        for (uint32_t n = 0; n < 16; ++n)
+            if (c.extraMask & (1u << n))
+                g.componentTypes |= kFourBytes << (4 * n);
+        SrcVertexDeclaration decl{};
+        decl.componentMask = g.componentMask;
+        decl.componentTypes = g.componentTypes;
+        decl.layoutOrder = c.layoutOrder;
+        EXPECT_EQ(srcDeclarationSpan(decl), c.span);
+        g.stride = c.stride;
+        g.vertexBytes.assign(size_t(c.span) * 3, 0);
+        g.vertexCount = c.ownCount;
+        g.bufferVertexCount = c.bufferCount;
+        DrawableDesc d;
+        d.models.push_back(singleGeometryModel(g));
+        RscBuilder b;
+        addDrawable(b, d);
+        LoadedResource l(b);
+        SrcDrawable v;
+        std::string why;
+        EXPECT_EQ(readDrawable(l.file, rscRoot(l.file), true, &v, &why), c.readable) << why;
+        if (!c.readable)
+            EXPECT_EQ(why, "a vertex stride is smaller than its vertex components");
+    }
+}
+
 TEST(SourceView, ModelReadsAtMostTheListCountOfGeometrySlots)
 {
     DrawableDesc d;
