@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-// Loads the resource at path into *file; false, after the warning that it holds no resource data, when it has no
-// root record.
-bool openResource(const char* path, RscFile* file);
+// Loads the resource at path into *file as load says. False, after a warning, when it gives no root record: the
+// loader's reason (not a regular file, a read error, blocks too large) or that it holds no resource data. A
+// damaged stream is warned about and converted.
+bool openResource(const char* path, RscFile* file, const LoadOptions& load);
 
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).
 void warnSkipped(const char* path, const std::string& reason);

@@ -62,13 +62,14 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
 
 } // namespace
 
-ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules)
+ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                          const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
     produceOrRefuse([&] {
         RscFile file;
-        if (!openResource(path, &file))
+        if (!openResource(path, &file, load))
             return;
         SrcDrawableDictionary dict;
         std::string whyNot;
@@ -82,7 +83,8 @@ ConversionEvents drawableDictionaryEvents(const char* path, const Settings& sett
     return events;
 }
 
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules)
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                   const LoadOptions& load)
 {
-    return carryOut(drawableDictionaryEvents(path, settings, rules));
+    return carryOut(drawableDictionaryEvents(path, settings, rules, load));
 }

@@ -6,13 +6,14 @@
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
 
-ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings)
+ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
+                                         const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
     bool produced = produceOrRefuse([&] {
         RscFile file;
-        if (!openResource(inputPath, &file)) {
+        if (!openResource(inputPath, &file, load)) {
             events.setSucceeded(false);
             return;
         }
@@ -33,7 +34,8 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
     return events;
 }
 
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings)
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
+                                  const LoadOptions& load)
 {
-    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings));
+    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings, load));
 }
