@@ -6,22 +6,18 @@
 #include "common/log.h"
 #include "texconv/texture_dictionary.h"
 
-bool openResource(const char* path, RscFile* file)
+bool openResource(const char* path, RscFile* file, const LoadOptions& load)
 {
     LoadStatus status;
-    *file = loadResource(path, &status);
+    *file = loadResource(path, &status, load);
     std::string warning = loadStatusWarning(status, path);
     if (!warning.empty())
         writeMessage("%s", warning.c_str());
-    switch (status.outcome) {
-    case LoadOutcome::Loaded:
-    case LoadOutcome::NoBlocks:
-        return checkRootRecord(*file, path);
-    case LoadOutcome::NotRegularFile:
-    case LoadOutcome::ReadError:
-    case LoadOutcome::TooLarge:
-        break;
-    }
+    if (hasRootRecord(*file))
+        return true;
+    // A refusal of the loader has said why; otherwise the file simply holds nothing to convert.
+    if (status.outcome == LoadOutcome::Loaded || status.outcome == LoadOutcome::NoBlocks)
+        checkRootRecord(*file, path);
     return false;
 }
 
@@ -57,11 +53,11 @@ void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, 
     events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false);
 }
 
-void addInternalTextures(ConversionEvents* events, const RscFile& file, RscRef dictionary, const std::string& modelPath,
-                         const char* inputPath, const Settings& settings)
+void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
+                         const std::string& modelPath, const Settings& settings)
 {
     TxdDictionary dict;
-    if (buildTextureDictionaryChecked(file, dictionary, inputPath, settings, &dict))
+    if (buildTextureDictionaryBySettings(file, textures, settings, &dict))
         addWriterOutput(events, internalTxdPath(modelPath), false,
                         [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
 }

@@ -8,15 +8,16 @@
 #include "rwstream/clump.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
+#include "texconv/texture_dictionary.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-// Loads the resource at path into *file. False, after a warning naming path, when the input is refused: not a
-// regular file, a read error, blocks above the size limit, or no root record. A damaged stream is warned about and
-// converted (true).
-bool openResource(const char* path, RscFile* file);
+// Loads the resource at path into *file as load says. False, after a warning, when it gives no root record: the
+// loader's reason (not a regular file, a read error, blocks too large) or that it holds no resource data. A
+// damaged stream is warned about and converted.
+bool openResource(const char* path, RscFile* file, const LoadOptions& load);
 
 // False, after the warning that it holds no resource data, when file has no root record.
 bool checkRootRecord(const RscFile& file, const char* path);
@@ -51,10 +52,9 @@ void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, 
                         bool fragmentPath, const float boxMin[3], const float boxMax[3], const Settings& settings,
                         const ColMaterialRules& rules);
 
-// Builds the embedded texture dictionary and adds it as the model's .internal.txd; a damaged dictionary is refused
-// with a warning naming inputPath and nothing is added.
-void addInternalTextures(ConversionEvents* events, const RscFile& file, RscRef dictionary, const std::string& modelPath,
-                         const char* inputPath, const Settings& settings);
+// Builds the validated embedded texture dictionary and adds it as the model's .internal.txd.
+void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
+                         const std::string& modelPath, const Settings& settings);
 
 // Runs produce(); a failed allocation inside it refuses what it was producing (false; events added before the
 // failure stay).
@@ -73,6 +73,7 @@ bool produceOrRefuse(Produce produce)
 struct ConversionInput {
     const char* path;      // the input's name in messages, and the file read when loaded is null
     const RscFile* loaded; // the resource itself, or null to load it from path
+    LoadOptions load;      // how path is read
     const char* firstLine; // a message written before the input is opened, or null
     bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
 };
@@ -89,7 +90,7 @@ ConversionEvents convertInput(const ConversionInput& input, Convert convert)
             writeMessage("%s", input.firstLine);
         RscFile opened;
         const RscFile* file = input.loaded;
-        if (file ? checkRootRecord(*file, input.path) : openResource(input.path, &opened)) {
+        if (file ? checkRootRecord(*file, input.path) : openResource(input.path, &opened, input.load)) {
             convert(&events, file ? *file : opened);
         } else if (input.refusalFails) {
             events.setSucceeded(false);

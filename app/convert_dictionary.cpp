@@ -3,22 +3,34 @@
 #include "app/convert_common.h"
 #include "app/output.h"
 #include "app/output_names.h"
+#include "app/work_budget.h"
 #include "model/drawable_to_dff.h"
+#include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
 namespace {
 
 // The outputs of one drawable in their order: the .dff, its .col (with bGenerateCollision), its .internal.txd.
-void addDrawableOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawable& d, const std::string& output,
-                        const std::string& name, const char* inputPath, const Settings& settings,
-                        const ColMaterialRules& rules)
+// Each output is admitted by the input's budget before it is built.
+void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const DrawablePlan& plan,
+                        const std::string& output, const std::string& name, const char* inputPath,
+                        const Settings& settings, const ColMaterialRules& rules)
 {
-    addClumpOutput(events, output, buildDrawableClump(d, name.c_str(), settings), false);
-    if (settings.bGenerateCollision)
-        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(d), nullptr, 0, false, d.boundsMin,
+    const SrcDrawable& d = *plan.drawable;
+    if (!budget->admit(*events, plan.clumpBound))
+        return;
+    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false);
+    if (plan.withCollision) {
+        if (!budget->admit(*events, plan.collisionBound))
+            return;
+        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
                            d.boundsMax, settings, rules);
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        addInternalTextures(events, file, d.shaderGroup.textureDictionary, output, inputPath, settings);
+    }
+    TexturePlan textures;
+    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
+        planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
+        budget->admit(*events, textures.bound))
+        addInternalTextures(events, file, textures, output, settings);
 }
 
 // Drawable i is named by hash i; the drawable count alone bounds the loop. A drawable that cannot be converted is
@@ -26,7 +38,8 @@ void addDrawableOutputs(ConversionEvents* events, const RscFile& file, const Src
 void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawableDictionary& dict,
                           const char* path, const Settings& settings, const ColMaterialRules& rules)
 {
-    for (size_t i = 0; i < dict.entries.size(); ++i) {
+    OutputBudget budget(file, path);
+    for (size_t i = 0; i < dict.entries.size() && !budget.stopped(); ++i) {
         const SrcDictionaryEntry& e = dict.entries[i];
         std::string name = hexName(e.hash);
         if (!e.present) {
@@ -35,13 +48,14 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             continue;
         }
         std::string reason = e.whyNot;
-        if (!e.readable || !checkDrawableConversion(e.drawable, settings, &reason)) {
+        DrawablePlan plan;
+        if (!e.readable || !planDrawableConversion(e.drawable, settings, &plan, &reason)) {
             writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name.c_str(), path,
                          reason.c_str());
             continue;
         }
         produceOrRefuse([&] {
-            addDrawableOutputs(events, file, e.drawable, yddOutputPath(path, name), name, path, settings, rules);
+            addDrawableOutputs(events, &budget, file, plan, yddOutputPath(path, name), name, path, settings, rules);
         });
     }
 }
@@ -63,18 +77,20 @@ ConversionEvents drawableDictionaryEvents(const ConversionInput& input, const Se
 
 } // namespace
 
-ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules)
+ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                          const LoadOptions& load)
 {
-    return drawableDictionaryEvents(ConversionInput{path, nullptr, nullptr, false}, settings, rules);
+    return drawableDictionaryEvents(ConversionInput{path, nullptr, load, nullptr, false}, settings, rules);
 }
 
 ConversionEvents drawableDictionaryEvents(const RscFile& file, const char* path, const Settings& settings,
                                           const ColMaterialRules& rules)
 {
-    return drawableDictionaryEvents(ConversionInput{path, &file, nullptr, false}, settings, rules);
+    return drawableDictionaryEvents(ConversionInput{path, &file, LoadOptions(), nullptr, false}, settings, rules);
 }
 
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules)
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                   const LoadOptions& load)
 {
-    return carryOut(drawableDictionaryEvents(path, settings, rules));
+    return carryOut(drawableDictionaryEvents(path, settings, rules, load));
 }

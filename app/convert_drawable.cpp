@@ -3,6 +3,7 @@
 #include "app/convert_common.h"
 #include "app/output.h"
 #include "app/output_names.h"
+#include "app/work_budget.h"
 #include "objexport/obj_export.h"
 #include "resource/source_view.h"
 
@@ -16,16 +17,22 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 // The export's opening line comes first for every .ydr, also for one that is refused.
 ConversionEvents drawableEvents(const ConversionInput& input, const char* baseName, const Settings& settings)
 {
+    const char* path = input.path;
     return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
         SrcDrawable drawable;
         std::string whyNot, mtl, obj;
-        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
-            !buildObjExport(drawable, settings, &mtl, &obj, &whyNot)) {
+        ObjPlan plan;
+        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
-                         input.path, whyNot.c_str());
+                         path, whyNot.c_str());
             events->setSucceeded(false);
             return;
         }
+        if (!OutputBudget(file, path).admit(*events, plan.bound)) {
+            events->setSucceeded(false);
+            return;
+        }
+        buildObjExport(plan, settings, &mtl, &obj);
         events->addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
         events->addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
     });
@@ -33,17 +40,18 @@ ConversionEvents drawableEvents(const ConversionInput& input, const char* baseNa
 
 } // namespace
 
-ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings)
+ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
+                                const LoadOptions& load)
 {
-    return drawableEvents(ConversionInput{path, nullptr, "drawable_to_obj", true}, baseName, settings);
+    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", true}, baseName, settings);
 }
 
 ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
 {
-    return drawableEvents(ConversionInput{path, &file, "drawable_to_obj", true}, baseName, settings);
+    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", true}, baseName, settings);
 }
 
-bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings)
+bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)
 {
-    return carryOut(drawableEvents(path, baseName, settings));
+    return carryOut(drawableEvents(path, baseName, settings, load));
 }

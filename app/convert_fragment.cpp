@@ -2,7 +2,9 @@
 
 #include "app/convert_common.h"
 #include "app/output.h"
+#include "app/work_budget.h"
 #include "model/fragment.h"
+#include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
 namespace {
@@ -20,6 +22,11 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         events->setSucceeded(false);
         return;
     }
+    OutputBudget budget(file, inputPath);
+    if (!budget.admit(*events, plan.outputsBound)) {
+        events->setSucceeded(false);
+        return;
+    }
     DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
     if (settings.bGenerateCollision) {
         SkinSource skin = plan.skin();
@@ -29,8 +36,11 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
     addClumpOutput(events, outputPath, clump, true);
     clump = DffClump(); // released before the embedded textures are built
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
-    if (group.present && group.textureDictionary.present)
-        addInternalTextures(events, file, group.textureDictionary, outputPath, inputPath, settings);
+    TexturePlan textures;
+    if (group.present && group.textureDictionary.present &&
+        planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
+        budget.admit(*events, textures.bound))
+        addInternalTextures(events, file, textures, outputPath, settings);
 }
 
 ConversionEvents fragmentEvents(const ConversionInput& input, const char* outputPath, const char* modelName,
@@ -53,19 +63,21 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
 } // namespace
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules)
+                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, nullptr, true}, outputPath, modelName, settings, rules);
+    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, modelName, settings,
+                          rules);
 }
 
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                 const char* modelName, const Settings& settings, const ColMaterialRules& rules)
 {
-    return fragmentEvents(ConversionInput{inputPath, &file, nullptr, true}, outputPath, modelName, settings, rules);
+    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true}, outputPath, modelName,
+                          settings, rules);
 }
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
-                         const ColMaterialRules& rules)
+                         const ColMaterialRules& rules, const LoadOptions& load)
 {
-    return carryOut(fragmentEvents(inputPath, outputPath, modelName, settings, rules));
+    return carryOut(fragmentEvents(inputPath, outputPath, modelName, settings, rules, load));
 }

@@ -2,6 +2,7 @@
 
 #include "app/convert_common.h"
 #include "app/output.h"
+#include "app/work_budget.h"
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
 
@@ -10,8 +11,14 @@ namespace {
 ConversionEvents textureDictionaryEvents(const ConversionInput& input, const char* outputPath, const Settings& settings)
 {
     return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
+        TexturePlan plan;
+        if (!planTextureDictionaryChecked(file, rscRoot(file), input.path, &plan) ||
+            !OutputBudget(file, input.path).admit(*events, plan.bound)) {
+            events->setSucceeded(false);
+            return;
+        }
         TxdDictionary dict;
-        if (buildTextureDictionaryChecked(file, rscRoot(file), input.path, settings, &dict))
+        if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
             addWriterOutput(events, outputPath, true, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
         else
             events->setSucceeded(false);
@@ -20,18 +27,21 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
 
 } // namespace
 
-ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings)
+ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
+                                         const LoadOptions& load)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, nullptr, true}, outputPath, settings);
+    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, settings);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                          const Settings& settings)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, &file, nullptr, true}, outputPath, settings);
+    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true}, outputPath,
+                                   settings);
 }
 
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings)
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
+                                  const LoadOptions& load)
 {
-    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings));
+    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings, load));
 }

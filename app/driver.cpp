@@ -126,20 +126,20 @@ void onYtdFile(const char* path, const Configuration& config)
     std::string output = ytdOutputPath(path, hashed);
     if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertTextureDictionaryFile(path, output.c_str(), config.settings);
+    convertTextureDictionaryFile(path, output.c_str(), config.settings, config.load);
 }
 
 void onYdrFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydr: %s", path);
     std::string base = splitPath(path).baseName;
-    convertDrawableFile(path, base.c_str(), config.settings);
+    convertDrawableFile(path, base.c_str(), config.settings, config.load);
 }
 
 void onYddFile(const char* path, const Configuration& config)
 {
     writeMessage("Converting ydd: %s", path);
-    convertDrawableDictionaryFile(path, config.settings, config.rules);
+    convertDrawableDictionaryFile(path, config.settings, config.rules, config.load);
 }
 
 void onYftFile(const char* path, const Configuration& config)
@@ -151,7 +151,7 @@ void onYftFile(const char* path, const Configuration& config)
     yftOutputNames(path, hashed, &output, &model);
     if (!hashed && isNameTooLong(base))
         warnLongName(base);
-    convertFragmentFile(path, output.c_str(), model.c_str(), config.settings, config.rules);
+    convertFragmentFile(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load);
 }
 
 Configuration runStartup()
@@ -159,5 +159,6 @@ Configuration runStartup()
     Configuration config;
     loadSettingsFromFile("GeneralSettings.ini", &config.settings);
     loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
+    config.load = loadOptionsFromEnvironment();
     return config;
 }

@@ -1,5 +1,7 @@
 #include "collision/col3_writer.h"
 
+#include "common/little_endian.h"
+
 #include <cstring>
 
 namespace {
@@ -11,21 +13,23 @@ void put8(std::vector<uint8_t>* out, uint8_t v)
 
 void put16(std::vector<uint8_t>* out, uint16_t v)
 {
-    out->push_back(uint8_t(v));
-    out->push_back(uint8_t(v >> 8));
+    uint8_t bytes[2];
+    storeLe16(bytes, v);
+    out->insert(out->end(), bytes, bytes + 2);
 }
 
 void put32(std::vector<uint8_t>* out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out->push_back(uint8_t(v >> (8 * i)));
+    uint8_t bytes[4];
+    storeLe32(bytes, v);
+    out->insert(out->end(), bytes, bytes + 4);
 }
 
 void putFloat(std::vector<uint8_t>* out, float f)
 {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(out, v);
+    uint8_t bytes[4];
+    storeLeF32(bytes, f);
+    out->insert(out->end(), bytes, bytes + 4);
 }
 
 void putFloats(std::vector<uint8_t>* out, const float* f, int n)

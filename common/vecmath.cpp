@@ -1,5 +1,7 @@
 #include "common/vecmath.h"
 
+#include "common/little_endian.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -72,6 +74,6 @@ uint8_t truncLow8(float v)
 Matrix4 loadMatrix(const uint8_t* bytes)
 {
     Matrix4 m;
-    std::memcpy(m.m, bytes, 64);
+    loadLeF32s(bytes, m.m, 16);
     return m;
 }

@@ -1,5 +1,7 @@
 #include "model/collision_input.h"
 
+#include "common/little_endian.h"
+
 namespace {
 
 // Shader hash and texture names of one geometry: the last sub-index-0 texture is primary, the others follow.
@@ -25,9 +27,10 @@ void shaderTextures(const SrcShader* shader, ColSourceGeometry* out)
 
 } // namespace
 
-std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const std::vector<const SrcModel*>& models,
-                                           const int32_t* boneIndexes)
+std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const CollisionPlan& plan)
 {
+    const std::vector<const SrcModel*>& models = plan.models;
+    const int32_t* boneIndexes = plan.boneIndexes.empty() ? nullptr : plan.boneIndexes.data();
     std::vector<ColSourceModel> out;
     for (size_t m = 0; m < models.size(); ++m) {
         const SrcModel& model = *models[m];
@@ -48,7 +51,7 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
                     for (uint32_t k = 0; k < g.vertexCount; ++k) {
                         const uint8_t* v = srcVertex(g, k);
                         for (int c = 0; c < 3; ++c)
-                            cg.positions[size_t(k) * 3 + c] = srcF32(v + 4 * c);
+                            cg.positions[size_t(k) * 3 + c] = loadLeF32(v + 4 * c);
                     }
                 }
                 cg.indices.resize(g.indexCount);
@@ -62,9 +65,10 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
     return out;
 }
 
-bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, uint32_t boneMatrixCount,
-                         std::string* whyNot)
+bool planCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
+                        uint32_t boneMatrixCount, CollisionPlan* plan, std::string* whyNot)
 {
+    *plan = CollisionPlan();
     for (size_t m = 0; m < models.size(); ++m) {
         int32_t b = boneIndexes ? boneIndexes[m] : -1;
         for (const SrcGeometry& g : models[m]->geometries) {
@@ -77,5 +81,8 @@ bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32
             }
         }
     }
+    plan->models = models;
+    if (boneIndexes)
+        plan->boneIndexes.assign(boneIndexes, boneIndexes + models.size());
     return true;
 }

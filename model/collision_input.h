@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
-// The collision input of models (with a bone index per model, or null for none) under the drawable's shader group.
-std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const std::vector<const SrcModel*>& models,
-                                           const int32_t* boneIndexes);
+// The models of one collision model as planCollisionInput validated them (pointing into the views).
+struct CollisionPlan {
+    std::vector<const SrcModel*> models;
+    std::vector<int32_t> boneIndexes; // bone per model (-1 for none); empty when no model has one
+};
 
-// Validate pass for the collision input: false with a reason when a bone index has no matrix.
-bool checkCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, uint32_t boneMatrixCount,
-                         std::string* whyNot);
+// Validates the collision input of models (with a bone index per model, or null for none): false with a reason
+// when a bone index has no matrix.
+bool planCollisionInput(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
+                        uint32_t boneMatrixCount, CollisionPlan* plan, std::string* whyNot);
+
+// The collision input of a validated plan under the drawable's shader group.
+std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const CollisionPlan& plan);

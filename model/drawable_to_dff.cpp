@@ -4,6 +4,7 @@
 #include "common/vecmath.h"
 #include "model/collision_input.h"
 #include "model/finish.h"
+#include "model/output_bounds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -121,30 +122,34 @@ void warnLargeMesh(const DffGeometry& geometry)
                      unsigned(geometry.numVertices));
 }
 
-bool checkDrawableConversion(const SrcDrawable& d, const Settings& settings, std::string* whyNot)
+bool planDrawableConversion(const SrcDrawable& d, const Settings& settings, DrawablePlan* plan, std::string* whyNot)
 {
+    *plan = DrawablePlan();
+    plan->drawable = &d;
     if (skeletonExported(d, settings) && !d.skeleton.localTransforms) {
         *whyNot = "its skeleton has no readable local transforms";
         return false;
     }
     std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
-    if (!checkGeometryInputs(models, nullptr, skinSourceOf(d, settings), whyNot))
+    if (!planGeometry(models, nullptr, skinSourceOf(d, settings), &plan->geometry, whyNot))
         return false;
+    plan->clumpBound = drawableRecordsBound(d) + modelVisitsBound(plan->geometry.models);
     if (settings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
-        if (!checkCollisionInput(col, nullptr, 0, whyNot))
+        if (!planCollisionInput(col, nullptr, 0, &plan->collision, whyNot))
             return false;
+        plan->withCollision = true;
+        plan->collisionBound = kBoundPerRecord + modelVisitsBound(plan->collision.models);
     }
     return true;
 }
 
-DffClump buildDrawableClump(const SrcDrawable& d, const char* modelName, const Settings& settings)
+DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings)
 {
-    SkinSource skin = skinSourceOf(d, settings);
-    DffClump clump = makeModelClump(skin.hasSkeleton ? &d.skeleton : nullptr, modelName);
-    std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
+    const SrcDrawable& d = *plan.drawable;
+    DffClump clump = makeModelClump(plan.geometry.skin.hasSkeleton ? &d.skeleton : nullptr, modelName);
     DffGeometry* geometry = &clump.geometries[0];
-    buildGeometry(models, nullptr, d.shaderGroup, geometry, skin, false, settings);
+    buildGeometry(plan.geometry, d.shaderGroup, geometry, false, settings);
     setBoundingSphere(d.boundsMin, d.boundsMax, geometry);
     addLightEffects(d.lights, nullptr, nullptr, settings, geometry);
     finishClump(&clump, settings.bGenerateDayPrelight, settings.bGenerateNightPrelight, settings);
@@ -152,7 +157,7 @@ DffClump buildDrawableClump(const SrcDrawable& d, const char* modelName, const S
     return clump;
 }
 
-std::vector<ColSourceModel> drawableCollisionInput(const SrcDrawable& d)
+std::vector<ColSourceModel> drawableCollisionInput(const DrawablePlan& plan)
 {
-    return collisionInput(d, srcLodModels(d, srcChooseLod(d, 3)), nullptr);
+    return collisionInput(*plan.drawable, plan.collision);
 }

@@ -2,6 +2,7 @@
 // Drawable to clump: the clump of one drawable (frames, merged geometry, effects, finishing) and what its
 // collision model is built from.
 #include "collision/collision_source.h"
+#include "model/collision_input.h"
 #include "model/geometry_builder.h"
 #include "resource/source_view.h"
 #include "rwstream/clump.h"
@@ -28,12 +29,25 @@ void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry
 // Warns that a model's one geometry has 65535 vertices or more.
 void warnLargeMesh(const DffGeometry& geometry);
 
-// Validate pass of one drawable conversion; false with a reason when a part it needs cannot be read safely.
-bool checkDrawableConversion(const SrcDrawable& drawable, const Settings& settings, std::string* whyNot);
+// One drawable's conversion as planDrawableConversion validated it, with the upper bounds of its outputs. It points
+// into the drawable's views, which must outlive it.
+struct DrawablePlan {
+    const SrcDrawable* drawable = nullptr;
+    GeometryPlan geometry;   // the level from iLodLevel down
+    bool withCollision = false; // bGenerateCollision: the collision plan is validated
+    CollisionPlan collision;    // the least detailed level
+    uint64_t clumpBound = 0;     // the .dff
+    uint64_t collisionBound = 0; // the .col (0 without collision)
+};
 
-// The clump of one validated drawable: frames (one per bone with bExportSkeleton), the merged geometry of the level
+// Validates everything one drawable's .dff (and with bGenerateCollision its .col) reads: the skeleton's local
+// transforms when it is exported, the geometry, then the collision input. False with the first failing reason.
+bool planDrawableConversion(const SrcDrawable& drawable, const Settings& settings, DrawablePlan* plan,
+                            std::string* whyNot);
+
+// The clump of a validated drawable: frames (one per bone with bExportSkeleton), the merged geometry of the level
 // from iLodLevel down with its materials, bounding sphere, 2D light effects and finishing; warns at 65535 vertices.
-DffClump buildDrawableClump(const SrcDrawable& drawable, const char* modelName, const Settings& settings);
+DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings);
 
-// The collision builder's input of a drawable: the models of its least detailed level.
-std::vector<ColSourceModel> drawableCollisionInput(const SrcDrawable& drawable);
+// The collision builder's input of a validated drawable: the models of its least detailed level.
+std::vector<ColSourceModel> drawableCollisionInput(const DrawablePlan& plan);

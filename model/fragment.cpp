@@ -1,9 +1,11 @@
 #include "model/fragment.h"
 
+#include "common/little_endian.h"
 #include "common/log.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
 #include "model/finish.h"
+#include "model/output_bounds.h"
 #include "model/vehicle_export.h"
 
 #include <cstring>
@@ -133,17 +135,16 @@ void surveyCollisionModels(const SrcFragment& frag, uint32_t mainLevel, Fragment
 }
 
 // Everything the build reads, checked before anything is built.
-bool checkFragmentPlan(const FragmentPlan& plan, const Settings& settings, std::string* whyNot)
+bool checkFragmentPlan(FragmentPlan& plan, const Settings& settings, std::string* whyNot)
 {
     SkinSource skin = plan.skin();
-    if (!checkGeometryInputs(plan.render.models, plan.render.bones.data(), skin, whyNot))
+    if (!planGeometry(plan.render.models, plan.render.bones.data(), skin, &plan.geometry, whyNot))
         return false;
-    if (settings.bGenerateCollision &&
-        !checkCollisionInput(plan.collision.models, plan.collision.bones.data(), skin.boneMatrixCount, whyNot))
+    if (settings.bGenerateCollision && !planCollisionInput(plan.collision.models, plan.collision.bones.data(),
+                                                           skin.boneMatrixCount, &plan.collisionPlan, whyNot))
         return false;
     const SrcSkeleton* k = plan.skeleton;
-    if (settings.bExportAsVehicle && !plan.render.models.empty() &&
-        buildsSkinData(plan.render.models, plan.render.bones.data(), skin) && k && k->boneCount > 0 &&
+    if (settings.bExportAsVehicle && !plan.render.models.empty() && plan.geometry.withSkin && k && k->boneCount > 0 &&
         !k->inverseBindMatrices) {
         *whyNot = "its skeleton has no readable inverse bind matrices for the vehicle export";
         return false;
@@ -164,7 +165,7 @@ void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump*
         std::vector<float> inverse;
         if (k && k->inverseBindMatrices) {
             inverse.resize(size_t(k->boneCount) * 16);
-            std::memcpy(inverse.data(), k->inverseBindMatrices, inverse.size() * sizeof(float));
+            loadLeF32s(k->inverseBindMatrices, inverse.data(), inverse.size());
         }
         if (exportAsVehicle(clump, &vehicle, inverse.empty() ? nullptr : inverse.data(), k ? k->boneCount : 0,
                             settings)) {
@@ -202,7 +203,10 @@ bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Se
     const uint32_t mainLevel = srcChooseLod(fragment.drawable, settings.iLodLevel);
     surveyRenderModels(fragment, mainLevel, settings, plan);
     surveyCollisionModels(fragment, mainLevel, plan);
-    return checkFragmentPlan(*plan, settings, whyNot);
+    if (!checkFragmentPlan(*plan, settings, whyNot))
+        return false;
+    plan->outputsBound = fragmentOutputsBound(fragment, *plan, settings);
+    return true;
 }
 
 DffClump emptyFragmentClump(const char* modelName)
@@ -223,8 +227,7 @@ DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& pla
     }
     SkinSource skin = plan.skin();
     DffGeometry* geometry = &clump.geometries[0];
-    buildGeometry(plan.render.models, plan.render.bones.data(), fragment.drawable.shaderGroup, geometry, skin,
-                  settings.bGenerateBreakableModel, settings);
+    buildGeometry(plan.geometry, fragment.drawable.shaderGroup, geometry, settings.bGenerateBreakableModel, settings);
     setBoundingSphere(plan.boxMin, plan.boxMax, geometry);
     addLightEffects(fragment.lights, plan.skeleton, skin.boneMatrices, settings, geometry);
     finishClump(&clump, settings.bGenerateDPForDynamicObjects, settings.bGenerateNPForDynamicObjects, settings);
@@ -234,5 +237,5 @@ DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& pla
 
 std::vector<ColSourceModel> fragmentCollisionInput(const SrcFragment& fragment, const FragmentPlan& plan)
 {
-    return collisionInput(fragment.drawable, plan.collision.models, plan.collision.bones.data());
+    return collisionInput(fragment.drawable, plan.collisionPlan);
 }

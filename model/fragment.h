@@ -3,6 +3,7 @@
 // bone as a vehicle. A conversion surveys the fragment into a plan (checked whole), then builds the clump from it.
 #include "collision/collision_source.h"
 #include "common/vecmath.h"
+#include "model/collision_input.h"
 #include "model/geometry_builder.h"
 #include "resource/source_view.h"
 #include "rwstream/clump.h"
@@ -22,7 +23,8 @@ struct FragmentModels {
     std::vector<int32_t> bones;
 };
 
-// What one fragment conversion reads, gathered by surveyFragment.
+// What one fragment conversion reads, gathered and validated by surveyFragment. It points into the fragment's views
+// and into itself (the geometry plan's bone matrices), so it is neither copied nor moved once surveyed.
 struct FragmentPlan {
     const SrcSkeleton* skeleton = nullptr; // the main skeleton; null when absent or treated as absent
     bool hasSkeleton = false;              // a frame per bone (bExportSkeleton with a skeleton)
@@ -31,6 +33,9 @@ struct FragmentPlan {
     FragmentModels collision;              // main least detailed level, then each child's list at the main level
     float boxMin[3];                       // the main drawable's box grown by the rendered children's boxes
     float boxMax[3];
+    GeometryPlan geometry;                 // the validated render models (pointing into boneMatrices)
+    CollisionPlan collisionPlan;           // the validated collision models (with bGenerateCollision)
+    uint64_t outputsBound = 0;             // upper bound of the .dff and (with bGenerateCollision) the .col
 
     // The skeleton as geometry building takes it (pointing into boneMatrices).
     SkinSource skin() const;

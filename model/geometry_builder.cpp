@@ -1,5 +1,6 @@
 #include "model/geometry_builder.h"
 
+#include "common/little_endian.h"
 #include "model/materials.h"
 #include "rwstream/extensions.h"
 
@@ -33,9 +34,21 @@ bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* b
     return skinWanted(models, boneIndexes) && skin.hasSkeleton && skin.skeleton && skin.skeleton->present;
 }
 
-bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
-                         std::string* whyNot)
+namespace {
+
+// True when every blend index of g selects a bone-map entry inside the block (true without blend indices or
+// without vertices).
+bool boneMapCovers(const SrcGeometry& g)
 {
+    return g.maxBlendIndex < 0 || uint32_t(g.maxBlendIndex) < g.boneMapEntries;
+}
+
+} // namespace
+
+bool planGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
+                  GeometryPlan* plan, std::string* whyNot)
+{
+    *plan = GeometryPlan();
     bool withSkin = buildsSkinData(models, boneIndexes, skin);
     if (withSkin && (skin.skeleton->boneCount & 0xFF) != 0 && !skin.skeleton->inverseBindMatrices) {
         *whyNot = "its skeleton has no readable inverse bind matrices";
@@ -55,12 +68,17 @@ bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32
                 *whyNot = "a model's bone index lies beyond the skeleton";
                 return false;
             }
-            if (withSkin && srcHasComponent(d, kComponentBlendIndices) && !srcBoneMapCovers(g)) {
+            if (withSkin && srcHasComponent(d, kComponentBlendIndices) && !boneMapCovers(g)) {
                 *whyNot = "blend indices lie beyond the bone map";
                 return false;
             }
         }
     }
+    plan->models = models;
+    if (boneIndexes)
+        plan->boneIndexes.assign(boneIndexes, boneIndexes + models.size());
+    plan->skin = skin;
+    plan->withSkin = withSkin;
     return true;
 }
 
@@ -95,183 +113,243 @@ void sortSkinWeights(float weights[4], uint8_t indices[4])
     std::memcpy(indices, ix, sizeof(ix));
 }
 
-bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
-                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable,
-                   const Settings& settings)
-{
-    // Survey.
-    uint32_t totalIndices = 0, totalVertices = 0, meshCount = 0, uvSets = 0;
+namespace {
+
+// Totals and vertex streams of the merged geometry, in 64 bits so that no sum of counts wraps.
+struct GeometrySurvey {
+    uint64_t totalIndices = 0, totalVertices = 0, meshCount = 0;
+    uint32_t uvSets = 0;
     bool anyPosition = false, anyNormal = false, anyColour = false;
+};
+
+GeometrySurvey surveyGeometry(const std::vector<const SrcModel*>& models)
+{
+    GeometrySurvey sv;
     for (const SrcModel* model : models) {
         if (!model->geometriesPresent)
             continue;
-        meshCount += uint32_t(model->geometries.size());
+        sv.meshCount += model->geometries.size();
         for (const SrcGeometry& g : model->geometries) {
-            totalIndices += g.indexCount;
-            totalVertices += g.vertexCount;
+            sv.totalIndices += g.indexCount;
+            sv.totalVertices += g.vertexCount;
             if (!g.hasDeclaration)
                 continue;
             uint32_t mask = g.declaration.componentMask;
-            anyPosition |= (mask & (1u << kComponentPosition)) != 0;
-            anyNormal |= (mask & (1u << kComponentNormal)) != 0;
-            anyColour |= (mask & (1u << kComponentColour0)) != 0;
+            sv.anyPosition |= (mask & (1u << kComponentPosition)) != 0;
+            sv.anyNormal |= (mask & (1u << kComponentNormal)) != 0;
+            sv.anyColour |= (mask & (1u << kComponentColour0)) != 0;
             for (uint32_t n = kTexCoord7; n >= kComponentTexCoord0; --n) {
                 if (mask & (1u << n)) {
-                    if (n - 5 > uvSets)
-                        uvSets = n - 5;
+                    if (n - 5 > sv.uvSets)
+                        sv.uvSets = n - 5;
                     break;
                 }
             }
         }
     }
+    return sv;
+}
 
+uint32_t geometryFormat(const GeometrySurvey& sv)
+{
     uint32_t format = kGeometryModulateMaterialColour;
-    if (anyPosition)
+    if (sv.anyPosition)
         format |= kGeometryPositions;
-    if (anyNormal)
+    if (sv.anyNormal)
         format |= kGeometryNormals;
-    if (anyColour)
+    if (sv.anyColour)
         format |= kGeometryPrelit;
-    if (uvSets == 1)
+    if (sv.uvSets == 1)
         format |= kGeometryTextured;
-    else if (uvSets >= 2)
+    else if (sv.uvSets >= 2)
         format |= kGeometryTextured | kGeometryTextured2;
-    *geometry = makeGeometry(int32_t(totalIndices / 3), int32_t(totalVertices), format, uvSets, 0, 0, 0, 0);
+    return format;
+}
 
+// Sizes every array of the geometry from the survey (the totals fit 32 bits: the output budget bounds them).
+void allocateGeometry(const GeometrySurvey& sv, bool withSkin, const SkinSource& skin, bool withBreakable,
+                      DffGeometry* geometry)
+{
+    *geometry = makeGeometry(int32_t(sv.totalIndices / 3), int32_t(sv.totalVertices), geometryFormat(sv), sv.uvSets,
+                             0, 0, 0, 0);
     DffMeshSplit& split = geometry->meshSplit;
     split.present = 1;
     split.flags = 0;
-    split.totalIndices = totalIndices;
-    split.meshes.resize(meshCount);
-
-    bool withSkin = buildsSkinData(models, boneIndexes, skin);
-    DffSkin& sk = geometry->skin;
+    split.totalIndices = uint32_t(sv.totalIndices);
+    split.meshes.resize(sv.meshCount);
     if (withSkin) {
+        DffSkin& sk = geometry->skin;
         sk = DffSkin();
         sk.present = 1;
         sk.maxWeightsPerVertex = 4;
         sk.numBones = uint8_t(skin.skeleton->boneCount & 0xFF);
         sk.inverseBoneMatrices.assign(size_t(sk.numBones) * 16, 0.0f);
-        sk.boneIndices.assign(size_t(totalVertices) * 4, 0);
-        sk.weights.assign(size_t(totalVertices) * 4, 0.0f);
+        sk.boneIndices.assign(size_t(sv.totalVertices) * 4, 0);
+        sk.weights.assign(size_t(sv.totalVertices) * 4, 0.0f);
     }
-
     if (withBreakable)
-        geometry->breakable = makeBreakable(totalVertices, totalIndices / 3, meshCount);
+        geometry->breakable =
+            makeBreakable(uint32_t(sv.totalVertices), uint32_t(sv.totalIndices / 3), uint32_t(sv.meshCount));
+}
 
+// Where the fill of one source geometry writes: mesh k, vertices from base, triangles from tri.
+struct FillCursor {
+    uint32_t k = 0, base = 0, tri = 0;
+};
+
+// Mesh k's indices and the geometry's triangles (and breakable triangles) of source geometry g with material s.
+void fillTriangles(const SrcGeometry& g, uint32_t s, bool withBreakable, FillCursor* at, DffGeometry* geometry)
+{
+    DffMesh& mesh = geometry->meshSplit.meshes[at->k];
+    mesh.materialIndex = s;
+    mesh.indices.resize(g.indexCount);
+    const uint32_t base = at->base;
+    for (uint32_t i = 0; i < g.indexCount; ++i)
+        mesh.indices[i] = srcIndex(g, i) + base;
+    for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++at->tri) {
+        const uint32_t tri = at->tri;
+        uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
+        uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
+        uint16_t i2 = uint16_t(srcIndex(g, 3 * t + 2) + base);
+        DffTriangle& out = geometry->triangles[tri];
+        out.a = i0;
+        out.b = i1;
+        out.c = i2;
+        out.materialIndex = uint16_t(s);
+        if (withBreakable && !geometry->breakable.triangles.empty()) {
+            geometry->breakable.triangles[tri * 3] = i0;
+            geometry->breakable.triangles[tri * 3 + 1] = i1;
+            geometry->breakable.triangles[tri * 3 + 2] = i2;
+            geometry->breakable.triangleMaterials[tri] = uint16_t(at->k);
+        }
+    }
+}
+
+// The breakable data of mesh k: its colour and the texture name of material s, cut into two 31-character halves.
+void fillBreakableMaterial(uint32_t k, uint32_t s, float broken, DffGeometry* geometry)
+{
+    DffBreakable& br = geometry->breakable;
+    for (int c = 0; c < 3; ++c)
+        br.materialColours[k * 3 + c] = broken;
+    const DffMaterial& mat = geometry->materials.materials[s];
+    const std::string& name = mat.texture.name.text;
+    if (mat.isTextured && !name.empty()) {
+        size_t len = name.size();
+        std::memcpy(br.textureNames.data() + k * 32, name.data(), len < 31 ? len : 31);
+        if (len > 31) {
+            size_t rest = len - 31;
+            std::memcpy(br.maskNames.data() + k * 32, name.data() + 31, rest < 31 ? rest : 31);
+        }
+    }
+}
+
+// What the vertex fill of one model needs besides the geometry.
+struct VertexFill {
+    const SrcModel* model;
+    int32_t bone;      // bone the model is attached to, -1 for none
+    Matrix4 boneMatrix; // that bone's model-space matrix (zero when it has none)
+    bool withSkin;
+    uint32_t uvSets;
+};
+
+// Vertices of source geometry g from vertex base on: positions (moved by the model's bone), skin weights and
+// indices, normals, colours and texture coordinates.
+void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffGeometry* geometry)
+{
+    const SrcVertexDeclaration& d = g.declaration;
+    const bool hasPos = srcHasComponent(d, kComponentPosition), hasNrm = srcHasComponent(d, kComponentNormal),
+               hasCol = srcHasComponent(d, kComponentColour0), hasW = srcHasComponent(d, kComponentBlendWeights),
+               hasIx = srcHasComponent(d, kComponentBlendIndices);
+    const uint32_t posOff = srcComponentOffset(d, kComponentPosition), nrmOff = srcComponentOffset(d, kComponentNormal),
+                   colOff = srcComponentOffset(d, kComponentColour0), wOff = srcComponentOffset(d, kComponentBlendWeights),
+                   ixOff = srcComponentOffset(d, kComponentBlendIndices);
+    std::vector<float>& positions = geometry->morphTargets[0].vertices;
+    std::vector<float>& normals = geometry->morphTargets[0].normals;
+    DffSkin& sk = geometry->skin;
+    const int32_t b = f.bone;
+    const bool withSkin = f.withSkin;
+    for (uint32_t j = 0; j < g.vertexCount; ++j) {
+        const uint8_t* src = srcVertex(g, j);
+        uint32_t v = base + j;
+        if (hasPos && !positions.empty()) {
+            float p[3] = {loadLeF32(src + posOff), loadLeF32(src + posOff + 4), loadLeF32(src + posOff + 8)};
+            if (b != -1)
+                transformPoint(f.boneMatrix, p, p);
+            std::memcpy(positions.data() + size_t(v) * 3, p, 12);
+        }
+        if (withSkin && hasW && !sk.weights.empty())
+            for (int c = 0; c < 4; ++c)
+                sk.weights[size_t(v) * 4 + c] = float(src[wOff + c]) / 255.0f;
+        if (withSkin && hasIx && !sk.boneIndices.empty())
+            for (int c = 0; c < 4; ++c)
+                sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
+        if (hasNrm && !normals.empty())
+            for (int c = 0; c < 3; ++c)
+                normals[size_t(v) * 3 + c] = loadLeF32(src + nrmOff + 4 * c);
+        if (hasCol && !geometry->colours.empty())
+            std::memcpy(geometry->colours.data() + size_t(v) * 4, src + colOff, 4);
+        for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
+            uint32_t set = n - kComponentTexCoord0;
+            if (srcHasComponent(d, n) && set < f.uvSets && !geometry->texCoords[set].empty())
+                loadLeF32s(src + srcComponentOffset(d, n), geometry->texCoords[set].data() + size_t(v) * 2, 2);
+        }
+        if (withSkin && !f.model->hasSkin && b != -1 && !sk.weights.empty()) {
+            float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+            uint8_t i1[4] = {uint8_t(b), 0, 0, 0};
+            std::memcpy(sk.weights.data() + size_t(v) * 4, w1, sizeof(w1));
+            std::memcpy(sk.boneIndices.data() + size_t(v) * 4, i1, sizeof(i1));
+        }
+    }
+}
+
+// Inverse bind matrices, weights sorted per vertex, and the used-bone list of the filled skin.
+void finishSkin(const SkinSource& skin, uint64_t totalVertices, DffSkin* sk)
+{
+    if (sk->numBones && skin.skeleton->inverseBindMatrices)
+        loadLeF32s(skin.skeleton->inverseBindMatrices, sk->inverseBoneMatrices.data(), size_t(sk->numBones) * 16);
+    for (uint64_t v = 0; v < totalVertices && !sk->weights.empty(); ++v)
+        sortSkinWeights(sk->weights.data() + size_t(v) * 4, sk->boneIndices.data() + size_t(v) * 4);
+    computeSkinUsedBones(sk, uint32_t(totalVertices), uint8_t(skin.skeleton->boneCount & 0xFF));
+}
+
+} // namespace
+
+bool buildGeometry(const GeometryPlan& plan, const SrcShaderGroup& shaderGroup, DffGeometry* geometry,
+                   bool withBreakable, const Settings& settings)
+{
+    const std::vector<const SrcModel*>& models = plan.models;
+    const int32_t* boneIndexes = plan.boneIndexes.empty() ? nullptr : plan.boneIndexes.data();
+    const SkinSource& skin = plan.skin;
+    const GeometrySurvey sv = surveyGeometry(models);
+    const bool withSkin = plan.withSkin;
+    allocateGeometry(sv, withSkin, skin, withBreakable, geometry);
     buildMaterials(shaderGroup, settings, geometry);
     const uint32_t numMaterials = uint32_t(geometry->materials.materials.size());
 
-    std::vector<float>& positions = geometry->morphTargets[0].vertices;
-    std::vector<float>& normals = geometry->morphTargets[0].normals;
-    const float broken = settings.fBrokenLighting;
-    uint32_t k = 0, base = 0, tri = 0;
+    FillCursor at;
     for (size_t mi = 0; mi < models.size(); ++mi) {
         const SrcModel& model = *models[mi];
         if (!model.geometriesPresent)
             continue;
-        int32_t b = boneOf(boneIndexes, mi);
+        VertexFill fill{&model, boneOf(boneIndexes, mi), Matrix4{}, withSkin, sv.uvSets};
+        if (fill.bone != -1 && skin.boneMatrices && uint32_t(fill.bone) < skin.boneMatrixCount)
+            fill.boneMatrix = skin.boneMatrices[fill.bone];
         for (size_t gi = 0; gi < model.geometries.size(); ++gi) {
             const SrcGeometry& g = model.geometries[gi];
             uint32_t s = gi < model.shaderMapping.size() ? model.shaderMapping[gi] : 0;
             // A mapping at or beyond the material list names material 0.
             if (s >= numMaterials)
                 s = 0;
-
-            DffMesh& mesh = split.meshes[k];
-            mesh.materialIndex = s;
-            mesh.indices.resize(g.indexCount);
-            for (uint32_t i = 0; i < g.indexCount; ++i)
-                mesh.indices[i] = srcIndex(g, i) + base;
-            for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++tri) {
-                uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
-                uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
-                uint16_t i2 = uint16_t(srcIndex(g, 3 * t + 2) + base);
-                DffTriangle& out = geometry->triangles[tri];
-                out.a = i0;
-                out.b = i1;
-                out.c = i2;
-                out.materialIndex = uint16_t(s);
-                if (withBreakable && !geometry->breakable.triangles.empty()) {
-                    geometry->breakable.triangles[tri * 3] = i0;
-                    geometry->breakable.triangles[tri * 3 + 1] = i1;
-                    geometry->breakable.triangles[tri * 3 + 2] = i2;
-                    geometry->breakable.triangleMaterials[tri] = uint16_t(k);
-                }
-            }
-
-            if (withBreakable && !geometry->breakable.materialColours.empty()) {
-                DffBreakable& br = geometry->breakable;
-                for (int c = 0; c < 3; ++c)
-                    br.materialColours[k * 3 + c] = broken;
-                const DffMaterial& mat = geometry->materials.materials[s];
-                const std::string& name = mat.texture.name.text;
-                if (mat.isTextured && !name.empty()) {
-                    size_t len = name.size();
-                    std::memcpy(br.textureNames.data() + k * 32, name.data(), len < 31 ? len : 31);
-                    if (len > 31) {
-                        size_t rest = len - 31;
-                        std::memcpy(br.maskNames.data() + k * 32, name.data() + 31, rest < 31 ? rest : 31);
-                    }
-                }
-            }
-
-            if (g.vertexCount && g.hasDeclaration) {
-                const SrcVertexDeclaration& d = g.declaration;
-                const bool hasPos = srcHasComponent(d, kComponentPosition), hasNrm = srcHasComponent(d, kComponentNormal),
-                           hasCol = srcHasComponent(d, kComponentColour0), hasW = srcHasComponent(d, kComponentBlendWeights),
-                           hasIx = srcHasComponent(d, kComponentBlendIndices);
-                const uint32_t posOff = srcComponentOffset(d, kComponentPosition), nrmOff = srcComponentOffset(d, kComponentNormal),
-                               colOff = srcComponentOffset(d, kComponentColour0), wOff = srcComponentOffset(d, kComponentBlendWeights),
-                               ixOff = srcComponentOffset(d, kComponentBlendIndices);
-                Matrix4 bone{};
-                if (b != -1 && skin.boneMatrices && uint32_t(b) < skin.boneMatrixCount)
-                    bone = skin.boneMatrices[b];
-                for (uint32_t j = 0; j < g.vertexCount; ++j) {
-                    const uint8_t* src = srcVertex(g, j);
-                    uint32_t v = base + j;
-                    if (hasPos && !positions.empty()) {
-                        float p[3] = {srcF32(src + posOff), srcF32(src + posOff + 4), srcF32(src + posOff + 8)};
-                        if (b != -1)
-                            transformPoint(bone, p, p);
-                        std::memcpy(positions.data() + size_t(v) * 3, p, 12);
-                    }
-                    if (withSkin && hasW && !sk.weights.empty())
-                        for (int c = 0; c < 4; ++c)
-                            sk.weights[size_t(v) * 4 + c] = float(src[wOff + c]) / 255.0f;
-                    if (withSkin && hasIx && !sk.boneIndices.empty())
-                        for (int c = 0; c < 4; ++c)
-                            sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
-                    if (hasNrm && !normals.empty())
-                        for (int c = 0; c < 3; ++c)
-                            normals[size_t(v) * 3 + c] = srcF32(src + nrmOff + 4 * c);
-                    if (hasCol && !geometry->colours.empty())
-                        std::memcpy(geometry->colours.data() + size_t(v) * 4, src + colOff, 4);
-                    for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
-                        uint32_t set = n - kComponentTexCoord0;
-                        if (srcHasComponent(d, n) && set < uvSets && !geometry->texCoords[set].empty())
-                            std::memcpy(geometry->texCoords[set].data() + size_t(v) * 2, src + srcComponentOffset(d, n),
-                                        8);
-                    }
-                    if (withSkin && !model.hasSkin && b != -1 && !sk.weights.empty()) {
-                        float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-                        uint8_t i1[4] = {uint8_t(b), 0, 0, 0};
-                        std::memcpy(sk.weights.data() + size_t(v) * 4, w1, sizeof(w1));
-                        std::memcpy(sk.boneIndices.data() + size_t(v) * 4, i1, sizeof(i1));
-                    }
-                }
-            }
-            ++k;
-            base += g.vertexCount;
+            fillTriangles(g, s, withBreakable, &at, geometry);
+            if (withBreakable && !geometry->breakable.materialColours.empty())
+                fillBreakableMaterial(at.k, s, settings.fBrokenLighting, geometry);
+            if (g.vertexCount && g.hasDeclaration)
+                fillVertices(g, fill, at.base, geometry);
+            ++at.k;
+            at.base += g.vertexCount;
         }
     }
-
-    if (withSkin) {
-        if (sk.numBones && skin.skeleton->inverseBindMatrices)
-            std::memcpy(sk.inverseBoneMatrices.data(), skin.skeleton->inverseBindMatrices, size_t(sk.numBones) * 64);
-        for (uint32_t v = 0; v < totalVertices && !sk.weights.empty(); ++v)
-            sortSkinWeights(sk.weights.data() + size_t(v) * 4, sk.boneIndices.data() + size_t(v) * 4);
-        computeSkinUsedBones(&sk, totalVertices, uint8_t(skin.skeleton->boneCount & 0xFF));
-    }
+    if (withSkin)
+        finishSkin(skin, sv.totalVertices, &geometry->skin);
     return true;
 }

@@ -19,16 +19,24 @@ struct SkinSource {
 // True when the geometry gets skin data from these inputs.
 bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin);
 
-// Validate pass over what only this conversion reads (the reader has checked the vertex components): false with a
-// reason for blend indices beyond the bone map, a bone index without its matrix, or missing inverse bind matrices.
-bool checkGeometryInputs(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
-                         std::string* whyNot);
+// One merged geometry as planGeometry validated it. It points into the views (and into the bone matrices of the
+// skin source), which must outlive it.
+struct GeometryPlan {
+    std::vector<const SrcModel*> models; // in merge order
+    std::vector<int32_t> boneIndexes;    // bone per model (-1 for none); empty when no model has one
+    SkinSource skin{};
+    bool withSkin = false;               // the geometry gets skin data
+};
 
-// Fills the cleared geometry from the models (checked by checkGeometryInputs): vertices, triangles, one mesh per
-// source geometry, materials from the shader group, skin and optional breakable data. Always true.
-bool buildGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes,
-                   const SrcShaderGroup& shaderGroup, DffGeometry* geometry, const SkinSource& skin, bool withBreakable,
-                   const Settings& settings);
+// Validates what merging the models reads beyond the reader's checks: false with a reason for missing inverse bind
+// matrices, a bone index without its matrix, or blend indices beyond the bone map. boneIndexes may be null.
+bool planGeometry(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
+                  GeometryPlan* plan, std::string* whyNot);
+
+// Fills the cleared geometry from a validated plan: vertices, triangles, one mesh per source geometry, materials
+// from the shader group, skin and optional breakable data. Always true.
+bool buildGeometry(const GeometryPlan& plan, const SrcShaderGroup& shaderGroup, DffGeometry* geometry,
+                   bool withBreakable, const Settings& settings);
 
 // Sorts one vertex's four (weight, index) pairs by weight, largest first, in the stable insertion order.
 void sortSkinWeights(float weights[4], uint8_t indices[4]);

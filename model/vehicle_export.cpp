@@ -230,6 +230,107 @@ bool vehicleLightMarkerColour(const char* name, const Settings& settings, uint8_
 
 namespace {
 
+// Triangles per part, their first slot in the part-ordered triangle list, and how many parts are used.
+struct PartSurvey {
+    uint32_t numParts = 0, slots = 0, usedParts = 0;
+    std::vector<uint64_t> counts, offsets;
+};
+
+// False when a triangle names no part or a used part has no inverse bind matrix or too many indices.
+bool surveyParts(const DffGeometry& geometry, uint32_t numParts, const float* inverseBindMatrices, uint32_t boneCount,
+                 PartSurvey* sv)
+{
+    sv->numParts = numParts;
+    sv->slots = numParts < kMaxSkinBones ? numParts : kMaxSkinBones;
+    sv->counts.assign(sv->slots, 0);
+    if (!countPartTriangles(geometry, numParts, &sv->counts))
+        return false;
+    sv->offsets.assign(sv->slots + 1, 0);
+    for (uint32_t p = 0; p < sv->slots; p++) {
+        sv->offsets[p + 1] = sv->offsets[p] + sv->counts[p];
+        if (sv->counts[p] == 0)
+            continue;
+        // Every used part is placed by its bone's inverse matrix, and its index count must fit 32 bits.
+        if (!inverseBindMatrices || p >= boneCount || sv->counts[p] > UINT32_MAX / 3)
+            return false;
+        sv->usedParts++;
+    }
+    return true;
+}
+
+// The used parts in part order, each built from its triangles (bucketed by part, each bucket in source order).
+std::vector<BonePart> allocateParts(const DffGeometry& geometry, uint32_t numVertices, const PartSurvey& sv)
+{
+    std::vector<TriangleRef> buckets(static_cast<size_t>(sv.offsets[sv.slots]));
+    {
+        std::vector<uint64_t> next(sv.offsets.begin(), sv.offsets.end() - 1);
+        const DffMeshSplit& split = geometry.meshSplit;
+        for (uint32_t m = 0; m < sourceMeshCount(geometry); m++) {
+            const DffMesh& mesh = split.meshes[m];
+            for (uint32_t t = 0; t < uint32_t(mesh.indices.size()) / 3; t++)
+                buckets[size_t(next[trianglePart(geometry.skin, mesh.indices[3 * t], sv.numParts)]++)] = {m, 3 * t};
+        }
+    }
+    std::vector<BonePart> parts;
+    parts.reserve(sv.usedParts);
+    std::vector<int32_t> localIndex(numVertices, -1);
+    for (uint32_t p = 0; p < sv.slots; p++) {
+        if (sv.counts[p] == 0)
+            continue;
+        parts.emplace_back();
+        buildPart(geometry, p, &buckets[size_t(sv.offsets[p])], size_t(sv.counts[p]), &localIndex, &parts.back());
+    }
+    return parts;
+}
+
+// One vehicle frame per bone frame of the source (the source's root frame is dropped).
+void fillPartFrames(const DffClump& source, uint32_t numParts, DffClump* vehicle)
+{
+    for (uint32_t i = 0; i < numParts; i++) {
+        const DffFrame& from = source.frames[i + 1];
+        DffFrame& to = vehicle->frames[i];
+        std::memcpy(to.right, from.right, sizeof(to.right));
+        std::memcpy(to.up, from.up, sizeof(to.up));
+        std::memcpy(to.at, from.at, sizeof(to.at));
+        std::memcpy(to.position, from.position, sizeof(to.position));
+        to.matrixFlags = from.matrixFlags;
+        // Bones on the root become roots; a parent at or below 0 cannot be decreased meaningfully.
+        to.parent = from.parent > 0 ? from.parent - 1 : -1;
+        if (from.name.present && !from.name.text.empty())
+            setFrameName(&to.name, from.name.text.c_str());
+    }
+}
+
+// Geometry g and its atomic: the part's meshes, its vertices in bone space and its materials.
+void fillPartGeometry(const DffGeometry& geometry, BonePart& part, uint32_t g, const float* inverseBindMatrices,
+                      const Settings& settings, DffClump* vehicle)
+{
+    const uint32_t p = part.partIndex;
+    const float scale = settings.fScaleMultiplier;
+    Matrix4 q;
+    std::memcpy(q.m, inverseBindMatrices + size_t(p) * 16, sizeof(q.m));
+    if (scale != 1.0f) {
+        q.m[12] *= scale;
+        q.m[13] *= scale;
+        q.m[14] *= scale;
+    }
+
+    uint32_t materialCount = renumberMaterials(&part);
+    const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
+    DffGeometry& out = vehicle->geometries[g];
+    out = makeGeometry(int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
+                       explicitUvSets, 0.0f, 0.0f, 0.0f, 0.0f);
+    fillMeshes(part, &out);
+
+    DffAtomic& atomic = vehicle->atomics[g];
+    atomic.frameIndex = int32_t(p);
+    atomic.geometryIndex = int32_t(g);
+    atomic.flags = kAtomicFlags;
+
+    fillVertices(geometry, part, q, &out);
+    fillMaterials(geometry, part, materialCount, vehicle->frames[p].name.text.c_str(), settings, &out);
+}
+
 bool buildVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,
                   const Settings& settings)
 {
@@ -244,89 +345,16 @@ bool buildVehicle(const DffClump* source, DffClump* target, const float* inverse
         geometry.skin.weights.size() < skinEntries)
         return false;
 
-    // Triangles per part, then the triangles bucketed by part, each bucket in source order.
-    const uint32_t numParts = uint32_t(source->frames.size() - 1);
-    const uint32_t slots = numParts < kMaxSkinBones ? numParts : kMaxSkinBones;
-    std::vector<uint64_t> counts(slots, 0);
-    if (!countPartTriangles(geometry, numParts, &counts))
+    PartSurvey sv;
+    if (!surveyParts(geometry, uint32_t(source->frames.size() - 1), inverseBindMatrices, boneCount, &sv))
         return false;
-
-    std::vector<uint64_t> offsets(slots + 1, 0);
-    uint32_t usedParts = 0;
-    for (uint32_t p = 0; p < slots; p++) {
-        offsets[p + 1] = offsets[p] + counts[p];
-        if (counts[p] == 0)
-            continue;
-        // Every used part is placed by its bone's inverse matrix, and its index count must fit 32 bits.
-        if (!inverseBindMatrices || p >= boneCount || counts[p] > UINT32_MAX / 3)
-            return false;
-        usedParts++;
-    }
-    std::vector<TriangleRef> buckets(static_cast<size_t>(offsets[slots]));
-    {
-        std::vector<uint64_t> next(offsets.begin(), offsets.end() - 1);
-        const DffMeshSplit& split = geometry.meshSplit;
-        for (uint32_t m = 0; m < sourceMeshCount(geometry); m++) {
-            const DffMesh& mesh = split.meshes[m];
-            for (uint32_t t = 0; t < uint32_t(mesh.indices.size()) / 3; t++)
-                buckets[size_t(next[trianglePart(geometry.skin, mesh.indices[3 * t], numParts)]++)] = {m, 3 * t};
-        }
-    }
-
-    std::vector<BonePart> parts;
-    parts.reserve(usedParts);
-    std::vector<int32_t> localIndex(numVertices, -1);
-    for (uint32_t p = 0; p < slots; p++) {
-        if (counts[p] == 0)
-            continue;
-        parts.emplace_back();
-        buildPart(geometry, p, &buckets[size_t(offsets[p])], size_t(counts[p]), &localIndex, &parts.back());
-    }
+    std::vector<BonePart> parts = allocateParts(geometry, numVertices, sv);
 
     // The vehicle clump is built aside and handed over only when complete.
-    DffClump vehicle = makeClump(int32_t(usedParts), int32_t(numParts), int32_t(usedParts));
-    for (uint32_t i = 0; i < numParts; i++) {
-        const DffFrame& from = source->frames[i + 1];
-        DffFrame& to = vehicle.frames[i];
-        std::memcpy(to.right, from.right, sizeof(to.right));
-        std::memcpy(to.up, from.up, sizeof(to.up));
-        std::memcpy(to.at, from.at, sizeof(to.at));
-        std::memcpy(to.position, from.position, sizeof(to.position));
-        to.matrixFlags = from.matrixFlags;
-        // Bones on the root become roots; a parent at or below 0 cannot be decreased meaningfully.
-        to.parent = from.parent > 0 ? from.parent - 1 : -1;
-        if (from.name.present && !from.name.text.empty())
-            setFrameName(&to.name, from.name.text.c_str());
-    }
-
-    const float scale = settings.fScaleMultiplier;
-    const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
-    for (uint32_t g = 0; g < usedParts; g++) {
-        BonePart& part = parts[g];
-        const uint32_t p = part.partIndex;
-
-        Matrix4 q;
-        std::memcpy(q.m, inverseBindMatrices + size_t(p) * 16, sizeof(q.m));
-        if (scale != 1.0f) {
-            q.m[12] *= scale;
-            q.m[13] *= scale;
-            q.m[14] *= scale;
-        }
-
-        uint32_t materialCount = renumberMaterials(&part);
-        DffGeometry& out = vehicle.geometries[g];
-        out = makeGeometry(int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
-                           explicitUvSets, 0.0f, 0.0f, 0.0f, 0.0f);
-        fillMeshes(part, &out);
-
-        DffAtomic& atomic = vehicle.atomics[g];
-        atomic.frameIndex = int32_t(p);
-        atomic.geometryIndex = int32_t(g);
-        atomic.flags = kAtomicFlags;
-
-        fillVertices(geometry, part, q, &out);
-        fillMaterials(geometry, part, materialCount, vehicle.frames[p].name.text.c_str(), settings, &out);
-    }
+    DffClump vehicle = makeClump(int32_t(sv.usedParts), int32_t(sv.numParts), int32_t(sv.usedParts));
+    fillPartFrames(*source, sv.numParts, &vehicle);
+    for (uint32_t g = 0; g < sv.usedParts; g++)
+        fillPartGeometry(geometry, parts[g], g, inverseBindMatrices, settings, &vehicle);
     *target = std::move(vehicle);
     return true;
 }

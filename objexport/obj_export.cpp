@@ -1,6 +1,8 @@
 #include "objexport/obj_export.h"
 
+#include "common/little_endian.h"
 #include "model/materials.h"
+#include "model/output_bounds.h"
 
 #include <charconv>
 #include <cinttypes>
@@ -65,12 +67,12 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings)
     return text;
 }
 
-bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
-                  std::string* whyNot)
+bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot)
 {
-    // The export reads positions at offset 0 and texture coordinates 0 at their standard-layout offset, whatever
-    // layout the declaration names, so those reads are checked here rather than by the reader.
-    for (const SrcModel* m : models)
+    *plan = ObjPlan();
+    plan->drawable = &drawable;
+    plan->models = chooseObjModels(drawable);
+    for (const SrcModel* m : plan->models)
         for (const SrcGeometry& g : m->geometries) {
             const SrcVertexDeclaration& d = g.declaration;
             bool positionFits = !srcHasComponent(d, kComponentPosition) || srcVertexSpanFits(g, 0, 12);
@@ -82,9 +84,15 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
                 return false;
             }
         }
+    plan->bound = drawableRecordsBound(drawable) + modelVisitsBound(plan->models);
+    return true;
+}
 
-    std::string& out = *text;
-    out.clear();
+std::string buildObjText(const ObjPlan& plan)
+{
+    const SrcDrawable& drawable = *plan.drawable;
+    const std::vector<const SrcModel*>& models = plan.models;
+    std::string out;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out += "\n\n";
@@ -95,11 +103,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
                 if (hasPosition)
-                    out += "v " + formatObjFloat(srcF32(v)) + "\t" + formatObjFloat(srcF32(v + 4)) + "\t" +
-                           formatObjFloat(srcF32(v + 8)) + "\t\n";
+                    out += "v " + formatObjFloat(loadLeF32(v)) + "\t" + formatObjFloat(loadLeF32(v + 4)) + "\t" +
+                           formatObjFloat(loadLeF32(v + 8)) + "\t\n";
                 if (hasUv)
-                    out += "vt " + formatObjFloat(srcF32(v + uvOffset)) + " " +
-                           formatObjFloat(-srcF32(v + uvOffset + 4)) + "\n";
+                    out += "vt " + formatObjFloat(loadLeF32(v + uvOffset)) + " " +
+                           formatObjFloat(-loadLeF32(v + uvOffset + 4)) + "\n";
             }
         }
 
@@ -120,14 +128,11 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             }
             base += g.vertexCount;
         }
-    return true;
+    return out;
 }
 
-bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
-                    std::string* whyNot)
+void buildObjExport(const ObjPlan& plan, const Settings& settings, std::string* mtl, std::string* obj)
 {
-    if (!buildObjText(drawable, chooseObjModels(drawable), obj, whyNot))
-        return false;
-    *mtl = buildMtlText(drawable, settings);
-    return true;
+    *obj = buildObjText(plan);
+    *mtl = buildMtlText(*plan.drawable, settings);
 }

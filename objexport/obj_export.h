@@ -14,15 +14,23 @@ std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable);
 // bExportNormalMap, "\tmap_bump <normal map>".
 std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings);
 
-// The text of the .obj for the chosen models; false (and *whyNot) when a vertex read of the export (positions at
-// offset 0, texture coordinates 0 at their standard-layout offset) would leave the vertex data's block.
-bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, std::string* text,
-                  std::string* whyNot);
+// The OBJ export of one drawable as planObjExport validated it (pointing into the drawable's views).
+struct ObjPlan {
+    const SrcDrawable* drawable = nullptr;
+    std::vector<const SrcModel*> models; // chosen by chooseObjModels
+    uint64_t bound = 0;                  // upper bound of the MTL and OBJ texts together
+};
 
-// Both texts of the export of drawable: the models are chosen and checked first, the OBJ text is built, then
-// the MTL text. False (and *whyNot) when the drawable cannot be exported.
-bool buildObjExport(const SrcDrawable& drawable, const Settings& settings, std::string* mtl, std::string* obj,
-                    std::string* whyNot);
+// Chooses the models and checks the export's own vertex reads (positions at offset 0, texture coordinates 0 at
+// their standard-layout offset, whatever layout the declaration names); false (and *whyNot) when one would leave
+// the vertex data's block.
+bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot);
+
+// The text of the .obj of a validated plan.
+std::string buildObjText(const ObjPlan& plan);
+
+// Both texts of a validated export: the OBJ text, then the MTL text.
+void buildObjExport(const ObjPlan& plan, const Settings& settings, std::string* mtl, std::string* obj);
 
 // A float as the GNU C library's printf %g writes it: six significant digits, fixed or exponent notation, "-0",
 // "inf", "-inf", "nan" and "-nan".

@@ -1,15 +1,8 @@
 #include "resource/file_read.h"
 
+#include "common/little_endian.h"
+
 #include <new>
-
-namespace {
-
-uint32_t readLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-} // namespace
 
 uint64_t pageFlagsToSize64(uint32_t f)
 {
@@ -46,10 +39,10 @@ bool readResourceFile(ByteSource& source, uint64_t fileSize, ResourceBytes* byte
     }
     if (got != 16)
         return false;
-    bytes->header.magic = readLe32(head);
-    bytes->header.version = readLe32(head + 4);
-    bytes->header.systemFlags = readLe32(head + 8);
-    bytes->header.graphicsFlags = readLe32(head + 12);
+    bytes->header.magic = loadLe32(head);
+    bytes->header.version = loadLe32(head + 4);
+    bytes->header.systemFlags = loadLe32(head + 8);
+    bytes->header.graphicsFlags = loadLe32(head + 12);
     bytes->systemSize = pageFlagsToSize64(bytes->header.systemFlags);
     bytes->graphicsSize = pageFlagsToSize64(bytes->header.graphicsFlags);
     uint64_t total = bytes->systemSize + bytes->graphicsSize;

@@ -15,7 +15,7 @@ uint32_t pageFlagsToSize(uint32_t f)
 RscFile::RscFile(RscFile&& other) noexcept
     : header_(other.header_), systemSize_(std::exchange(other.systemSize_, 0)),
       graphicsSize_(std::exchange(other.graphicsSize_, 0)), buffer_(std::move(other.buffer_)),
-      inflateStatus_(std::exchange(other.inflateStatus_, 0))
+      inflateStatus_(std::exchange(other.inflateStatus_, 0)), inflatedBytes_(std::exchange(other.inflatedBytes_, 0))
 {
 }
 
@@ -26,6 +26,7 @@ RscFile& RscFile::operator=(RscFile&& other) noexcept
     graphicsSize_ = std::exchange(other.graphicsSize_, 0);
     buffer_ = std::move(other.buffer_);
     inflateStatus_ = std::exchange(other.inflateStatus_, 0);
+    inflatedBytes_ = std::exchange(other.inflatedBytes_, 0);
     return *this;
 }
 
@@ -65,6 +66,7 @@ RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* stat
                 inflatePayload(in.payload.get(), in.payloadSize, r.buffer_.get(), r.totalSize(), options.fastInflate);
             r.inflateStatus_ = inflated.status;
             found.inflatedBytes = inflated.produced < total ? inflated.produced : total;
+            r.inflatedBytes_ = found.inflatedBytes;
             found.damaged = inflated.status != 0 && found.inflatedBytes < total;
         } else {
             found.outcome = LoadOutcome::NoBlocks;

@@ -37,6 +37,8 @@ public:
     const uint8_t* graphicsData() const { return buffer_ ? buffer_.get() + systemSize_ : nullptr; }
     // zlib status of inflating the payload (see inflatePayload); 0 also when nothing was inflated.
     int inflateStatus() const { return inflateStatus_; }
+    // Block bytes the stream filled (at most totalSize).
+    uint64_t inflatedBytes() const { return inflatedBytes_; }
 
 private:
     friend RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* status,
@@ -49,6 +51,7 @@ private:
     uint32_t graphicsSize_ = 0;
     std::unique_ptr<uint8_t, FreeBuffer> buffer_;
     int inflateStatus_ = 0;
+    uint64_t inflatedBytes_ = 0;
 };
 
 // Byte size of a block from its page flags (bits 28-31 ignored).

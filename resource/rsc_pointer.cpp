@@ -1,5 +1,7 @@
 #include "resource/rsc_pointer.h"
 
+#include "common/little_endian.h"
+
 RscRef rscRoot(const RscFile& f)
 {
     if (!hasRootRecord(f))
@@ -35,7 +37,7 @@ bool rscU16(const RscFile& f, RscRef r, uint32_t off, uint16_t* out)
     const uint8_t* p = rscSpan(f, r, off, 2);
     if (!p)
         return false;
-    *out = uint16_t(p[0] | (p[1] << 8));
+    *out = loadLe16(p);
     return true;
 }
 
@@ -44,16 +46,16 @@ bool rscU32(const RscFile& f, RscRef r, uint32_t off, uint32_t* out)
     const uint8_t* p = rscSpan(f, r, off, 4);
     if (!p)
         return false;
-    *out = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    *out = loadLe32(p);
     return true;
 }
 
 bool rscF32(const RscFile& f, RscRef r, uint32_t off, float* out)
 {
-    uint32_t bits;
-    if (!rscU32(f, r, off, &bits))
+    const uint8_t* p = rscSpan(f, r, off, 4);
+    if (!p)
         return false;
-    std::memcpy(out, &bits, 4);
+    *out = loadLeF32(p);
     return true;
 }
 

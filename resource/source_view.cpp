@@ -22,6 +22,7 @@ constexpr uint64_t kElementBudget = uint64_t(1) << 22;
 
 struct Budget {
     uint64_t left = kElementBudget;
+    std::vector<uint64_t>* spent = nullptr; // when set, every successful spend is appended
 };
 
 bool spend(Budget& budget, uint64_t n, std::string* whyNot)
@@ -29,6 +30,8 @@ bool spend(Budget& budget, uint64_t n, std::string* whyNot)
     if (n > budget.left)
         return fail(whyNot, "its records are shared too often to be read");
     budget.left -= n;
+    if (budget.spent)
+        budget.spent->push_back(n);
     return true;
 }
 
@@ -223,6 +226,10 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
         if (!data.present || !out->hasDeclaration)
             return fail(whyNot, "a geometry with vertices has no vertex data or declaration");
         const SrcVertexDeclaration& d = out->declaration;
+        // A stride below the components' span would let a few bytes stand for any number of vertices.
+        uint32_t span = srcDeclarationSpan(d);
+        if (out->vertexCount > 1 && d.vertexStride < (span > 1 ? span : 1))
+            return fail(whyNot, "a vertex stride is smaller than its vertex components");
         if (!rscHas(data, 0, uint64_t(out->vertexCount) * d.vertexStride))
             return fail(whyNot, "vertex data lies past its block");
         out->vertexData = f.systemData() + data.pos;
@@ -357,6 +364,12 @@ uint32_t srcComponentReadSize(uint32_t n)
     }
 }
 
+uint32_t srcDeclarationSpan(const SrcVertexDeclaration& d)
+{
+    // Past the last component of either order: the offset a component outside the layout gets.
+    return componentOffset(d.componentMask, d.componentTypes, d.layoutOrder != 0, kComponentCount);
+}
+
 bool srcVertexSpanFits(const SrcGeometry& g, uint32_t offset, uint32_t size)
 {
     if (g.vertexCount == 0)
@@ -445,6 +458,46 @@ bool readDrawableWith(const RscFile& f, RscRef drawable, bool withLights, SrcDra
     return true;
 }
 
+// What reading one drawable record found, kept for the further slots that point to the same record.
+struct SharedRead {
+    const SrcDrawable* drawable; // the view of the first read
+    bool readable;
+    std::string whyNot;
+    std::vector<uint64_t> spent; // the first read's spends of the element budget, in order
+};
+
+using SharedReads = std::unordered_map<uint64_t, SharedRead>;
+
+// readDrawableWith for a record several slots may share: the record is read and checked once, and every further
+// slot gets a copy of that view (spending the same elements), so its checks cost nothing again.
+bool readDrawableOnce(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot,
+                      Budget& budget, SharedReads* shared)
+{
+    auto found = shared->find(refKey(f, drawable));
+    if (found != shared->end()) {
+        // Spending as the first read did keeps the budget where reading the record again would leave it.
+        const SharedRead& first = found->second;
+        for (uint64_t n : first.spent)
+            if (!spend(budget, n, whyNot))
+                return false;
+        if (!first.readable) {
+            *whyNot = first.whyNot;
+            return false;
+        }
+        *out = *first.drawable;
+        return true;
+    }
+    SharedRead read{out, false, std::string(), {}};
+    Budget logged{budget.left, &read.spent};
+    read.readable = readDrawableWith(f, drawable, withLights, out, whyNot, logged);
+    budget.left = logged.left;
+    const bool readable = read.readable;
+    if (!readable)
+        read.whyNot = *whyNot;
+    shared->emplace(refKey(f, drawable), std::move(read));
+    return readable;
+}
+
 } // namespace
 
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot)
@@ -473,13 +526,14 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
     if (!spend(budget, list.count, whyNot))
         return false;
     out->entries.resize(list.count);
+    SharedReads shared;
     for (uint32_t i = 0; i < list.count; ++i) {
         SrcDictionaryEntry& e = out->entries[i];
         e.hash = rscU32Or0(f, hashes, 4 * i);
         RscRef d = rscListElement(f, list, i);
         e.present = d.present;
         if (d.present)
-            e.readable = readDrawableWith(f, d, true, &e.drawable, &e.whyNot, budget);
+            e.readable = readDrawableOnce(f, d, true, &e.drawable, &e.whyNot, budget, &shared);
     }
     return true;
 }
@@ -515,6 +569,7 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
     if (!spend(budget, count, whyNot))
         return false;
     out->children.resize(count);
+    SharedReads shared;
     for (uint32_t i = 0; i < count; ++i) {
         SrcFragmentChild& c = out->children[i];
         RscRef child = rscPointer(f, children, i * 8);
@@ -528,7 +583,7 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
             return fail(whyNot, "a fragment child lies past its block");
         c.boneId = int16_t(boneId);
         c.hasDrawable = childDrawable.present;
-        if (childDrawable.present && !readDrawableWith(f, childDrawable, false, &c.drawable, whyNot, budget))
+        if (childDrawable.present && !readDrawableOnce(f, childDrawable, false, &c.drawable, whyNot, budget, &shared))
             return false;
     }
     return true;

@@ -7,6 +7,7 @@
 // valid while the RscFile lives. A reader that fails returns false with a short reason (for the warning line) and
 // the converter then writes nothing for that output.
 #include "resource/drawable_records.h"
+#include "common/little_endian.h"
 #include "common/vecmath.h"
 
 #include <cstring>
@@ -163,9 +164,10 @@ struct SrcFragment {
 // Refuses (false and *whyNot) when anything it exposes does not lie inside its block, a string lacks its
 // terminator inside its block, the vector of a "matDiffuseColor" or "emissiveMultiplier" parameter (which material
 // building reads) lies past its block, an index is at or beyond the vertex count, a geometry with vertices lacks vertex
-// data or declaration, a geometry with indices lacks index data, or records are shared so often that the views
-// would grow past a fixed element budget. Blend indices are only checked against the bone map by
-// srcBoneMapCovers, since only skin building uses the bone map.
+// data or declaration, a geometry with more than one vertex has a stride below max(span, 1), a geometry with
+// indices lacks index data, or records are shared so often that the views
+// would grow past a fixed element budget. Blend indices are checked against the bone map only by the geometry's
+// validate step, since only skin building uses the bone map.
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot);
 
 // Reads a drawable dictionary. Refuses the whole dictionary when the hash array does not hold one hash
@@ -195,6 +197,10 @@ inline uint32_t srcComponentOffset(const SrcVertexDeclaration& d, uint32_t n)
 // Bytes the converters read for component n (3 floats, 4 bytes, 2 floats; 0 for skipped components).
 uint32_t srcComponentReadSize(uint32_t n);
 
+// Bytes the present components of the declaration occupy in its own layout (the alternative layout counts
+// component 14 twice and component 5 not at all).
+uint32_t srcDeclarationSpan(const SrcVertexDeclaration& d);
+
 // True when size bytes at offset inside every vertex of g lie inside the vertex data's block.
 bool srcVertexSpanFits(const SrcGeometry& g, uint32_t offset, uint32_t size);
 
@@ -207,29 +213,13 @@ inline const uint8_t* srcVertex(const SrcGeometry& g, uint32_t j)
 // Index i (i < indexCount).
 inline uint16_t srcIndex(const SrcGeometry& g, uint32_t i)
 {
-    return uint16_t(g.indices[2 * uint64_t(i)] | (g.indices[2 * uint64_t(i) + 1] << 8));
+    return loadLe16(g.indices + 2 * uint64_t(i));
 }
 
 // Bone-map entry k (k < boneMapEntries).
 inline uint16_t srcBoneMapEntry(const SrcGeometry& g, uint32_t k)
 {
-    return uint16_t(g.boneMap[2 * k] | (g.boneMap[2 * k + 1] << 8));
-}
-
-// True when every blend index of g selects a bone-map entry inside the block (true without blend indices or
-// without vertices). Skin building must check this before it reads the bone map.
-inline bool srcBoneMapCovers(const SrcGeometry& g)
-{
-    return g.maxBlendIndex < 0 || uint32_t(g.maxBlendIndex) < g.boneMapEntries;
-}
-
-// Little-endian float at p (unaligned).
-inline float srcF32(const uint8_t* p)
-{
-    uint32_t bits = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
+    return loadLe16(g.boneMap + 2 * size_t(k));
 }
 
 // Matrix i of a validated matrix array (inverseBindMatrices or localTransforms, i < boneCount).
@@ -241,7 +231,7 @@ inline Matrix4 srcMatrix(const uint8_t* matrices, uint32_t i)
 // Parent index i of the skeleton's validated parentIndices array (i < boneCount).
 inline int16_t srcParentIndex(const SrcSkeleton& k, uint32_t i)
 {
-    return int16_t(uint16_t(k.parentIndices[2 * i] | (k.parentIndices[2 * i + 1] << 8)));
+    return int16_t(loadLe16(k.parentIndices + 2 * size_t(i)));
 }
 
 // True when the level is filled (present list with a non-zero count).

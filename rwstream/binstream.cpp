@@ -1,5 +1,6 @@
 #include "rwstream/binstream.h"
 
+#include "common/little_endian.h"
 #include "common/log.h"
 
 #include <cstdlib>
@@ -116,20 +117,12 @@ BinStream* writeStream(BinStream* stream, const void* bytes, size_t length)
     }
 }
 
-static void storeU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build)
 {
     uint8_t bytes[12];
-    storeU32(bytes, type);
-    storeU32(bytes + 4, size);
-    storeU32(bytes + 8, 0x18030000u | uint32_t(build));
+    storeLe32(bytes, type);
+    storeLe32(bytes + 4, size);
+    storeLe32(bytes + 8, 0x18030000u | uint32_t(build));
     return writeStream(stream, bytes, sizeof(bytes));
 }
 
@@ -168,14 +161,15 @@ bool writeU8(BinStream* stream, uint8_t value)
 
 bool writeU16(BinStream* stream, uint16_t value)
 {
-    uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t bytes[2];
+    storeLe16(bytes, value);
     return writeStream(stream, bytes, 2) != nullptr;
 }
 
 bool writeU32(BinStream* stream, uint32_t value)
 {
     uint8_t bytes[4];
-    storeU32(bytes, value);
+    storeLe32(bytes, value);
     return writeStream(stream, bytes, 4) != nullptr;
 }
 
@@ -186,9 +180,9 @@ bool writeI32(BinStream* stream, int32_t value)
 
 bool writeF32(BinStream* stream, float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return writeU32(stream, bits);
+    uint8_t bytes[4];
+    storeLeF32(bytes, value);
+    return writeStream(stream, bytes, 4) != nullptr;
 }
 
 // Encodes arrays in batches so large vertex arrays do not cost one stream call per value.
@@ -216,24 +210,17 @@ static bool writeArrayBatched(BinStream* stream, const T* values, uint64_t count
 
 bool writeU32Array(BinStream* stream, const uint32_t* values, uint64_t count)
 {
-    return writeArrayBatched(stream, values, count, 4, [](uint32_t v, uint8_t* out) { storeU32(out, v); });
+    return writeArrayBatched(stream, values, count, 4, [](uint32_t v, uint8_t* out) { storeLe32(out, v); });
 }
 
 bool writeF32Array(BinStream* stream, const float* values, uint64_t count)
 {
-    return writeArrayBatched(stream, values, count, 4, [](float v, uint8_t* out) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        storeU32(out, bits);
-    });
+    return writeArrayBatched(stream, values, count, 4, [](float v, uint8_t* out) { storeLeF32(out, v); });
 }
 
 bool writeU16Array(BinStream* stream, const uint16_t* values, uint64_t count)
 {
-    return writeArrayBatched(stream, values, count, 2, [](uint16_t v, uint8_t* out) {
-        out[0] = uint8_t(v);
-        out[1] = uint8_t(v >> 8);
-    });
+    return writeArrayBatched(stream, values, count, 2, [](uint16_t v, uint8_t* out) { storeLe16(out, v); });
 }
 
 bool writeBytes(BinStream* stream, const void* bytes, uint64_t length)

@@ -1,17 +1,9 @@
 #include "rwstream/extensions.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
-
-static void storeF32(uint8_t* p, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    p[0] = uint8_t(bits);
-    p[1] = uint8_t(bits >> 8);
-    p[2] = uint8_t(bits >> 16);
-    p[3] = uint8_t(bits >> 24);
-}
 
 Dff2dEffect makeLightEffect(float x, float y, float z, uint8_t red, uint8_t green, uint8_t blue, float farClip,
                             float pointLightSize, float coronaSize, float shadowSize, uint8_t lightFlags)
@@ -27,10 +19,10 @@ Dff2dEffect makeLightEffect(float x, float y, float z, uint8_t red, uint8_t gree
     d[kLightColour + 1] = green;
     d[kLightColour + 2] = blue;
     d[kLightColour + 3] = 200;
-    storeF32(d + kLightCoronaFarClip, farClip);
-    storeF32(d + kLightPointSize, pointLightSize);
-    storeF32(d + kLightCoronaSize, coronaSize);
-    storeF32(d + kLightShadowSize, shadowSize);
+    storeLeF32(d + kLightCoronaFarClip, farClip);
+    storeLeF32(d + kLightPointSize, pointLightSize);
+    storeLeF32(d + kLightCoronaSize, coronaSize);
+    storeLeF32(d + kLightShadowSize, shadowSize);
     d[kLightModes + 0] = 0;
     d[kLightModes + 1] = 1;
     d[kLightModes + 2] = 0;

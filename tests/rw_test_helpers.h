@@ -2,6 +2,7 @@
 // Shared helpers of the RenderWare writer tests: capture what a writer emits into a memory stream.
 #include "rwstream/binstream.h"
 #include "tests/builder/chunk_reader.h"
+#include "tests/builder/test_support.h"
 
 #include <cstdint>
 #include <cstring>
@@ -24,15 +25,6 @@ struct MemoryCapture {
         return std::vector<uint8_t>(stream.memoryBuffer, stream.memoryBuffer + stream.memoryOffset);
     }
 };
-
-// Little-endian u32 of a byte vector (0 when out of range, which the callers' size checks expose).
-inline uint32_t le32(const std::vector<uint8_t>& b, size_t offset)
-{
-    if (offset + 4 > b.size())
-        return 0;
-    return uint32_t(b[offset]) | (uint32_t(b[offset + 1]) << 8) | (uint32_t(b[offset + 2]) << 16) |
-           (uint32_t(b[offset + 3]) << 24);
-}
 
 // A 12-byte chunk header as bytes, for comparing whole layouts.
 inline std::vector<uint8_t> headerBytes(uint32_t type, uint32_t size)

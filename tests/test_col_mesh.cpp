@@ -523,7 +523,7 @@ TEST_F(ColMeshTest, FaceLimits)
 
         std::vector<uint8_t> b = readFileBytes(dir_ + "/grid.col");
         ASSERT_GE(b.size(), 120u);
-        const uint32_t faces = uint32_t(b[76] | (b[77] << 8));
+        const uint32_t faces = readLe16(b, 76);
         EXPECT_EQ(faces, c.written);
         const uint32_t flags = readLe32(b, 80);
         EXPECT_EQ(flags, c.optimise ? 10u : 2u);
@@ -535,7 +535,7 @@ TEST_F(ColMeshTest, FaceLimits)
             uint32_t g = readLe32(b, faceStart - 4);
             size_t lastGroup = faceStart - 4 - 28;
             ASSERT_GT(g, 0u);
-            EXPECT_EQ(uint32_t(b[lastGroup + 26] | (b[lastGroup + 27] << 8)), faces - 1);
+            EXPECT_EQ(uint32_t(readLe16(b, lastGroup + 26)), faces - 1);
         }
     }
 }

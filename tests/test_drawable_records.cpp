@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "common/namehash.h"
 #include "objexport/obj_export.h"
 #include "resource/drawable_records.h"
@@ -178,14 +179,13 @@ TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
         const SrcVertexDeclaration& decl = sg.declaration;
         EXPECT_EQ(decl.vertexStride, 12 + 12 + 4 + 4 + 4 + 8 + 8);
         const uint8_t* v2 = srcVertex(sg, 2);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentPosition) + 8), 9.0f);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentNormal)), 1.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentPosition) + 8), 9.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentNormal)), 1.0f);
         EXPECT_EQ(v2[srcComponentOffset(decl, kComponentColour0) + 3], 12);
         EXPECT_EQ(v2[srcComponentOffset(decl, kComponentBlendWeights) + 3], 255);
-        EXPECT_EQ(srcF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
+        EXPECT_EQ(loadLeF32(v2 + srcComponentOffset(decl, kComponentTexCoord0 + 1) + 4), 4.0f);
         EXPECT_EQ(sg.maxBlendIndex, 2);
         EXPECT_EQ(sg.boneMapEntries, 256u); // bounded by what a byte selects
-        EXPECT_TRUE(srcBoneMapCovers(sg));
         EXPECT_EQ(srcBoneMapEntry(sg, 2), 12);
     }
 }
@@ -219,6 +219,64 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
         std::string why;
         ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
         EXPECT_EQ(v.models[0].geometries[0].vertexCount, c.expected);
+    }
+}
+
+// A stride below the span of the present components (in the declaration's own layout) is refused once a geometry
+// has more than one vertex; the vertex buffer's count counts when the geometry's own is 0.
+TEST(SourceView, StrideBelowTheComponentsSpanIsRefused)
+{
+    constexpr uint64_t kFourBytes = 8; // type code of a 4-byte component
+    struct Case {
+        const char* what;
+        uint8_t layoutOrder;
+        uint32_t extraMask;   // components of 4 bytes beside the position (12 bytes)
+        uint32_t span;        // expected span
+        uint8_t stride;
+        int32_t ownCount;     // the geometry's own vertex count (-1: the vertices stored)
+        uint32_t bufferCount; // the vertex buffer's count
+        bool readable;
+    };
+    const uint32_t tangent = 1u << kComponentTangent, colour1 = 1u << kComponentColour1;
+    const Case cases[] = {
+        {"standard, stride = span", 0, colour1, 16, 16, -1, 0, true},
+        {"standard, stride = span - 1", 0, colour1, 16, 15, -1, 0, false},
+        {"the standard layout leaves the tangent out", 0, tangent, 12, 12, -1, 0, true},
+        {"the alternative layout counts the tangent twice", 1, tangent, 20, 19, -1, 0, false},
+        {"alternative, stride = span", 1, tangent, 20, 20, -1, 0, true},
+        {"the alternative layout leaves colour 1 out", 1, colour1, 12, 12, -1, 0, true},
+        {"a single vertex may have any stride", 0, 0, 12, 0, 1, 0, true},
+        {"the buffer's count is the count in use", 0, 0, 12, 0, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexArrays a;
+        a.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        GeometryDesc g = packGeometry(a, {0, 0, 0}, c.layoutOrder);
+        g.componentMask |= c.extraMask;
+        for (uint32_t n = 0; n < 16; ++n)
+            if (c.extraMask & (1u << n))
+                g.componentTypes |= kFourBytes << (4 * n);
+        SrcVertexDeclaration decl{};
+        decl.componentMask = g.componentMask;
+        decl.componentTypes = g.componentTypes;
+        decl.layoutOrder = c.layoutOrder;
+        EXPECT_EQ(srcDeclarationSpan(decl), c.span);
+        g.stride = c.stride;
+        g.vertexBytes.assign(size_t(c.span) * 3, 0);
+        g.vertexCount = c.ownCount;
+        g.bufferVertexCount = c.bufferCount;
+        DrawableDesc d;
+        d.models.push_back(singleGeometryModel(g));
+        RscBuilder b;
+        addDrawable(b, d);
+        LoadedResource l(b);
+        SrcDrawable v;
+        std::string why;
+        EXPECT_EQ(readDrawable(l.file, rscRoot(l.file), true, &v, &why), c.readable) << why;
+        if (!c.readable) {
+            EXPECT_EQ(why, "a vertex stride is smaller than its vertex components");
+        }
     }
 }
 
@@ -416,7 +474,6 @@ TEST(SourceView, BlendIndicesBeyondTheBoneMap)
     const SrcGeometry& sg = v.models[0].geometries[0];
     EXPECT_EQ(sg.boneMapEntries, 2u);
     EXPECT_EQ(sg.maxBlendIndex, 2);
-    EXPECT_FALSE(srcBoneMapCovers(sg));
 }
 
 TEST(SourceView, ColourAndEmissiveVectorsPastTheBlockAreRefused)
@@ -605,7 +662,7 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
             case 2: value = rng() % 70000; break;
             default: value = rng(); break;
             }
-            std::memcpy(&sys[at], &value, 4);
+            storeLe32(&sys[at], value);
         }
         LoadedResource l(b);
         SrcDrawable v;
@@ -617,8 +674,9 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
         ++readable;
         expectViewInsideBuffer(l.file, v);
         // The OBJ text is built from the view alone (run under the sanitizers in CI).
-        std::string obj;
-        buildObjText(v, chooseObjModels(v), &obj, &why);
+        ObjPlan plan;
+        if (planObjExport(v, &plan, &why))
+            buildObjText(plan);
     }
     // Most single-word damage hits fields that keep the drawable readable.
     EXPECT_GT(readable, 30);

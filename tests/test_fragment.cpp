@@ -278,7 +278,7 @@ void readCol(const std::string& path, ColView* out)
     std::vector<uint8_t> b = readFileBytes(path);
     ASSERT_GE(b.size(), 120u) << path;
     ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "COL3");
-    out->faces = uint32_t(b[76]) | (uint32_t(b[77]) << 8);
+    out->faces = readLe16(b, 76);
     out->flags = readLe32(b, 80);
     ASSERT_EQ(out->flags & 8u, 0u) << "face groups are not expected in these small models";
     uint32_t vertexOffset = readLe32(b, 96), faceOffset = readLe32(b, 100);

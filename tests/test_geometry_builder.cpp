@@ -2,6 +2,7 @@
 #include "resource/drawable_records.h"
 #include "settings/settings.h"
 #include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,29 @@ struct Source {
     }
 };
 
+// True when the geometry's validate step accepts the models.
+bool validates(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin,
+               std::string* why)
+{
+    GeometryPlan plan;
+    return planGeometry(models, boneIndexes, skin, &plan, why);
+}
+
 // An output geometry.
 struct Built {
     DffGeometry g;
 };
 
-// Builds the geometry of LOD 0 of a drawable (checked first, like the converters do).
+// Builds the geometry of LOD 0 of a drawable from its validated plan, as the converters do.
 void buildFrom(const Settings& settings, const Source& s, const SkinSource& skin, Built* out,
                bool withBreakable = false, const int32_t* boneIndexes = nullptr)
 {
     ASSERT_TRUE(s.readable) << s.why;
     std::vector<const SrcModel*> models = s.models();
     std::string why;
-    ASSERT_TRUE(checkGeometryInputs(models, boneIndexes, skin, &why)) << why;
-    EXPECT_TRUE(buildGeometry(models, boneIndexes, s.d.shaderGroup, &out->g, skin, withBreakable, settings));
+    GeometryPlan plan;
+    ASSERT_TRUE(planGeometry(models, boneIndexes, skin, &plan, &why)) << why;
+    EXPECT_TRUE(buildGeometry(plan, s.d.shaderGroup, &out->g, withBreakable, settings));
 }
 
 Matrix4 identity()
@@ -97,13 +107,6 @@ RscBuilder::Loc addAtSystemBlockEnd(RscBuilder& b, const std::vector<uint8_t>& b
     size_t end = size_t((uint64_t(8192) << (f & 15u)) * ((f >> 17) & 0x7Fu));
     sys.resize(end - bytes.size(), 0);
     return b.addBytes(RscBuilder::System, bytes.data(), bytes.size(), 1);
-}
-
-float floatAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    float v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
 }
 
 class GeometryBuilder : public ::testing::Test {
@@ -216,8 +219,8 @@ TEST_F(GeometryBuilder, ComponentsAreFoundByLayoutAndTypeCodesOnlyStep)
             size_t v = size_t(j) * c.stride;
             EXPECT_EQ(g.morphTargets[0].vertices[3 * j + 2], 3.0f * float(j));
             for (int k = 0; k < 3; ++k)
-                EXPECT_EQ(g.morphTargets[0].normals[3 * j + k], floatAt(geo.vertexBytes, v + c.nrmOff + 4 * k));
-            EXPECT_EQ(g.texCoords[0][2 * j], floatAt(geo.vertexBytes, v + c.uvOff));
+                EXPECT_EQ(g.morphTargets[0].normals[3 * j + k], readLeF32(geo.vertexBytes, v + c.nrmOff + 4 * k));
+            EXPECT_EQ(g.texCoords[0][2 * j], readLeF32(geo.vertexBytes, v + c.uvOff));
             EXPECT_EQ(g.texCoords[0][2 * j + 1], 0.7f);
             if (c.colOff >= 0) {
                 EXPECT_EQ(std::vector<uint8_t>(g.colours.begin() + 4 * j, g.colours.begin() + 4 * j + 4),
@@ -501,7 +504,7 @@ TEST_F(GeometryBuilder, BoneIndexesPlaceRigidModelsAndBindThemToTheirBone)
 
     // A bone index without its matrix is refused before building.
     std::string why;
-    EXPECT_FALSE(checkGeometryInputs(s.models(), boneIndexes, s.skin(true, bones, 2), &why));
+    EXPECT_FALSE(validates(s.models(), boneIndexes, s.skin(true, bones, 2), &why));
     EXPECT_FALSE(why.empty());
 }
 
@@ -560,10 +563,10 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         Source s(desc, mapAtBlockEnd);
         ASSERT_TRUE(s.readable) << s.why;
         std::string why;
-        EXPECT_FALSE(checkGeometryInputs(s.models(), nullptr, s.skin(true), &why));
+        EXPECT_FALSE(validates(s.models(), nullptr, s.skin(true), &why));
         EXPECT_EQ(why, "blend indices lie beyond the bone map");
         // Without skin data the bone map is never read.
-        EXPECT_TRUE(checkGeometryInputs(s.models(), nullptr, s.skin(false), &why));
+        EXPECT_TRUE(validates(s.models(), nullptr, s.skin(false), &why));
     }
     {
         // Index 1 stays inside the same two entries.
@@ -571,7 +574,7 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         inside.models = {skinnedTriangle(weights, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1})};
         Source s(inside, mapAtBlockEnd);
         std::string why;
-        EXPECT_TRUE(checkGeometryInputs(s.models(), nullptr, s.skin(true), &why)) << why;
+        EXPECT_TRUE(validates(s.models(), nullptr, s.skin(true), &why)) << why;
         Built b;
         buildFrom(settings, s, s.skin(true), &b);
         EXPECT_EQ(b.g.skin.boneIndices[4], 1);
@@ -582,7 +585,7 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         noMap.models = {skinnedTriangle(weights, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {})};
         Source s(noMap);
         std::string why;
-        EXPECT_FALSE(checkGeometryInputs(s.models(), nullptr, s.skin(true), &why));
+        EXPECT_FALSE(validates(s.models(), nullptr, s.skin(true), &why));
     }
     {
         // Inverse bind matrices missing while skin data is built.
@@ -592,9 +595,9 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         Source s(noMatrices);
         ASSERT_TRUE(s.readable) << s.why;
         std::string why;
-        EXPECT_FALSE(checkGeometryInputs(s.models(), nullptr, s.skin(true), &why));
+        EXPECT_FALSE(validates(s.models(), nullptr, s.skin(true), &why));
         EXPECT_EQ(why, "its skeleton has no readable inverse bind matrices");
-        EXPECT_TRUE(checkGeometryInputs(s.models(), nullptr, s.skin(false), &why));
+        EXPECT_TRUE(validates(s.models(), nullptr, s.skin(false), &why));
     }
 }
 

@@ -40,15 +40,15 @@ TEST(RwExtensions, SkinSizeAndLayout)
     EXPECT_EQ(skinSize(&skin, 3), 216u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
     ASSERT_EQ(b.size(), 216u);
-    EXPECT_EQ(le32(b, 0), 0x116u);
-    EXPECT_EQ(le32(b, 4), 204u);
+    EXPECT_EQ(readLe32(b, 0), 0x116u);
+    EXPECT_EQ(readLe32(b, 4), 204u);
     EXPECT_EQ((std::vector<uint8_t>(b.begin() + 12, b.begin() + 16)), (std::vector<uint8_t>{2, 0, 2, 0}));
     EXPECT_EQ(b[16 + 5], 1); // vertex 1, second bone
-    EXPECT_EQ(le32(b, 28 + 16), 0x3F000000u); // vertex 1, first weight 0.5
-    EXPECT_EQ(le32(b, 76 + 64), 0x40400000u); // bone 1 matrix, first float 3.0
-    EXPECT_EQ(le32(b, 204), 0u);              // bone limit, split meshes, split runs
-    EXPECT_EQ(le32(b, 208), 0u);
-    EXPECT_EQ(le32(b, 212), 0u);
+    EXPECT_EQ(readLe32(b, 28 + 16), 0x3F000000u); // vertex 1, first weight 0.5
+    EXPECT_EQ(readLe32(b, 76 + 64), 0x40400000u); // bone 1 matrix, first float 3.0
+    EXPECT_EQ(readLe32(b, 204), 0u);              // bone limit, split meshes, split runs
+    EXPECT_EQ(readLe32(b, 208), 0u);
+    EXPECT_EQ(readLe32(b, 212), 0u);
 
     // Used bones and split data join the payload.
     computeSkinUsedBones(&skin, 3, 2);
@@ -70,8 +70,8 @@ TEST(RwExtensions, SkinSizeAndLayout)
     skin.splitData.clear();
     b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
     ASSERT_EQ(b.size(), 224u);
-    EXPECT_EQ(le32(b, 30 + 16), 0u);  // vertex 1, first weight
-    EXPECT_EQ(le32(b, 78 + 64), 0u);  // bone 1 matrix, first float
+    EXPECT_EQ(readLe32(b, 30 + 16), 0u);  // vertex 1, first weight
+    EXPECT_EQ(readLe32(b, 78 + 64), 0u);  // bone 1 matrix, first float
     EXPECT_EQ(b[223], 0);
 
     DffSkin absent;
@@ -133,9 +133,9 @@ TEST(RwExtensions, ExtraColours)
         EXPECT_EQ(extraColoursSize(&extra, c.numVertices), c.total);
         std::vector<uint8_t> b = capture([&](BinStream* s) { return writeExtraColours(s, &extra, c.numVertices); });
         ASSERT_EQ(b.size(), c.total);
-        EXPECT_EQ(le32(b, 0), 0x253F2F9u);
-        EXPECT_EQ(le32(b, 4), c.total - 12);
-        EXPECT_EQ(le32(b, 12), c.flag);
+        EXPECT_EQ(readLe32(b, 0), 0x253F2F9u);
+        EXPECT_EQ(readLe32(b, 4), c.total - 12);
+        EXPECT_EQ(readLe32(b, 12), c.flag);
         if (c.flag) {
             EXPECT_EQ(std::vector<uint8_t>(b.begin() + 16, b.end()), std::vector<uint8_t>(colours, colours + 8));
         }
@@ -167,9 +167,9 @@ TEST(RwExtensions, Breakable)
     ASSERT_EQ(b.size(), 224u);
     const uint32_t header[14] = {1, 0, 3, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0};
     for (int i = 0; i < 14; i++)
-        EXPECT_EQ(le32(b, 12 + 4 * i), header[i]) << i;
+        EXPECT_EQ(readLe32(b, 12 + 4 * i), header[i]) << i;
     size_t p = 68;
-    EXPECT_EQ(le32(b, p + 32), 0x40000000u); // vertex 2, z
+    EXPECT_EQ(readLe32(b, p + 32), 0x40000000u); // vertex 2, z
     p += 36 + 24;                             // vertices, texCoords
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + p, b.begin() + p + 12), std::vector<uint8_t>(12, 0xFF));
     p += 12;
@@ -177,7 +177,7 @@ TEST(RwExtensions, Breakable)
     p += 6 + 2;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[p])), "glass");
     p += 64;
-    EXPECT_EQ(le32(b, p + 8), 0x3F000000u);
+    EXPECT_EQ(readLe32(b, p + 8), 0x3F000000u);
 
     // Arrays shorter than the counts ask for are completed with zeros.
     br.colours.clear();
@@ -197,15 +197,15 @@ TEST(RwExtensions, LightEffect)
     EXPECT_EQ(effects2dSize(&fx), 112u);
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeEffects2d(s, &fx); });
     ASSERT_EQ(b.size(), 112u);
-    EXPECT_EQ(le32(b, 0), 0x253F2F8u);
-    EXPECT_EQ(le32(b, 4), 100u); // count, 20-byte entry head, 76 data bytes
-    EXPECT_EQ(le32(b, 12), 1u);          // count
-    EXPECT_EQ(le32(b, 16), 0x3F800000u); // x
-    EXPECT_EQ(le32(b, 28), 0u);          // light
-    EXPECT_EQ(le32(b, 32), 76u);
+    EXPECT_EQ(readLe32(b, 0), 0x253F2F8u);
+    EXPECT_EQ(readLe32(b, 4), 100u); // count, 20-byte entry head, 76 data bytes
+    EXPECT_EQ(readLe32(b, 12), 1u);          // count
+    EXPECT_EQ(readLe32(b, 16), 0x3F800000u); // x
+    EXPECT_EQ(readLe32(b, 28), 0u);          // light
+    EXPECT_EQ(readLe32(b, 32), 76u);
     const uint8_t* d = &b[36];
     EXPECT_EQ((std::vector<uint8_t>(d, d + 4)), (std::vector<uint8_t>{10, 20, 30, 200}));
-    EXPECT_EQ(le32(b, 36 + 4), 0x43160000u); // far clip 150
+    EXPECT_EQ(readLe32(b, 36 + 4), 0x43160000u); // far clip 150
     EXPECT_EQ((std::vector<uint8_t>(d + 20, d + 25)), (std::vector<uint8_t>{0, 1, 0, 100, 72}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + 25), 10), "coronastar");
     EXPECT_EQ(std::vector<uint8_t>(d + 35, d + 49), std::vector<uint8_t>(14, 0));
@@ -228,7 +228,7 @@ TEST(RwExtensions, MeshSplit)
     ASSERT_EQ(b.size(), 60u);
     const uint32_t words[12] = {0, 2, 5, 3, 0, 0, 1, 2, 2, 1, 7, 0x10000};
     for (int i = 0; i < 12; i++)
-        EXPECT_EQ(le32(b, 12 + 4 * i), words[i]) << i;
+        EXPECT_EQ(readLe32(b, 12 + 4 * i), words[i]) << i;
 }
 
 TEST(RwExtensions, GeometryExtensionOrder)

@@ -18,7 +18,7 @@ TEST(RwStream, ChunkHeaderIsLittleEndianWithStamp)
     EXPECT_EQ(libraryStamp(), 0x1803FFFFu);
     MemoryCapture other;
     writeChunkHeader(other.get(), 1, 0, 0x0012);
-    EXPECT_EQ(le32(other.bytes(), 8), 0x18030012u);
+    EXPECT_EQ(readLe32(other.bytes(), 8), 0x18030012u);
 }
 
 TEST(RwStream, StringChunks)

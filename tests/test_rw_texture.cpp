@@ -126,10 +126,10 @@ TEST(RwTexture, PalettesAreWrittenEvenWhenMissing)
         ASSERT_TRUE(writeNativeTexture(out.get(), &t));
         EXPECT_EQ(out.size(), nativeTextureSize(&t));
         std::vector<uint8_t> b = out.bytes();
-        EXPECT_EQ(le32(b, 16), 88 + c.paletteBytes + 8); // struct size
+        EXPECT_EQ(readLe32(b, 16), 88 + c.paletteBytes + 8); // struct size
         for (uint32_t i = 0; i < c.paletteBytes; i++)
             ASSERT_EQ(b[24 + 88 + i], i < c.given ? uint8_t(i * 7 + 1) : 0) << i;
-        EXPECT_EQ(le32(b, 24 + 88 + c.paletteBytes), 4u); // first level size follows the palette
+        EXPECT_EQ(readLe32(b, 24 + 88 + c.paletteBytes), 4u); // first level size follows the palette
     }
 }
 
@@ -194,11 +194,11 @@ TEST(RwTexture, TextureReference)
     ASSERT_TRUE(writeTexture(out2.get(), &t));
     EXPECT_EQ(out2.size(), 92u);
     std::vector<uint8_t> b = out2.bytes();
-    EXPECT_EQ(le32(b, 64), 0x3u);
-    EXPECT_EQ(le32(b, 68), 16u);
-    EXPECT_EQ(le32(b, 76), 0x127u);
-    EXPECT_EQ(le32(b, 80), 4u);
-    EXPECT_EQ(le32(b, 88), 8u);
+    EXPECT_EQ(readLe32(b, 64), 0x3u);
+    EXPECT_EQ(readLe32(b, 68), 16u);
+    EXPECT_EQ(readLe32(b, 76), 0x127u);
+    EXPECT_EQ(readLe32(b, 80), 4u);
+    EXPECT_EQ(readLe32(b, 88), 8u);
 
     t = makeTexture(nullptr);
     EXPECT_EQ(t.name.text, "");
@@ -230,13 +230,13 @@ TEST(RwTexture, CubeAndPlatform8LevelCounts)
         ASSERT_TRUE(writeNativeTexture(out.get(), &t));
         std::vector<uint8_t> b = out.bytes();
         ASSERT_EQ(b.size(), 124 + levelBytes);
-        EXPECT_EQ(le32(b, 16), 88 + levelBytes);
+        EXPECT_EQ(readLe32(b, 16), 88 + levelBytes);
         size_t p = 24 + 88;
         for (uint32_t i = 0; i < c.written; i++) {
-            ASSERT_EQ(le32(b, p), i + 1) << i;
+            ASSERT_EQ(readLe32(b, p), i + 1) << i;
             EXPECT_EQ(b[p + 4 + i], uint8_t(i)) << i;
             p += 4 + i + 1;
         }
-        EXPECT_EQ(le32(b, p), 0x3u); // the extension follows the last written level
+        EXPECT_EQ(readLe32(b, p), 0x3u); // the extension follows the last written level
     }
 }

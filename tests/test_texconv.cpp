@@ -485,20 +485,18 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
                   std::string::npos)
             << log;
 
-        // The same check serves embedded dictionaries: refused, the dictionary left empty.
+        // The same validate step serves embedded dictionaries: refused with the damaged texture's index, the plan
+        // left empty.
         RscFile file = loadResource(in.c_str());
         RscRef root = rscRoot(file);
-        TxdDictionary dict;
-        dict.textures.resize(3); // whatever it held before
-        EXPECT_FALSE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
-        EXPECT_TRUE(dict.textures.empty());
+        TexturePlan plan;
+        EXPECT_FALSE(planTextureDictionaryChecked(file, root, in.c_str(), &plan));
+        EXPECT_TRUE(plan.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
-        EXPECT_FALSE(checkTextureDictionary(file, root, &index, &damage));
+        EXPECT_FALSE(planTextureDictionary(file, root, &plan, &index, &damage));
         EXPECT_EQ(index, 1u);
-        dict.textures.resize(3);
-        EXPECT_FALSE(buildTextureDictionary(file, root, settings, &dict));
-        EXPECT_TRUE(dict.textures.empty());
+        EXPECT_TRUE(plan.textures.empty());
     }
 }
 
@@ -515,8 +513,10 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     // With a stride of 8192 instead of 8193, texture 1 ends exactly at the end of its block.
     file.systemData()[tex1.pos + kTextureStride] = 0x00;
     file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
+    TexturePlan plan;
+    ASSERT_TRUE(planTextureDictionaryChecked(file, root, in.c_str(), &plan));
     TxdDictionary dict;
-    ASSERT_TRUE(buildTextureDictionaryChecked(file, root, in.c_str(), settings, &dict));
+    ASSERT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict));
     ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
     ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
@@ -531,9 +531,9 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     RscFile file = loadResource(in.c_str());
     ASSERT_TRUE(hasRootRecord(file));
     RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
-    TxdDictionary dict;
-    EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
-    EXPECT_TRUE(dict.textures.empty());
+    TexturePlan plan;
+    EXPECT_FALSE(planTextureDictionaryChecked(file, cut, in.c_str(), &plan));
+    EXPECT_TRUE(plan.textures.empty());
     std::string log = takeLog();
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
               std::string::npos)
@@ -541,9 +541,9 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
 
     // A header that just fits is read: zero bytes there make an empty dictionary.
     RscRef fits{file.systemSize() - kTexDictTextures - 10, file.systemSize(), true};
-    uint32_t index = 0;
-    TextureDamage damage = kTextureIntact;
-    EXPECT_TRUE(checkTextureDictionary(file, fits, &index, &damage));
-    EXPECT_TRUE(buildTextureDictionaryChecked(file, fits, in.c_str(), settings, &dict));
+    ASSERT_TRUE(planTextureDictionaryChecked(file, fits, in.c_str(), &plan));
+    EXPECT_TRUE(plan.textures.empty());
+    TxdDictionary dict;
+    EXPECT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict));
     EXPECT_TRUE(dict.textures.empty());
 }

@@ -46,7 +46,7 @@ void buildDictionary(RscBuilder& b, const std::vector<uint32_t>& hashes, const s
         recs.push_back(int(i) == nullSlot ? Loc() : addDrawable(b, drawables[i], true, &locs[i]));
     b.putPointerList(rec, 0x30, recs);
     if (!hashes.empty() && !nullHashes)
-        b.putList(rec, 0x20, b.addBytes(RscBuilder::System, hashes.data(), hashes.size() * 4), uint16_t(hashes.size()),
+        b.putList(rec, 0x20, b.addU32s(RscBuilder::System, hashes), uint16_t(hashes.size()),
                   uint16_t(hashes.size()));
     if (patch)
         patch(b, locs);

@@ -1,6 +1,7 @@
 #include "texconv/texture_dictionary.h"
 
 #include "common/log.h"
+#include "common/output_bound.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "texconv/texture_formats.h"
@@ -93,37 +94,28 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
     }
 }
 
-// Builds every texture of the dictionary; baseLevel < 0 keeps all levels (the full variant).
-bool fillDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
-                    int32_t baseLevel)
+// Builds every texture of the plan; fromLevel leaves out the baseLevel largest levels.
+void fillDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings, TxdDictionary* out,
+                    bool fromLevel, int32_t baseLevel)
 {
-    uint32_t badIndex = 0;
-    TextureDamage damage = kTextureIntact;
-    if (!checkTextureDictionary(file, dict, &badIndex, &damage))
-        return false;
-    RscList list = textureDictionaryTextures(file, dict);
-    if (list.count == 0 || !list.items.present)
-        return true;
-    out->textures.resize(list.count);
-    for (uint32_t i = 0; i < list.count; i++) {
-        RscTextureInfo t;
-        readChecked(file, list, i, &t);
+    out->textures.resize(plan.textures.size());
+    for (size_t i = 0; i < plan.textures.size(); i++) {
+        const RscTextureInfo& t = plan.textures[i];
         uint32_t first = 0;
         if (fromLevel && t.mipLevels > 0)
             first = uint32_t(baseLevel) < t.mipLevels ? uint32_t(baseLevel) : t.mipLevels - 1u;
         buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i]);
     }
-    return true;
 }
 
-// The dictionary starts empty and stays empty when it cannot be built, memory running out included.
-bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out, bool fromLevel,
-                     int32_t baseLevel)
+// The dictionary starts empty and stays empty when it cannot be built for want of memory.
+bool buildDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings, TxdDictionary* out,
+                     bool fromLevel, int32_t baseLevel)
 {
     *out = TxdDictionary();
     try {
-        if (fillDictionary(file, dict, settings, out, fromLevel, baseLevel))
-            return true;
+        fillDictionary(file, plan, settings, out, fromLevel, baseLevel);
+        return true;
     } catch (const std::bad_alloc&) {
     }
     *out = TxdDictionary();
@@ -132,8 +124,11 @@ bool buildDictionary(const RscFile& file, RscRef dict, const Settings& settings,
 
 } // namespace
 
-bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage)
+bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, uint32_t* badIndex,
+                           TextureDamage* damage)
 {
+    *plan = TexturePlan();
+    plan->bound = kBoundPerTexture;
     *badIndex = 0;
     *damage = kTextureIntact;
     // A list header cut off by the end of the block is damage, not an empty dictionary.
@@ -144,36 +139,45 @@ bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex
     RscList list = textureDictionaryTextures(file, dict);
     if (list.count == 0 || !list.items.present)
         return true;
+    plan->textures.resize(list.count);
     for (uint32_t i = 0; i < list.count; i++) {
-        RscTextureInfo info;
-        TextureDamage d = readChecked(file, list, i, &info);
+        TextureDamage d = readChecked(file, list, i, &plan->textures[i]);
         if (d != kTextureIntact) {
+            *plan = TexturePlan();
             *badIndex = i;
             *damage = d;
             return false;
         }
+        plan->bound += kBoundPerTexture + allLevelsSize(plan->textures[i]);
     }
     return true;
 }
 
-bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out)
+bool buildTextureDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                            TxdDictionary* out)
 {
-    return buildDictionary(file, dict, settings, out, false, 0);
+    return buildDictionary(file, plan, settings, out, false, 0);
 }
 
-bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
-                                     int32_t baseLevel)
+bool buildTextureDictionaryFromLevel(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                                     TxdDictionary* out, int32_t baseLevel)
 {
-    return buildDictionary(file, dict, settings, out, true, baseLevel);
+    return buildDictionary(file, plan, settings, out, true, baseLevel);
 }
 
-bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
-                                   TxdDictionary* out)
+bool buildTextureDictionaryBySettings(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                                      TxdDictionary* out)
 {
-    *out = TxdDictionary();
+    if (settings.iBaseTextureLevel != 0)
+        return buildTextureDictionaryFromLevel(file, plan, settings, out, settings.iBaseTextureLevel);
+    return buildTextureDictionary(file, plan, settings, out);
+}
+
+bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan)
+{
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
-    if (!checkTextureDictionary(file, dict, &index, &damage)) {
+    if (!planTextureDictionary(file, dict, plan, &index, &damage)) {
         switch (damage) {
         case kTextureNameUnterminated:
             writeMessage("  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
@@ -196,7 +200,5 @@ bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char*
         }
         return false;
     }
-    if (settings.iBaseTextureLevel != 0)
-        return buildTextureDictionaryFromLevel(file, dict, settings, out, settings.iBaseTextureLevel);
-    return buildTextureDictionary(file, dict, settings, out);
+    return true;
 }

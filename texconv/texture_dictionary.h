@@ -2,10 +2,12 @@
 // Source texture dictionaries (.ytd roots and the embedded dictionaries of models) to native texture
 // dictionaries (.txd). Pixel data is copied byte for byte, level by level.
 #include "resource/rsc_pointer.h"
+#include "resource/texture_records.h"
 #include "rwstream/texture.h"
 #include "settings/settings.h"
 
 #include <cstdint>
+#include <vector>
 
 // What is wrong with the first damaged texture of a dictionary.
 enum TextureDamage : uint32_t {
@@ -23,19 +25,31 @@ bool shortenTextureName(const char* name, bool extendedNames, char out[64]);
 // Byte size of source level j of a texture whose top level holds topSize bytes: topSize >> 2j (0 once shifted out).
 uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
 
-// Checks every texture of the dictionary before anything is built; false with the first damaged texture's index.
-bool checkTextureDictionary(const RscFile& file, RscRef dict, uint32_t* badIndex, TextureDamage* damage);
+// One dictionary as planTextureDictionary validated it: every texture record, each read once. The records point
+// into the resource, which must outlive the plan.
+struct TexturePlan {
+    std::vector<RscTextureInfo> textures; // in list order
+    uint64_t bound = 0;                   // upper bound of the .txd: 256, plus per texture its pixel bytes and 256
+};
 
-// Fills an empty dictionary with every texture and all its levels; warns about cut names.
-// False (dictionary left empty) when a texture is damaged or memory runs out.
-bool buildTextureDictionary(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out);
+// Reads and checks every texture of the dictionary before anything is built; false with the first damaged
+// texture's index and what is wrong with it.
+bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, uint32_t* badIndex,
+                           TextureDamage* damage);
+
+// planTextureDictionary that, on damage, writes the warning naming inputPath and the texture's index.
+bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan);
+
+// Fills an empty dictionary with every texture of the plan and all its levels; warns about cut names.
+// False (dictionary left empty) when memory runs out.
+bool buildTextureDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                            TxdDictionary* out);
 
 // Fills an empty dictionary leaving out the baseLevel largest levels of each texture (at least one is kept).
-// False (dictionary left empty) when a texture is damaged or memory runs out.
-bool buildTextureDictionaryFromLevel(const RscFile& file, RscRef dict, const Settings& settings, TxdDictionary* out,
-                                     int32_t baseLevel);
+// False (dictionary left empty) when memory runs out.
+bool buildTextureDictionaryFromLevel(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                                     TxdDictionary* out, int32_t baseLevel);
 
-// Checks the dictionary and builds it by the iBaseTextureLevel setting; on damage writes a warning naming
-// inputPath and the texture's index and returns false with the dictionary left empty.
-bool buildTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, const Settings& settings,
-                                   TxdDictionary* out);
+// Builds the dictionary of the plan by the iBaseTextureLevel setting.
+bool buildTextureDictionaryBySettings(const RscFile& file, const TexturePlan& plan, const Settings& settings,
+                                      TxdDictionary* out);

@@ -7,6 +7,7 @@
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
 // settings and bEnableLog = 0.
+#include "common/little_endian.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
 #include "resource/load_status.h"
@@ -304,8 +305,7 @@ uint64_t blockBytes(const fs::path& path)
 {
     uint8_t head[16] = {};
     std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head), 16);
-    auto word = [&](int at) { return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 |
-                                     uint32_t(head[at + 3]) << 24; };
+    auto word = [&](int at) { return loadLe32(head + at); };
     return pageFlagsToSize64(word(8)) + pageFlagsToSize64(word(12));
 }
 

@@ -1,5 +1,7 @@
 #include "tests/builder/chunk_reader.h"
 
+#include "common/little_endian.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -79,25 +81,17 @@ uint8_t RwDocument::u8(size_t offset) const
 
 uint16_t RwDocument::u16(size_t offset) const
 {
-    if (!inRange(offset, 2))
-        return 0;
-    return uint16_t(bytes[offset] | (bytes[offset + 1] << 8));
+    return inRange(offset, 2) ? loadLe16(bytes.data() + offset) : 0;
 }
 
 uint32_t RwDocument::u32(size_t offset) const
 {
-    if (!inRange(offset, 4))
-        return 0;
-    return uint32_t(bytes[offset]) | (uint32_t(bytes[offset + 1]) << 8) | (uint32_t(bytes[offset + 2]) << 16) |
-           (uint32_t(bytes[offset + 3]) << 24);
+    return inRange(offset, 4) ? loadLe32(bytes.data() + offset) : 0;
 }
 
 float RwDocument::f32(size_t offset) const
 {
-    uint32_t bits = u32(offset);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    return inRange(offset, 4) ? loadLeF32(bytes.data() + offset) : 0.0f;
 }
 
 std::string RwDocument::text(size_t offset, size_t maxLength) const
@@ -134,10 +128,7 @@ static bool parseRange(const std::vector<uint8_t>& bytes, size_t begin, size_t e
         RwChunk c;
         c.offset = at;
         c.payload = at + 12;
-        auto u32 = [&](size_t o) {
-            return uint32_t(bytes[o]) | (uint32_t(bytes[o + 1]) << 8) | (uint32_t(bytes[o + 2]) << 16) |
-                   (uint32_t(bytes[o + 3]) << 24);
-        };
+        auto u32 = [&](size_t o) { return loadLe32(bytes.data() + o); };
         c.type = u32(at);
         c.size = u32(at + 4);
         c.stamp = u32(at + 8);

@@ -15,7 +15,7 @@ constexpr RscBuilder::Block kGfx = RscBuilder::Graphics;
 
 Loc addU16Array(RscBuilder& b, RscBuilder::Block block, const std::vector<uint16_t>& v)
 {
-    return b.addBytes(block, v.data(), v.size() * 2);
+    return b.addU16s(block, v);
 }
 
 // Texture records of one drawable, shared by name so parameters naming one texture point at one record.
@@ -62,7 +62,7 @@ void writeShader(RscBuilder& b, Loc rec, const ShaderDesc& s, TextureCache& text
         if (p.kind == 0)
             b.putPointer(param, 0x08, textures.get(b, p.texture, p.nullTextureName));
         else
-            b.putPointer(param, 0x08, b.addBytes(kSys, p.vector.data(), p.vector.size() * 4));
+            b.putPointer(param, 0x08, b.addF32s(kSys, p.vector));
     }
 }
 
@@ -94,8 +94,8 @@ Loc writeSkeleton(RscBuilder& b, const SkeletonDesc& k, Loc* bonesOut)
             local.insert(local.end(), bone.local.m, bone.local.m + 16);
             parents.push_back(uint16_t(bone.parent));
         }
-        b.putPointer(rec, 0x28, b.addBytes(kSys, inverse.data(), inverse.size() * 4));
-        b.putPointer(rec, 0x30, b.addBytes(kSys, local.data(), local.size() * 4));
+        b.putPointer(rec, 0x28, b.addF32s(kSys, inverse));
+        b.putPointer(rec, 0x30, b.addF32s(kSys, local));
         b.putPointer(rec, 0x38, addU16Array(b, kSys, parents));
     }
     return rec;
@@ -262,12 +262,12 @@ GeometryDesc packGeometry(const VertexArrays& v, const std::vector<uint16_t>& in
         for (const auto& pc : placed) {
             uint8_t* at = vertex + pc.second;
             switch (pc.first) {
-            case 0: std::memcpy(at, &v.positions[3 * j], 12); break;
+            case 0: storeLeF32s(at, &v.positions[3 * j], 3); break;
             case 1: std::memcpy(at, &v.weights[4 * j], 4); break;
             case 2: std::memcpy(at, &v.blendIndices[4 * j], 4); break;
-            case 3: std::memcpy(at, &v.normals[3 * j], 12); break;
+            case 3: storeLeF32s(at, &v.normals[3 * j], 3); break;
             case 4: std::memcpy(at, &v.colours[4 * j], 4); break;
-            default: std::memcpy(at, &v.uvs[pc.first - 6][2 * j], 8); break;
+            default: storeLeF32s(at, &v.uvs[pc.first - 6][2 * j], 2); break;
             }
         }
     }
@@ -390,7 +390,7 @@ RscBuilder::Loc addDrawableDictionary(RscBuilder& b, const std::vector<uint32_t>
     stored.resize(hashCount >= 0 ? size_t(hashCount) : drawables.size(), 0);
     if (hashCount < 0) {
         if (!stored.empty())
-            b.putList(rec, 0x20, b.addBytes(kSys, stored.data(), stored.size() * 4), uint16_t(stored.size()),
+            b.putList(rec, 0x20, b.addU32s(kSys, stored), uint16_t(stored.size()),
                       uint16_t(stored.size()));
         return rec;
     }

@@ -22,6 +22,30 @@ RscBuilder::Loc RscBuilder::addBytes(Block b, const void* data, size_t size, siz
     return at;
 }
 
+RscBuilder::Loc RscBuilder::addU16s(Block b, const std::vector<uint16_t>& values, size_t align)
+{
+    Loc at = alloc(b, values.size() * 2, align);
+    for (size_t i = 0; i < values.size(); ++i)
+        put(at, uint32_t(2 * i), values[i]);
+    return at;
+}
+
+RscBuilder::Loc RscBuilder::addU32s(Block b, const std::vector<uint32_t>& values, size_t align)
+{
+    Loc at = alloc(b, values.size() * 4, align);
+    for (size_t i = 0; i < values.size(); ++i)
+        put(at, uint32_t(4 * i), values[i]);
+    return at;
+}
+
+RscBuilder::Loc RscBuilder::addF32s(Block b, const std::vector<float>& values, size_t align)
+{
+    Loc at = alloc(b, values.size() * 4, align);
+    for (size_t i = 0; i < values.size(); ++i)
+        put(at, uint32_t(4 * i), values[i]);
+    return at;
+}
+
 RscBuilder::Loc RscBuilder::addString(Block b, const std::string& text, size_t align)
 {
     return addBytes(b, text.c_str(), text.size() + 1, align);

@@ -6,9 +6,12 @@
 //   RscBuilder::Loc name = b.addString(RscBuilder::System, "wall");
 //   b.putPointer(root, 0x28, name);                                // 8-byte pointer, tag 5 or 6
 //   b.writeFile("wall.ytd");
+#include "common/little_endian.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class RscBuilder {
@@ -29,6 +32,10 @@ public:
     Loc alloc(Block b, size_t size, size_t align = 16);
     // Appends raw bytes (aligned) and returns their place.
     Loc addBytes(Block b, const void* data, size_t size, size_t align = 16);
+    // Appends arrays of little-endian values.
+    Loc addU16s(Block b, const std::vector<uint16_t>& values, size_t align = 16);
+    Loc addU32s(Block b, const std::vector<uint32_t>& values, size_t align = 16);
+    Loc addF32s(Block b, const std::vector<float>& values, size_t align = 16);
     // Appends a zero-terminated string.
     Loc addString(Block b, const std::string& text, size_t align = 16);
     // Appends an array of 8-byte pointers (a default Loc gives a null slot).
@@ -36,12 +43,35 @@ public:
 
     // Writes n raw bytes at at + off (the block grows when needed).
     void putBytes(Loc at, uint32_t off, const void* data, size_t n);
-    template <typename T> void put(Loc at, uint32_t off, T value) { putBytes(at, off, &value, sizeof(T)); }
+    // Writes value little-endian at at + off (8-, 16-, 32- and 64-bit integers and floats).
+    template <typename T> void put(Loc at, uint32_t off, T value)
+    {
+        static_assert(std::is_arithmetic<T>::value && sizeof(T) <= 8, "a scalar field");
+        uint8_t bytes[8];
+        if constexpr (std::is_floating_point<T>::value) {
+            static_assert(sizeof(T) == 4, "a 32-bit float");
+            storeLeF32(bytes, value);
+        } else if constexpr (sizeof(T) == 1) {
+            bytes[0] = uint8_t(value);
+        } else if constexpr (sizeof(T) == 2) {
+            storeLe16(bytes, uint16_t(value));
+        } else if constexpr (sizeof(T) == 4) {
+            storeLe32(bytes, uint32_t(value));
+        } else {
+            storeLe32(bytes, uint32_t(uint64_t(value)));
+            storeLe32(bytes + 4, uint32_t(uint64_t(value) >> 32));
+        }
+        putBytes(at, off, bytes, sizeof(T));
+    }
     void putU8(Loc at, uint32_t off, uint8_t v) { put(at, off, v); }
     void putU16(Loc at, uint32_t off, uint16_t v) { put(at, off, v); }
     void putU32(Loc at, uint32_t off, uint32_t v) { put(at, off, v); }
     void putF32(Loc at, uint32_t off, float v) { put(at, off, v); }
-    void putFloats(Loc at, uint32_t off, const std::vector<float>& v) { putBytes(at, off, v.data(), v.size() * 4); }
+    void putFloats(Loc at, uint32_t off, const std::vector<float>& v)
+    {
+        for (size_t i = 0; i < v.size(); ++i)
+            putF32(at, off + uint32_t(4 * i), v[i]);
+    }
     // Writes the 8-byte pointer to target (0 for a null Loc) at at + off.
     void putPointer(Loc at, uint32_t off, Loc target);
     // Writes a raw 64-bit slot value (for damaged or odd pointers).

@@ -1,5 +1,6 @@
 #include "tests/builder/test_support.h"
 
+#include "common/little_endian.h"
 #include "platform/platform.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -288,21 +290,29 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+namespace {
+
+// The n bytes at at; std::out_of_range when they leave the vector.
+const uint8_t* bytesAt(const std::vector<uint8_t>& bytes, size_t at, size_t n)
+{
+    if (at > bytes.size() || bytes.size() - at < n)
+        throw std::out_of_range("little-endian read past the end of the bytes");
+    return bytes.data() + at;
+}
+
+} // namespace
+
 uint16_t readLe16(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return uint16_t(bytes.at(at) | (bytes.at(at + 1) << 8));
+    return loadLe16(bytesAt(bytes, at, 2));
 }
 
 uint32_t readLe32(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return uint32_t(bytes.at(at)) | (uint32_t(bytes.at(at + 1)) << 8) | (uint32_t(bytes.at(at + 2)) << 16) |
-           (uint32_t(bytes.at(at + 3)) << 24);
+    return loadLe32(bytesAt(bytes, at, 4));
 }
 
 float readLeF32(const std::vector<uint8_t>& bytes, size_t at)
 {
-    uint32_t bits = readLe32(bytes, at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return loadLeF32(bytesAt(bytes, at, 4));
 }

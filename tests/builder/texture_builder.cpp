@@ -1,11 +1,11 @@
 #include "tests/builder/texture_builder.h"
 
+#include "common/little_endian.h"
 #include "common/namehash.h"
 
 uint32_t fourCC(const char* code)
 {
-    return uint32_t(uint8_t(code[0])) | (uint32_t(uint8_t(code[1])) << 8) | (uint32_t(uint8_t(code[2])) << 16) |
-           (uint32_t(uint8_t(code[3])) << 24);
+    return loadLe32(reinterpret_cast<const uint8_t*>(code));
 }
 
 uint32_t textureDataSize(const TextureDesc& t)
@@ -46,7 +46,7 @@ RscBuilder::Loc addTextureDictionary(RscBuilder& b, const std::vector<TextureDes
     for (const TextureDesc& t : textures)
         hashes.push_back(NameHash(t.name.c_str()));
     if (!hashes.empty()) {
-        RscBuilder::Loc h = b.addBytes(RscBuilder::System, hashes.data(), hashes.size() * 4);
+        RscBuilder::Loc h = b.addU32s(RscBuilder::System, hashes);
         b.putList(dict, 0x20, h, uint16_t(hashes.size()), uint16_t(hashes.size()));
     }
     std::vector<RscBuilder::Loc> recs;

@@ -1,6 +1,7 @@
 // Differential fuzzing of the loader's two inflate paths: a resource file is loaded with the fast inflater and
 // with the streaming zlib path alone, and the blocks and load status must be the same. A difference whose cause
 // is known (see knownInflateDifference) is counted and printed once per cause; any other one aborts.
+#include "common/little_endian.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
 #include "resource/rsc_file.h"
@@ -39,9 +40,7 @@ bool same(const Loaded& a, const Loaded& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Keep each run cheap: blocks of at most 1 MiB (still far past the 32 KiB window).
-    if (size < 16 || pageFlagsToSize64(data[8] | data[9] << 8 | data[10] << 16 | uint32_t(data[11]) << 24) +
-                             pageFlagsToSize64(data[12] | data[13] << 8 | data[14] << 16 | uint32_t(data[15]) << 24) >
-                         (1u << 20))
+    if (size < 16 || pageFlagsToSize64(loadLe32(data + 8)) + pageFlagsToSize64(loadLe32(data + 12)) > (1u << 20))
         return 0;
     Loaded fast(data, size, true);
     Loaded zlib(data, size, false);

@@ -1,0 +1,33 @@
+#include "app/work_budget.h"
+
+#include "common/log.h"
+
+#include <cinttypes>
+
+uint64_t outputBudgetLimit(uint64_t totalSize, uint64_t inflatedBytes)
+{
+    uint64_t data = inflatedBytes < totalSize ? inflatedBytes : totalSize;
+    return 64 * data + (uint64_t(1) << 20);
+}
+
+OutputBudget::OutputBudget(const RscFile& file, const char* inputPath)
+    : limit_(outputBudgetLimit(file.totalSize(), file.inflatedBytes())), inputPath_(inputPath)
+{
+}
+
+bool OutputBudget::admit(const ConversionEvents& events, uint64_t bound)
+{
+    if (stopped_)
+        return false;
+    const std::vector<ConversionEvent>& list = events.events();
+    for (; eventsSeen_ < list.size(); ++eventsSeen_)
+        if (list[eventsSeen_].type == ConversionEvent::Type::Output)
+            written_ += list[eventsSeen_].bytes.size();
+    if (bound <= limit_ && written_ <= limit_ - bound)
+        return true;
+    stopped_ = true;
+    writeMessage("  WARNING: \"%s\" was stopped: its outputs would pass the budget of %" PRIu64
+                 " bytes (64 times its data plus 1 MiB); the outputs before stand.",
+                 inputPath_.c_str(), limit_);
+    return false;
+}

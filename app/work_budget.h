@@ -1,0 +1,33 @@
+#pragma once
+// The output budget of one input: all its outputs together may hold at most 64 x B + 1 MiB bytes, where B is the
+// smaller of its blocks' size and the bytes its stream filled. A converter asks the budget with an output's upper
+// bound before it builds the output; once refused, the rest of the input is skipped.
+#include "app/conversion_events.h"
+#include "resource/rsc_file.h"
+
+#include <cstdint>
+#include <string>
+
+class OutputBudget {
+public:
+    OutputBudget(const RscFile& file, const char* inputPath);
+
+    // The most bytes the input's outputs may hold together.
+    uint64_t limit() const { return limit_; }
+
+    // True when the outputs already in events plus bound stay within the limit. The first refusal warns once;
+    // it and every later call return false.
+    bool admit(const ConversionEvents& events, uint64_t bound);
+
+    bool stopped() const { return stopped_; }
+
+private:
+    uint64_t limit_;
+    std::string inputPath_;
+    uint64_t written_ = 0;  // bytes of the outputs counted so far
+    size_t eventsSeen_ = 0; // events already counted into written_
+    bool stopped_ = false;
+};
+
+// The limit for blocks of totalSize bytes of which inflatedBytes were filled.
+uint64_t outputBudgetLimit(uint64_t totalSize, uint64_t inflatedBytes);

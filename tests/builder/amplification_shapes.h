@@ -1,0 +1,16 @@
+#pragma once
+// Small, structurally valid resources that ask for far more work than their size: the converter must refuse
+// each, by the stride rule or by the output budget, instead of doing that work.
+#include <string>
+#include <vector>
+
+struct AmplificationShape {
+    const char* name;     // short label
+    const char* fileName; // the input's name, with the extension that selects its converter
+};
+
+// Every shape, in a fixed order.
+const std::vector<AmplificationShape>& amplificationShapes();
+
+// Writes the shape of the given name to path; false when the name is unknown or the file cannot be written.
+bool writeAmplificationShape(const std::string& name, const std::string& path);

@@ -1,0 +1,101 @@
+// Small inputs that ask for unbounded work, run through the real program: each is refused with its warning, and
+// the bytes written for it stay within the input's output budget.
+#include "app/work_budget.h"
+#include "resource/rsc_file.h"
+#include "tests/builder/amplification_shapes.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// Bytes of every file below dir except the input and log.txt.
+uint64_t outputBytes(const std::string& dir, const std::string& input)
+{
+    uint64_t total = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return 0;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || name == input || name == "log.txt")
+            continue;
+        struct stat st;
+        std::string path = dir + "/" + name;
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        total += S_ISDIR(st.st_mode) ? outputBytes(path, input) : uint64_t(st.st_size);
+    }
+    closedir(d);
+    return total;
+}
+
+struct ShapeCase {
+    const char* shape;
+    const char* warning; // part of the refusal's warning line
+    bool budget;         // refused by the output budget (else by the stride rule)
+};
+
+class Amplification : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Amplification, IsRefusedWithinTheBudget)
+{
+    const ShapeCase& c = GetParam();
+    std::string fileName;
+    for (const AmplificationShape& s : amplificationShapes())
+        if (c.shape == std::string(s.name))
+            fileName = s.fileName;
+    ASSERT_FALSE(fileName.empty());
+    std::string dir = makeTempDir("amplification");
+    std::string input = dir + "/" + fileName;
+    ASSERT_TRUE(writeAmplificationShape(c.shape, input));
+    RscFile file = loadResource(input.c_str());
+    uint64_t limit = outputBudgetLimit(file.totalSize(), file.inflatedBytes());
+
+    RunResult r = runProgram(VELOURAN_EXE, {}, dir);
+    EXPECT_EQ(r.exitCode, 1); // the program's normal end
+    // The budget's warning names the input and the budget.
+    std::string warning = c.budget ? "  WARNING: \"" + input + "\" was stopped: its outputs would pass the budget of " +
+                                         std::to_string(limit) + " bytes (64 times its data plus 1 MiB); the outputs "
+                                                                 "before stand."
+                                   : c.warning;
+    size_t at = r.out.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning per input\n" << r.out;
+    EXPECT_NE(r.out.find(fileName), std::string::npos) << r.out;
+    EXPECT_LE(outputBytes(dir, fileName), limit);
+    removeTree(dir);
+}
+
+const char* const kStride = "a vertex stride is smaller than its vertex components";
+const char* const kBudget = "was stopped: its outputs would pass the budget of";
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Amplification,
+                         ::testing::Values(ShapeCase{"stride0-ydd", kStride, false}, ShapeCase{"stride0-yft", kStride, false},
+                                           ShapeCase{"stride0-ydr", kStride, false}, ShapeCase{"stride0-wrap-ydd", kStride, false},
+                                           ShapeCase{"shared-lod-ydd", kBudget, true},
+                                           ShapeCase{"shared-drawable-ydd", kBudget, true},
+                                           ShapeCase{"shared-child-yft", kBudget, true}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             std::string name = info.param.shape;
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
+
+// The limit is 64 times the smaller of the blocks and the inflated bytes, plus 1 MiB, in 64 bits.
+TEST(OutputBudget, LimitTakesTheSmallerSizeIn64Bits)
+{
+    EXPECT_EQ(outputBudgetLimit(1000, 400), 64u * 400 + 1048576u);
+    EXPECT_EQ(outputBudgetLimit(400, 1000), 64u * 400 + 1048576u);
+    EXPECT_EQ(outputBudgetLimit(uint64_t(1) << 30, uint64_t(1) << 30), (uint64_t(1) << 36) + 1048576u);
+}
+
+} // namespace
