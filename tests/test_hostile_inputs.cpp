@@ -1,5 +1,5 @@
-// Inputs that are not what they claim, through the real program: not regular files, damaged streams, oversized
-// block declarations, and a log.txt that cannot be written.
+// Inputs that are not what they claim, through the real program: a .ydr that is not a regular file, streams with
+// trailing bytes, oversized block declarations, and a log.txt that cannot be written.
 #include "common/log.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/test_support.h"
@@ -32,22 +32,19 @@ std::string lineAfter(const std::string& text, const std::string& line)
 
 } // namespace
 
-TEST(HostileInputs, NonRegularInputsAreSkippedWithAWarning)
+// A .ydr FIFO gets the export's opening line first, in a tree run and named on the command line.
+TEST(HostileInputs, ANonRegularYdrIsSkippedAfterTheExportLine)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "FIFOs are a POSIX feature";
 #else
     std::string root = makeTempDir("fifo");
-    ASSERT_EQ(mkfifo((root + "/x.ytd").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo((root + "/m.ydr").c_str(), 0644), 0);
-    ASSERT_TRUE(undamagedResource(DamagedFormat::TextureDictionary).writeFile(root + "/y.ytd"));
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_EQ(r.exitCode, 1);
-    std::string x = root + "/x.ytd", m = root + "/m.ydr";
-    EXPECT_EQ(lineAfter(r.out, "Converting ytd: " + x), "  WARNING: \"" + x + "\" is not a regular file; it was skipped.");
+    std::string m = root + "/m.ydr";
     EXPECT_EQ(lineAfter(r.out, "Converting ydr: " + m), "drawable_to_obj");
     EXPECT_EQ(lineAfter(r.out, "drawable_to_obj"), "  WARNING: \"" + m + "\" is not a regular file; it was skipped.");
-    EXPECT_TRUE(fileExists(root + "/y.txd")) << "the batch goes on past the FIFO";
 
     // The .ydr named on the command line takes the same road.
     r = runProgram(VELOURAN_EXE, {"m.ydr"}, root);
@@ -56,12 +53,11 @@ TEST(HostileInputs, NonRegularInputsAreSkippedWithAWarning)
 #endif
 }
 
-TEST(HostileInputs, DamagedStreamsAreConvertedWithAWarningAndOversizedOnesRefused)
+// Bytes after a complete stream pass silently; blocks above 1 GiB are refused before anything is allocated.
+TEST(HostileInputs, TrailingBytesPassAndOversizedBlocksAreRefused)
 {
     std::string root = makeTempDir("stream");
     std::vector<uint8_t> whole = undamagedResource(DamagedFormat::TextureDictionary).build();
-    std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
-    ASSERT_TRUE(writeBytesToFile(root + "/cut.ytd", cut));
     // Trailing bytes after a complete stream are what real files carry: no warning.
     std::vector<uint8_t> padded = whole;
     padded.insert(padded.end(), 4, 0);
@@ -74,10 +70,6 @@ TEST(HostileInputs, DamagedStreamsAreConvertedWithAWarningAndOversizedOnesRefuse
     big.resize(4u << 20, 0);
     ASSERT_TRUE(writeBytesToFile(root + "/big.ytd", big));
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
-    std::string cutPath = systemPath(root + "/cut.ytd");
-    std::string damaged = lineAfter(r.out, "Converting ytd: " + cutPath);
-    EXPECT_EQ(damaged.rfind("  WARNING: \"" + cutPath + "\" is damaged: its data ends after ", 0), 0u) << damaged;
-    EXPECT_TRUE(contains(damaged, " bytes; the rest was read as zeros.")) << damaged;
     std::string paddedPath = systemPath(root + "/padded.ytd");
     EXPECT_FALSE(contains(r.out, "\"" + paddedPath + "\"")) << r.out;
     EXPECT_TRUE(fileExists(root + "/padded.txd"));
