@@ -1,6 +1,7 @@
 // Whole batches through the real program under faults: a disk that fills part way, a re-run where every write
 // fails, and a tree where valid files sit among damaged copies of them. The file size cap (RLIMIT_FSIZE, with
 // SIGXFSZ ignored) stands in for the full disk; it is a POSIX resource limit, so these tests skip elsewhere.
+#include "tests/builder/amplification_shapes.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/test_support.h"
 
@@ -117,7 +118,7 @@ TEST_F(FaultBatches, FailedRerunKeepsEveryEarlierOutput)
 }
 
 // (c) Valid files among damaged copies of them: the valid ones convert as in a clean run, and each copy whose
-// damage the loader can see (a cut stream, an empty file, a FIFO) is named in a warning.
+// damage can be seen (a cut stream, an empty file, a FIFO, an amplification shape) is named in a warning.
 TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
 {
 #ifndef _WIN32
@@ -157,6 +158,12 @@ TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
     }
     ASSERT_EQ(mkfifo((damaged + "/x.ytd").c_str(), 0644), 0);
     detectable.push_back(damaged + "/x.ytd");
+    // Small files that ask for unbounded work: refused by the stride rule or stopped by the output budget.
+    for (const AmplificationShape& shape : amplificationShapes()) {
+        std::string path = damaged + "/" + shape.name + "_" + shape.fileName;
+        ASSERT_TRUE(writeAmplificationShape(shape.name, path)) << shape.name;
+        detectable.push_back(path);
+    }
 
     RunResult r = runProgram(VELOURAN_EXE, {}, root);
     EXPECT_EQ(r.exitCode, 1);
@@ -166,8 +173,12 @@ TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
         ASSERT_NE(found, mixed.end()) << kv.first << " is missing";
         EXPECT_EQ(found->second, kv.second) << kv.first << " differs from the clean run's";
     }
-    for (const std::string& path : detectable)
-        EXPECT_NE(r.out.find("  WARNING: \"" + path + "\""), std::string::npos) << path << " is not named";
+    for (const std::string& path : detectable) {
+        bool named = false;
+        for (const std::string& line : splitLines(r.out))
+            named = named || (line.rfind("  WARNING: ", 0) == 0 && line.find("\"" + path + "\"") != std::string::npos);
+        EXPECT_TRUE(named) << path << " is not named in a warning";
+    }
     removeTree(root);
 #endif
 }
