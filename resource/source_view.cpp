@@ -17,8 +17,9 @@ bool fail(std::string* whyNot, const char* reason)
 }
 
 // Bound on the elements (shaders, parameters, bones, geometries, lights, list entries) one read may create. Records
-// reached through many slots are read again each time, so a damaged file sharing records heavily could otherwise
-// make a small file expand into gigabytes of views; real files stay far below it.
+// reached through many slots count each time they are reached (a shared drawable spends again what its first read
+// spent), so a damaged file sharing records heavily cannot expand a small file into gigabytes of views; real files
+// stay far below it.
 constexpr uint64_t kElementBudget = uint64_t(1) << 22;
 
 struct Budget {
