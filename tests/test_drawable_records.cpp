@@ -274,8 +274,9 @@ TEST(SourceView, StrideBelowTheComponentsSpanIsRefused)
         SrcDrawable v;
         std::string why;
         EXPECT_EQ(readDrawable(l.file, rscRoot(l.file), true, &v, &why), c.readable) << why;
-        if (!c.readable)
+        if (!c.readable) {
             EXPECT_EQ(why, "a vertex stride is smaller than its vertex components");
+        }
     }
 }
 
