@@ -1,0 +1,120 @@
+// The parallel batch gives what one thread gives: a tree converted with several iThreads values, with and without
+// the zlib-only inflate, must print, log and write exactly the same bytes.
+#include "app/batch.h"
+#include "tests/builder/damaged_inputs.h"
+#include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Damaged resources of every format, same-named drawables in different folders (each also writes mat.mtl),
+// and a .ydd and a .yft in one folder that both write 1A2B.dff: the dictionary's drawable 1A2B and the fragment
+// 1A2B.yft.
+void writeTree(const std::string& root)
+{
+    const struct {
+        DamagedFormat format;
+        const char* folder;
+        const char* file;
+    } formats[] = {
+        {DamagedFormat::TextureDictionary, "ytd", "t.ytd"},
+        {DamagedFormat::Drawable, "ydr", "d.ydr"},
+        {DamagedFormat::DrawableDictionary, "ydd", "x.ydd"},
+        {DamagedFormat::Fragment, "yft", "f.yft"},
+    };
+    for (const auto& f : formats) {
+        DamagedSeries series(f.format);
+        for (int round = 0; round < 12; ++round) {
+            std::string folder = root + "/damaged/" + f.folder + "/" + std::to_string(round);
+            makeDirs(folder);
+            ASSERT_TRUE(series.next().writeFile(folder + "/" + f.file));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        DrawableDesc d;
+        d.shaders = {makeShader("default.sps")};
+        d.models = {singleGeometryModel(quadGeometry(float(i + 1)))};
+        std::string folder = root + "/same/" + std::string(1, char('a' + i));
+        makeDirs(folder);
+        ASSERT_TRUE(writeDrawableFile(folder + "/quad.ydr", d));
+    }
+    makeDirs(root + "/shared");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::DrawableDictionary).writeFile(root + "/shared/x.ydd"));
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Fragment).writeFile(root + "/shared/1A2B.yft"));
+}
+
+struct Outcome {
+    int exitCode;
+    std::string output; // standard output and standard error as one stream
+    std::map<std::string, std::vector<uint8_t>> files; // the tree's files after the run but the settings file
+};
+
+Outcome convertCopy(const std::string& source, const std::string& run, int threads, bool zlibOnly)
+{
+    removeTree(run);
+    fs::copy(source, run, fs::copy_options::recursive);
+    writeTextFile(run + "/GeneralSettings.ini", "[GENRL]\nbEnableLog = 1\nbShowMessageBoxes = 0\nbGenerateCollision = 1\n"
+                                                "bExportSkeleton = 1\niThreads = " + std::to_string(threads) + "\n");
+    if (zlibOnly)
+        setenv("VELOURAN_ZLIB_ONLY", "1", 1);
+    RunResult r = runProgramMerged(VELOURAN_EXE, {}, run);
+    unsetenv("VELOURAN_ZLIB_ONLY");
+    Outcome o{r.exitCode, r.out, {}};
+    for (const auto& entry : fs::recursive_directory_iterator(run))
+        if (entry.is_regular_file() && entry.path().filename() != "GeneralSettings.ini")
+            o.files[fs::relative(entry.path(), run).generic_string()] = readFileBytes(entry.path().string());
+    return o;
+}
+
+TEST(ParallelBatch, EveryThreadCountGivesTheBytesOfOneThread)
+{
+    std::string dir = makeTempDir("parallel");
+    std::string source = dir + "/source", run = dir + "/run";
+    writeTree(source);
+    Outcome reference = convertCopy(source, run, 1, false);
+    // The tree exercises what it is meant to: outputs several inputs write, and warnings of damaged files.
+    ASSERT_TRUE(reference.files.count("quad.obj"));
+    ASSERT_TRUE(reference.files.count("mat.mtl"));
+    ASSERT_TRUE(reference.files.count("shared/1A2B.dff"));
+    ASSERT_TRUE(reference.files.count("log.txt"));
+    EXPECT_NE(reference.output.find("WARNING"), std::string::npos);
+    for (int threads : {1, 2, 8})
+        for (bool zlibOnly : {false, true}) {
+            if (threads == 1 && !zlibOnly)
+                continue;
+            SCOPED_TRACE("iThreads " + std::to_string(threads) + (zlibOnly ? ", zlib only" : ""));
+            Outcome o = convertCopy(source, run, threads, zlibOnly);
+            EXPECT_EQ(o.exitCode, reference.exitCode);
+            EXPECT_EQ(o.output, reference.output);
+            EXPECT_EQ(o.files.size(), reference.files.size());
+            for (const auto& [name, bytes] : reference.files) {
+                auto found = o.files.find(name);
+                ASSERT_NE(found, o.files.end()) << name;
+                EXPECT_TRUE(found->second == bytes) << name << " differs";
+            }
+        }
+    removeTree(dir);
+}
+
+TEST(ParallelBatch, WorkerCountFollowsTheSetting)
+{
+    const struct {
+        int32_t setting;
+        unsigned cores, workers;
+    } cases[] = {
+        {0, 8, 8}, {0, 15, 15}, {0, 40, 16}, {0, 0, 1}, {-1, 8, 1}, {INT32_MIN, 8, 1},
+        {1, 8, 1}, {3, 8, 3}, {12, 2, 12}, {64, 8, 64}, {65, 8, 64}, {INT32_MAX, 0, 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(workerCount(c.setting, c.cores), c.workers) << c.setting << " on " << c.cores << " cores";
+}
+
+} // namespace
