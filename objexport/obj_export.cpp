@@ -26,15 +26,57 @@ void appendFormat(std::string* out, const char* format, ...)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
 }
 
-} // namespace
+// Longest text of one number: a float in %g form ("-1.23457e+38") or a 64-bit index.
+constexpr size_t kNumberChars = 20;
 
-std::string formatObjFloat(float value)
+// Appends value as formatObjFloat gives it, then separator.
+void appendFloat(std::string* out, float value, char separator)
 {
     // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
     // text everywhere.
     char buffer[64];
     std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), double(value), std::chars_format::general, 6);
-    return std::string(buffer, r.ptr);
+    out->append(buffer, r.ptr);
+    out->push_back(separator);
+}
+
+// Appends " <index>/<index>" with the given leading separator.
+void appendFaceCorner(std::string* out, char separator, uint64_t index)
+{
+    char digits[kNumberChars];
+    char* end = std::to_chars(digits, digits + sizeof(digits), index).ptr;
+    out->push_back(separator);
+    out->append(digits, end);
+    out->push_back('/');
+    out->append(digits, end);
+}
+
+// Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
+// characters), so that the text is built without growing its buffer.
+size_t objTextCapacity(const std::vector<const SrcModel*>& models)
+{
+    size_t bytes = 0;
+    for (const SrcModel* m : models)
+        for (const SrcGeometry& g : m->geometries) {
+            size_t vertexLine = 0;
+            if (srcHasComponent(g.declaration, kComponentPosition))
+                vertexLine += 2 + 3 * (kNumberChars + 1) + 1; // "v x\ty\tz\t\n"
+            if (srcHasComponent(g.declaration, kComponentTexCoord0))
+                vertexLine += 3 + 2 * (kNumberChars + 1);     // "vt u v\n"
+            bytes += 2 + size_t(g.vertexCount) * vertexLine;
+            bytes += 8 + 64 + size_t(g.indexCount / 3) * (1 + 3 * (2 * kNumberChars + 2) + 1);
+        }
+    return bytes;
+}
+
+} // namespace
+
+std::string formatObjFloat(float value)
+{
+    std::string text;
+    appendFloat(&text, value, ' ');
+    text.pop_back();
+    return text;
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
@@ -85,6 +127,7 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
 
     std::string& out = *text;
     out.clear();
+    out.reserve(objTextCapacity(models));
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out += "\n\n";
@@ -94,12 +137,18 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
-                if (hasPosition)
-                    out += "v " + formatObjFloat(srcF32(v)) + "\t" + formatObjFloat(srcF32(v + 4)) + "\t" +
-                           formatObjFloat(srcF32(v + 8)) + "\t\n";
-                if (hasUv)
-                    out += "vt " + formatObjFloat(srcF32(v + uvOffset)) + " " +
-                           formatObjFloat(-srcF32(v + uvOffset + 4)) + "\n";
+                if (hasPosition) {
+                    out += "v ";
+                    appendFloat(&out, srcF32(v), '\t');
+                    appendFloat(&out, srcF32(v + 4), '\t');
+                    appendFloat(&out, srcF32(v + 8), '\t');
+                    out += '\n';
+                }
+                if (hasUv) {
+                    out += "vt ";
+                    appendFloat(&out, srcF32(v + uvOffset), ' ');
+                    appendFloat(&out, -srcF32(v + uvOffset + 4), '\n');
+                }
             }
         }
 
@@ -110,13 +159,19 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             // The material name is the shader's diffuse texture name; without one no usemtl line is written.
             const SrcShader* shader = srcShaderFor(drawable, *m, gi);
             const char* material = shader ? findShaderTextures(*shader).diffuse : nullptr;
-            if (material)
-                out += std::string("usemtl ") + material + "\n";
+            if (material) {
+                out += "usemtl ";
+                out += material;
+                out += '\n';
+            }
             for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
                 uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
                          c = base + srcIndex(g, 3 * t + 2);
-                appendFormat(&out, "f %" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\n", a,
-                             a, b, b, c, c);
+                out += 'f';
+                appendFaceCorner(&out, ' ', a);
+                appendFaceCorner(&out, '\t', b);
+                appendFaceCorner(&out, '\t', c);
+                out += '\n';
             }
             base += g.vertexCount;
         }
