@@ -13,7 +13,8 @@ bool writePlainFile(const ConversionEvent& output, const char* mode, bool* creat
     *created = file != nullptr;
     if (!file)
         return false;
-    bool ok = std::fwrite(output.bytes.data(), 1, output.bytes.size(), file) == output.bytes.size();
+    // An empty output has no data pointer to hand to fwrite; it still creates an empty file.
+    bool ok = output.bytes.empty() || std::fwrite(output.bytes.data(), 1, output.bytes.size(), file) == output.bytes.size();
     if (std::fclose(file) != 0)
         ok = false;
     return ok;

@@ -380,6 +380,19 @@ TEST(SourceView, DamagedDrawablesAreRefused)
     }
 }
 
+namespace {
+
+// Grows the system block to its padded end and returns its last 4 bytes: nothing readable follows them.
+Loc lastFourSystemBytes(RscBuilder& b)
+{
+    std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
+    uint32_t padded = pageFlagsToSize(RscBuilder::flagsForSize(uint32_t(sys.size()) + 4));
+    Loc tail = b.alloc(RscBuilder::System, padded - uint32_t(sys.size()), 1);
+    return tail + (padded - 4 - tail.offset);
+}
+
+} // namespace
+
 TEST(SourceView, BlendIndicesBeyondTheBoneMap)
 {
     VertexArrays a;
@@ -392,10 +405,7 @@ TEST(SourceView, BlendIndicesBeyondTheBoneMap)
     DrawableLocs locs;
     addDrawable(b, d, true, &locs);
     // A bone map of two entries at the very end of the system block: index 2 lies outside.
-    std::vector<uint8_t>& sys = b.blockData(RscBuilder::System);
-    uint32_t padded = pageFlagsToSize(RscBuilder::flagsForSize(uint32_t(sys.size()) + 4));
-    Loc map = b.alloc(RscBuilder::System, padded - uint32_t(sys.size()), 1);
-    Loc entries = map + (padded - 4 - map.offset);
+    Loc entries = lastFourSystemBytes(b);
     b.putU16(entries, 0, 5);
     b.putU16(entries, 2, 6);
     b.putPointer(locs.geometries[0][0], kGeometryBoneMap, entries);
@@ -407,6 +417,42 @@ TEST(SourceView, BlendIndicesBeyondTheBoneMap)
     EXPECT_EQ(sg.boneMapEntries, 2u);
     EXPECT_EQ(sg.maxBlendIndex, 2);
     EXPECT_FALSE(srcBoneMapCovers(sg));
+}
+
+TEST(SourceView, ColourAndEmissiveVectorsPastTheBlockAreRefused)
+{
+    // The vector of parameter 0 is moved to the last 4 bytes of the system block: its x lies inside, its y not.
+    struct Case {
+        const char* parameter;
+        bool refused;
+    } cases[] = {
+        {"matDiffuseColor", true},
+        {"emissiveMultiplier", true},
+        {"someOtherVector", false}, // not read by any converter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        DrawableDesc d;
+        d.shaders.push_back(makeShader("emissive", {vectorParam(c.parameter, 2, 3)}));
+        d.models.push_back(singleGeometryModel(triangleGeometry()));
+        RscBuilder b;
+        DrawableLocs locs;
+        addDrawable(b, d, true, &locs);
+        Loc tail = lastFourSystemBytes(b);
+        b.putF32(tail, 0, 2.0f);
+        b.putPointer(locs.parameterBlocks[0], kParameterData, tail);
+        LoadedResource l(b);
+        ASSERT_EQ(l.file.systemSize(), tail.offset + 4);
+        SrcDrawable v;
+        std::string why;
+        bool read = readDrawable(l.file, rscRoot(l.file), true, &v, &why);
+        EXPECT_EQ(read, !c.refused) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find("vector"), std::string::npos) << why;
+        } else {
+            EXPECT_FALSE(v.shaderGroup.shaders[0].parameters[0].hasVector);
+        }
+    }
 }
 
 TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -225,4 +226,64 @@ TEST(Finish, LightsPlacedByTheirBone)
     addLightEffects(lights, &skeleton, m, settings, t.geo());
     EXPECT_EQ(t.geo()->effects2d.entries[0].position[0], 11.0f);
     EXPECT_EQ(t.geo()->effects2d.entries[1].position[0], 1.0f); // no bone with id 4: keeps its position
+}
+
+// The breakable model receives the finished vertices: positions after scaling, the UV set chosen as set 0 and
+// the colours after prelighting.
+TEST(Finish, BreakableCopiesTakeTheFinishedGeometry)
+{
+    Settings settings = defaultSettings();
+    settings.fScaleMultiplier = 2.0f;
+    settings.iFirstUVChannel = 1;
+    settings.iSecondUVChannel = -1;
+    settings.fBreakableLighting = 0.3f;
+    TestClump t(2, 0x42 | 0x80, 2);
+    DffGeometry* g = t.geo();
+    g->breakable = makeBreakable(2, 0, 1);
+    const float positions[6] = {1, 2, 3, -4, 5, 0.5f};
+    g->morphTargets[0].vertices.assign(positions, positions + 6);
+    const float uv1[4] = {0.25f, 0.5f, 0.75f, 1};
+    g->texCoords[1].assign(uv1, uv1 + 4);
+    finishClump(&t.clump, false, true, settings);
+
+    const DffBreakable& br = g->breakable;
+    const float scaled[6] = {2, 4, 6, -8, 10, 1};
+    EXPECT_EQ(br.vertices, std::vector<float>(scaled, scaled + 6));
+    EXPECT_EQ(br.texCoords, std::vector<float>(uv1, uv1 + 4));
+    // No day prelight: night prelight creates colours at the breakable lighting level, and they are copied.
+    const uint8_t colours[8] = {76, 76, 76, 255, 76, 76, 76, 255};
+    EXPECT_EQ(br.colours, std::vector<uint8_t>(colours, colours + 8));
+}
+
+// Normal-map rendering takes the first free render-rights slot and drops the material-effects rights.
+TEST(Finish, NormalMapRenderRightsSlots)
+{
+    struct Case {
+        const char* what;
+        DffRenderRights before[2];
+        DffRenderRights after[2];
+    };
+    const Case cases[] = {
+        {"no rights", {{0, 0, 0}, {0, 0, 0}}, {{1, 0x133, 1}, {0, 0, 0}}},
+        {"skin rights in slot 1", {{1, 0x116, 7}, {0, 0, 0}}, {{1, 0x116, 7}, {1, 0x133, 2}}},
+        {"other rights in slot 1", {{1, 0x118, 0}, {0, 0, 0}}, {{1, 0x118, 0}, {1, 0x133, 1}}},
+        {"material effects in slot 1 are cleared first", {{1, 0x120, 1}, {0, 0, 0}}, {{1, 0x133, 1}, {0, 0, 0}}},
+        {"already attached", {{0, 0, 0}, {1, 0x133, 5}}, {{0, 0, 0}, {1, 0x133, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DffAtomic a;
+        a.renderRights[0] = c.before[0];
+        a.renderRights[1] = c.before[1];
+        a.hasMaterialEffects = 1;
+        a.materialEffects = 9;
+        attachNormalMapRendering(&a);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(a.renderRights[k].present, c.after[k].present) << k;
+            EXPECT_EQ(a.renderRights[k].pluginId, c.after[k].pluginId) << k;
+            EXPECT_EQ(a.renderRights[k].extraData, c.after[k].extraData) << k;
+        }
+        bool attachedBefore = c.before[1].pluginId == 0x133;
+        EXPECT_EQ(a.hasMaterialEffects, attachedBefore ? 1 : 0);
+    }
 }

@@ -597,3 +597,30 @@ TEST_F(GeometryBuilder, ValidatePassRefusesDamagedSkinInputs)
         EXPECT_TRUE(checkGeometryInputs(s.models(), nullptr, s.skin(false), &why));
     }
 }
+
+// A model without a geometry list takes part in no pass of the geometry building, its skin flag included: a
+// skinned but empty model next to a rigid one gives no skin data.
+TEST_F(GeometryBuilder, SkinFlagOfAModelWithoutGeometriesIsIgnored)
+{
+    for (bool emptyModelSkinned : {false, true}) {
+        SCOPED_TRACE(emptyModelSkinned ? "empty model skinned" : "empty model rigid");
+        DrawableDesc desc;
+        desc.hasSkeleton = true;
+        desc.skeleton = numberedSkeleton(2);
+        desc.models.push_back(singleGeometryModel(triangleGeometry()));
+        ModelDesc empty; // no geometries: the list's items pointer stays null
+        empty.hasSkin = emptyModelSkinned;
+        desc.models.push_back(empty);
+        Source s(desc);
+        ASSERT_TRUE(s.readable) << s.why;
+        std::vector<const SrcModel*> models = s.models();
+        ASSERT_EQ(models.size(), 2u);
+        ASSERT_FALSE(models[1]->geometriesPresent);
+        EXPECT_FALSE(buildsSkinData(models, nullptr, s.skin(true)));
+        Built b;
+        buildFrom(settings, s, s.skin(true), &b);
+        EXPECT_EQ(b.g.numVertices, 3);
+        EXPECT_EQ(b.g.skin.present, 0);
+        EXPECT_TRUE(b.g.skin.weights.empty());
+    }
+}

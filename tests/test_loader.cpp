@@ -9,6 +9,7 @@
 #include "tests/builder/inflate_check.h"
 #include "tests/builder/rsc_builder.h"
 #include "tests/builder/test_support.h"
+#include "tests/builder/texture_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,24 @@ TEST(LoaderOpen, OnlyRegularFilesAreOpened)
     LoadStatus fifo;
     fifo.outcome = LoadOutcome::NotRegularFile;
     EXPECT_EQ(loadStatusWarning(fifo, "fifo.ytd"), "  WARNING: \"fifo.ytd\" is not a regular file; it was skipped.");
+    removeTree(dir);
+#endif
+}
+
+TEST(LoaderOpen, AFifoNamedLikeAnInputDoesNotStopTheBatch)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are POSIX";
+#else
+    std::string dir = makeTempDir("fifo");
+    ASSERT_EQ(mkfifo((dir + "/a.ytd").c_str(), 0644), 0);
+    RscBuilder b;
+    addTextureDictionary(b, {TextureDesc()});
+    ASSERT_TRUE(b.writeFile(dir + "/b.ytd"));
+    RunResult r = runProgram(VELOURAN_EXE, {}, dir);
+    EXPECT_NE(r.out.find("Conversion finished."), std::string::npos);
+    EXPECT_TRUE(fileExists(dir + "/b.txd"));
+    EXPECT_FALSE(fileExists(dir + "/a.txd"));
     removeTree(dir);
 #endif
 }

@@ -17,15 +17,21 @@ TEST(NameHash, KnownValues)
 
 TEST(NameHash, HighBytesCountAsSigned)
 {
-    // 0xE9 counts as 0xE9 - 256; compare against the formula written out.
-    uint32_t h = 0;
-    h += uint32_t(int32_t(-23));
-    h *= 1025u;
-    h ^= h >> 6;
-    h *= 9u;
-    h ^= h >> 11;
-    h *= 32769u;
-    EXPECT_EQ(NameHash("\xE9"), h);
+    // Bytes 0x80-0xFF count as byte - 256 whatever the signedness of char; only A-Z are lower-cased.
+    struct Case {
+        const char* text;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {"\xE9", 0x409848FFu},
+        {"caf\xE9", 0xCDC7B50Fu},
+        {"\x80", 0xC31D4E27u},
+        {"\xFF", 0xAE65A494u},
+        {"\xC3\xA9t\xC3\xA9", 0x7FCB4B35u},
+        {"Tex\\\xD6l\xFF/a", 0x91CBABC0u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameHash(c.text), c.hash) << c.text;
 }
 
 TEST(VecMath, SphereFromBox)

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
+#include "tests/logged_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,15 @@
 
 namespace {
 
-class ObjExport : public ::testing::Test {
+class ObjExport : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        dir = makeTempDir("obj");
-        cwd = new ScopedCwd(dir);
-        openLog();
-    }
-    void TearDown() override
-    {
-        closeLog();
-        delete cwd;
-        removeTree(dir);
-    }
-    std::string log() { return readFileText(dir + "/log.txt"); }
+    ObjExport() : LoggedDirTest("obj") {}
+    std::string log() { return readFileText(dir_ + "/log.txt"); }
     bool convert(const DrawableDesc& d, const char* base = "out")
     {
-        writeDrawableFile(dir + "/in.ydr", d);
-        return convertDrawableFile((dir + "/in.ydr").c_str(), base, settings);
+        writeDrawableFile(dir_ + "/in.ydr", d);
+        return convertDrawableFile((dir_ + "/in.ydr").c_str(), base, settings);
     }
-    std::string dir;
-    ScopedCwd* cwd = nullptr;
-    Settings settings = defaultSettings();
 };
 
 // One triangle with the given positions and UVs (normals +z), indices 0 1 2.
@@ -67,7 +54,7 @@ TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
     EXPECT_TRUE(convert(d));
 
     uint32_t h0 = NameHash("s0"), h1 = NameHash("s1");
-    EXPECT_EQ(readFileText(dir + "/mat.mtl"), "newmtl " + std::to_string(h0) +
+    EXPECT_EQ(readFileText(dir_ + "/mat.mtl"), "newmtl " + std::to_string(h0) +
                                                   "-4000000000\n\tmap_Ka wall\n\tmap_bump wall_n\nnewmtl " +
                                                   std::to_string(h1) + "-7\n\tmap_bump only_bump\n");
     const std::string expected =
@@ -85,7 +72,7 @@ TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
         // shader 1 has no diffuse texture: no usemtl line; numbering continues at 4
         "f 4/4\t5/5\t6/6\n"
         "f 4/4\t6/6\t7/7\n";
-    EXPECT_EQ(readFileText(dir + "/out.obj"), expected);
+    EXPECT_EQ(readFileText(dir_ + "/out.obj"), expected);
     EXPECT_NE(log().find("drawable_to_obj\n"), std::string::npos);
 }
 
@@ -97,7 +84,7 @@ TEST_F(ObjExport, AtMostTwoModelsAndMappingsBeyondTheShaders)
         d.models.push_back(singleGeometryModel(triangleGeometry(), uint16_t(i == 1 ? 5 : 0)));
     d.lods[0] = {true, {-1, 0, 1, 2}};
     EXPECT_TRUE(convert(d));
-    std::string obj = readFileText(dir + "/out.obj");
+    std::string obj = readFileText(dir_ + "/out.obj");
     std::vector<std::string> lines = splitLines(obj);
     size_t vLines = 0, fLines = 0;
     for (const std::string& line : lines) {
@@ -110,7 +97,7 @@ TEST_F(ObjExport, AtMostTwoModelsAndMappingsBeyondTheShaders)
     EXPECT_NE(obj.find("usemtl a\nf 1/1\t2/2\t3/3\nf 4/4\t5/5\t6/6\n"), std::string::npos) << obj;
     EXPECT_EQ(obj.find("usemtl b"), std::string::npos);
     // Normal maps stay out of the MTL while bExportNormalMap is off.
-    EXPECT_EQ(readFileText(dir + "/mat.mtl").find("map_bump"), std::string::npos);
+    EXPECT_EQ(readFileText(dir_ + "/mat.mtl").find("map_bump"), std::string::npos);
 }
 
 TEST_F(ObjExport, TextureCoordinatesFollowTheStandardLayoutWhateverTheDeclaration)
@@ -125,7 +112,7 @@ TEST_F(ObjExport, TextureCoordinatesFollowTheStandardLayoutWhateverTheDeclaratio
     DrawableDesc d;
     d.models.push_back(singleGeometryModel(packGeometry(v, {0, 1, 2}, 1)));
     EXPECT_TRUE(convert(d));
-    std::vector<std::string> lines = splitLines(readFileText(dir + "/out.obj"));
+    std::vector<std::string> lines = splitLines(readFileText(dir_ + "/out.obj"));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "vt 0.75 -1");
 }
@@ -140,16 +127,16 @@ TEST_F(ObjExport, SecondExportReplacesTheMaterialLibrary)
     second.shaders = {makeShader("c", {}, 3)};
     second.models.push_back(singleGeometryModel(triangleGeometry()));
     EXPECT_TRUE(convert(second, "two"));
-    EXPECT_EQ(readFileText(dir + "/mat.mtl"), "newmtl " + std::to_string(NameHash("c")) + "-3\n");
-    EXPECT_TRUE(fileExists(dir + "/one.obj"));
-    EXPECT_TRUE(fileExists(dir + "/two.obj"));
+    EXPECT_EQ(readFileText(dir_ + "/mat.mtl"), "newmtl " + std::to_string(NameHash("c")) + "-3\n");
+    EXPECT_TRUE(fileExists(dir_ + "/one.obj"));
+    EXPECT_TRUE(fileExists(dir_ + "/two.obj"));
 }
 
 TEST_F(ObjExport, RefusedInputsCreateNoFiles)
 {
     // No root record: an empty file.
-    writeTextFile(dir + "/empty.ydr", "");
-    EXPECT_FALSE(convertDrawableFile((dir + "/empty.ydr").c_str(), "empty", settings));
+    writeTextFile(dir_ + "/empty.ydr", "");
+    EXPECT_FALSE(convertDrawableFile((dir_ + "/empty.ydr").c_str(), "empty", settings));
     // A damaged drawable: an index beyond the vertex count.
     DrawableDesc d;
     d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "t")}));
@@ -157,16 +144,55 @@ TEST_F(ObjExport, RefusedInputsCreateNoFiles)
     g.indices[1] = 9;
     d.models.push_back(singleGeometryModel(g));
     EXPECT_FALSE(convert(d, "damaged"));
-    EXPECT_FALSE(fileExists(dir + "/mat.mtl"));
-    EXPECT_FALSE(fileExists(dir + "/empty.obj"));
-    EXPECT_FALSE(fileExists(dir + "/damaged.obj"));
+    EXPECT_FALSE(fileExists(dir_ + "/mat.mtl"));
+    EXPECT_FALSE(fileExists(dir_ + "/empty.obj"));
+    EXPECT_FALSE(fileExists(dir_ + "/damaged.obj"));
     std::string text = log();
     EXPECT_NE(text.find("  WARNING: "), std::string::npos) << text;
-    EXPECT_NE(text.find(dir + "/empty.ydr"), std::string::npos) << text;
-    EXPECT_NE(text.find("  WARNING: Drawable \"" + dir + "/in.ydr\" cannot be exported safely (an index is at or "
+    EXPECT_NE(text.find(dir_ + "/empty.ydr"), std::string::npos) << text;
+    EXPECT_NE(text.find("  WARNING: Drawable \"" + dir_ + "/in.ydr\" cannot be exported safely (an index is at or "
                         "beyond the vertex count); no OBJ or MTL file written."),
               std::string::npos)
         << text;
+}
+
+// Every .ydr shows its progress line and the export line, then the warning of a refused one.
+TEST_F(ObjExport, EveryYdrShowsTheExportLineBeforeItsWarning)
+{
+    // No root record, a damaged drawable (index beyond the vertex count) and a valid one.
+    writeTextFile(dir_ + "/empty.ydr", "");
+    DrawableDesc damaged;
+    damaged.models.push_back(singleGeometryModel(triangleGeometry()));
+    damaged.models[0].geometries[0].indices[2] = 7;
+    ASSERT_TRUE(writeDrawableFile(dir_ + "/damaged.ydr", damaged));
+    DrawableDesc good;
+    good.models.push_back(singleGeometryModel(triangleGeometry()));
+    ASSERT_TRUE(writeDrawableFile(dir_ + "/good.ydr", good));
+
+    const Configuration config{};
+    for (const char* name : {"empty", "damaged", "good"})
+        onYdrFile((dir_ + "/" + name + ".ydr").c_str(), config);
+
+    // The lines between "Log started" and "Log closed".
+    const std::string text = takeLog();
+    std::vector<std::string> lines = splitLines(text);
+    ASSERT_EQ(lines.size(), 10u) << text;
+    EXPECT_EQ(lines.front(), "Log started");
+    EXPECT_EQ(lines.back(), "Log closed");
+    lines = std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+    EXPECT_EQ(lines[0], "Converting ydr: " + dir_ + "/empty.ydr");
+    EXPECT_EQ(lines[1], "drawable_to_obj");
+    EXPECT_EQ(lines[2].rfind("  WARNING: ", 0), 0u);
+    EXPECT_NE(lines[2].find(dir_ + "/empty.ydr"), std::string::npos);
+    EXPECT_EQ(lines[3], "Converting ydr: " + dir_ + "/damaged.ydr");
+    EXPECT_EQ(lines[4], "drawable_to_obj");
+    EXPECT_EQ(lines[5].rfind("  WARNING: ", 0), 0u);
+    EXPECT_NE(lines[5].find(dir_ + "/damaged.ydr"), std::string::npos);
+    EXPECT_EQ(lines[6], "Converting ydr: " + dir_ + "/good.ydr");
+    EXPECT_EQ(lines[7], "drawable_to_obj");
+    EXPECT_FALSE(fileExists(dir_ + "/empty.obj"));
+    EXPECT_FALSE(fileExists(dir_ + "/damaged.obj"));
+    EXPECT_TRUE(fileExists(dir_ + "/good.obj"));
 }
 
 TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
@@ -212,7 +238,7 @@ TEST_F(ObjExport, TextFilesEndTheirLinesAsTheSystemDoes)
     ASSERT_TRUE(convert(d));
     closeLog();
     for (const char* name : {"log.txt", "mat.mtl", "out.obj"}) {
-        std::vector<uint8_t> bytes = readFileBytes(dir + "/" + name);
+        std::vector<uint8_t> bytes = readFileBytes(dir_ + "/" + name);
         size_t lineEnds = 0, crlf = 0, cr = 0;
         for (size_t i = 0; i < bytes.size(); ++i) {
             lineEnds += bytes[i] == '\n';

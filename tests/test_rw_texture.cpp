@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,4 +203,40 @@ TEST(RwTexture, TextureReference)
     t = makeTexture(nullptr);
     EXPECT_EQ(t.name.text, "");
     EXPECT_EQ(textureSize(&t), 72u);
+}
+
+// Cube textures write six faces per level on platform 9; platform 8 writes one entry per level.
+TEST(RwTexture, CubeAndPlatform8LevelCounts)
+{
+    // Two levels of six faces; level entry i holds size i + 1 filled with i.
+    struct Case {
+        uint32_t platform;
+        uint32_t written;
+    };
+    for (const Case& c : {Case{9, 12}, Case{8, 2}}) {
+        SCOPED_TRACE(c.platform);
+        TxdTexture t = makeNativeTexture(6, "sky", 0x8500, 21, 2, 2, 32, 2, false, false);
+        t.platformId = c.platform;
+        t.flags |= kTxdFlagCube;
+        t.levels.resize(12);
+        uint32_t levelBytes = 0;
+        for (uint32_t i = 0; i < 12; i++) {
+            t.levels[i].data.assign(i + 1, uint8_t(i));
+            if (i < c.written)
+                levelBytes += 4 + i + 1;
+        }
+        EXPECT_EQ(nativeTextureSize(&t), 124 + levelBytes);
+        MemoryCapture out;
+        ASSERT_TRUE(writeNativeTexture(out.get(), &t));
+        std::vector<uint8_t> b = out.bytes();
+        ASSERT_EQ(b.size(), 124 + levelBytes);
+        EXPECT_EQ(le32(b, 16), 88 + levelBytes);
+        size_t p = 24 + 88;
+        for (uint32_t i = 0; i < c.written; i++) {
+            ASSERT_EQ(le32(b, p), i + 1) << i;
+            EXPECT_EQ(b[p + 4 + i], uint8_t(i)) << i;
+            p += 4 + i + 1;
+        }
+        EXPECT_EQ(le32(b, p), 0x3u); // the extension follows the last written level
+    }
 }

@@ -9,6 +9,7 @@
 #include "tests/builder/chunk_reader.h"
 #include "tests/builder/test_support.h"
 #include "tests/builder/texture_builder.h"
+#include "tests/logged_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -72,17 +73,11 @@ std::vector<uint8_t> generatedPixels(size_t offset, size_t size)
     return out;
 }
 
-class Texconv : public ::testing::Test {
+class Texconv : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        dir = makeTempDir("texconv");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { removeTree(dir); }
+    Texconv() : LoggedDirTest("texconv") {}
 
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    Settings settings = defaultSettings();
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     std::string writeYtd(const std::string& name, const std::vector<TextureDesc>& textures)
     {
@@ -92,17 +87,11 @@ protected:
         return path(name);
     }
 
-    // Runs the conversion with the log open in the temp directory; returns the result and the log text.
+    // Runs the conversion; returns the result and the log text written since the last one.
     bool convert(const std::string& in, const std::string& out, std::string* log)
     {
-        bool result;
-        {
-            ScopedCwd cwd(dir);
-            EXPECT_TRUE(openLog());
-            result = convertTextureDictionaryFile(in.c_str(), out.c_str(), settings);
-            closeLog();
-        }
-        *log = readFileText(path("log.txt"));
+        bool result = convertTextureDictionaryFile(in.c_str(), out.c_str(), settings);
+        *log = takeLog();
         return result;
     }
 
@@ -126,8 +115,6 @@ protected:
         EXPECT_TRUE(doc.error.empty()) << doc.error;
         return views;
     }
-
-    std::string dir;
 };
 
 TextureDesc dxt1Big()
@@ -144,32 +131,48 @@ TextureDesc dxt1Big()
 
 } // namespace
 
-TEST(TexconvFormats, Table)
+TEST(TexconvFormats, EveryRowOfTheTable)
 {
-    struct Case {
+    struct Row {
         uint32_t code;
         uint32_t raster;
         uint8_t bpp;
-        bool alpha, compressed;
+        bool alpha;
     };
-    const Case cases[] = {
-        {fourCC("DXT1"), 0x200, 16, false, true}, {fourCC("DXT3"), 0x300, 16, true, true},
-        {fourCC("DXT5"), 0x300, 16, true, true},  {fourCC("ATI2"), 0x300, 16, false, true},
-        {fourCC("DXT6"), 0, 0, false, false},     {20, 0x600, 24, false, false},
-        {21, 0x500, 32, true, false},             {24, 0xA00, 16, false, false},
-        {25, 0x100, 16, true, false},             {28, 0, 8, true, false},
-        {41, 0x2000, 8, false, false},            {50, 0x400, 8, false, false},
-        {73, 0x700, 0, false, false},             {84, 0x900, 0, false, false},
-        {116, 0, 128, true, false},               {118, 0, 1, true, false},
-        {117, 0, 0, false, false},                {0, 0, 0, false, false},
+    const Row fourCCs[] = {
+        {fourCC("DXT1"), 0x200, 16, false}, {fourCC("DXT2"), 0x300, 16, true}, {fourCC("DXT3"), 0x300, 16, true},
+        {fourCC("DXT4"), 0x300, 16, true},  {fourCC("DXT5"), 0x300, 16, true}, {fourCC("ATI1"), 0x300, 16, false},
+        {fourCC("ATI2"), 0x300, 16, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(rasterFormatOf(c.code), c.raster);
-        EXPECT_EQ(bitsPerPixelOf(c.code), c.bpp);
-        EXPECT_EQ(hasAlphaOf(c.code), c.alpha);
-        EXPECT_EQ(isBlockCompressed(c.code), c.compressed);
-    }
+    const Row numeric[] = {
+        {20, 0x600, 24, false}, {21, 0x500, 32, true},  {22, 0x600, 32, false}, {23, 0x200, 16, false},
+        {24, 0xA00, 16, false}, {25, 0x100, 16, true},  {26, 0x300, 16, true},  {27, 0, 8, false},
+        {28, 0, 8, true},       {29, 0, 16, true},      {30, 0x300, 16, false}, {31, 0, 32, true},
+        {32, 0x500, 32, true},  {33, 0, 32, false},     {34, 0, 32, false},     {35, 0, 32, true},
+        {36, 0, 64, true},      {40, 0, 16, true},      {41, 0x2000, 8, false}, {50, 0x400, 8, false},
+        {51, 0, 16, true},      {52, 0, 8, true},       {62, 0, 32, false},     {63, 0, 32, false},
+        {64, 0, 32, false},     {70, 0x700, 0, false},  {73, 0x700, 0, false},  {80, 0x700, 0, false},
+        {71, 0x900, 0, false},  {75, 0x900, 0, false},  {77, 0x900, 0, false},  {79, 0x900, 0, false},
+        {82, 0x900, 0, false},  {84, 0x900, 0, false},  {81, 0, 16, false},     {110, 0, 64, false},
+        {111, 0, 16, false},    {112, 0, 32, false},    {113, 0, 64, true},     {114, 0, 32, false},
+        {115, 0, 64, false},    {116, 0, 128, true},    {118, 0, 1, true},
+        // Codes between the listed ones have no entry.
+        {19, 0, 0, false},      {37, 0, 0, false},      {42, 0, 0, false},      {53, 0, 0, false},
+        {72, 0, 0, false},      {74, 0, 0, false},      {83, 0, 0, false},      {117, 0, 0, false},
+        {0, 0, 0, false},       {fourCC("DXT0"), 0, 0, false}, {fourCC("DXT6"), 0, 0, false},
+    };
+    // Exactly the four-character codes of the table are block-compressed.
+    auto check = [](const Row& r, bool compressed) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(rasterFormatOf(r.code), r.raster);
+        EXPECT_EQ(bitsPerPixelOf(r.code), r.bpp);
+        EXPECT_EQ(hasAlphaOf(r.code), r.alpha);
+        EXPECT_EQ(isBlockCompressed(r.code), compressed);
+    };
+    for (const Row& r : fourCCs)
+        check(r, true);
+    for (const Row& r : numeric)
+        check(r, false);
 }
 
 TEST(TexconvNames, ShortenTextureName)
@@ -522,14 +525,9 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     ASSERT_TRUE(hasRootRecord(file));
     RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
     TxdDictionary dict;
-    {
-        ScopedCwd cwd(dir);
-        ASSERT_TRUE(openLog());
-        EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
-        closeLog();
-    }
+    EXPECT_FALSE(buildTextureDictionaryChecked(file, cut, in.c_str(), settings, &dict));
     EXPECT_TRUE(dict.textures.empty());
-    std::string log = readFileText(path("log.txt"));
+    std::string log = takeLog();
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
               std::string::npos)
         << log;

@@ -8,6 +8,7 @@
 #include "tests/builder/chunk_reader.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
+#include "tests/logged_dir_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,23 +174,11 @@ ModelDesc skinnedQuad()
     return m;
 }
 
-class YddConversion : public ::testing::Test {
+class YddConversion : public LoggedDirTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = makeTempDir("ydd");
-        cwd_.reset(new ScopedCwd(dir_));
-        ASSERT_TRUE(openLog());
-    }
-    void TearDown() override
-    {
-        closeLog();
-        cwd_.reset();
-        removeTree(dir_);
-    }
+    YddConversion() : LoggedDirTest("ydd") {}
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    Settings settings = defaultSettings();
 
     // Writes the dictionary as props.ydd and converts it; returns what the conversion wrote to the log.
     std::string convert(const RscBuilder& b)
@@ -221,9 +209,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::string dir_;
-    std::unique_ptr<ScopedCwd> cwd_;
 };
 
 } // namespace
