@@ -6,9 +6,9 @@
 #include "common/log.h"
 #include "texconv/texture_dictionary.h"
 
-bool openResource(const char* path, RscFile* file)
+bool openResource(const char* path, RscFile* file, const LoadOptions& load)
 {
-    *file = loadResource(path);
+    *file = loadResource(path, nullptr, load);
     if (hasRootRecord(*file))
         return true;
     writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-// Loads the resource at path into *file; false, after the warning that it holds no resource data, when it has no
+// Loads the resource at path into *file with the load options; false, after the warning that it holds no resource data, when it has no
 // root record.
-bool openResource(const char* path, RscFile* file);
+bool openResource(const char* path, RscFile* file, const LoadOptions& load);
 
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).
 void warnSkipped(const char* path, const std::string& reason);

@@ -48,13 +48,14 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
 
 } // namespace
 
-ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules)
+ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                          const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
     produceOrRefuse([&] {
         RscFile file;
-        if (!openResource(path, &file))
+        if (!openResource(path, &file, load))
             return;
         SrcDrawableDictionary dict;
         std::string whyNot;

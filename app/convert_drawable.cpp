@@ -16,14 +16,14 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 } // namespace
 
 // The export's opening line comes first for every .ydr, also for one that is refused.
-ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings)
+ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
     bool produced = produceOrRefuse([&] {
         writeMessage("drawable_to_obj");
         RscFile file;
-        if (!openResource(path, &file)) {
+        if (!openResource(path, &file, load)) {
             events.setSucceeded(false);
             return;
         }

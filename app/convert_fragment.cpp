@@ -36,7 +36,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
 } // namespace
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules)
+                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
@@ -44,7 +44,7 @@ ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, c
         RscFile file;
         SrcFragment frag;
         std::string whyNot;
-        if (!openResource(inputPath, &file)) {
+        if (!openResource(inputPath, &file, load)) {
             events.setSucceeded(false);
         } else if (!readFragment(file, rscRoot(file), &frag, &whyNot)) {
             warnSkipped(inputPath, whyNot);

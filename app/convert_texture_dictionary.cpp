@@ -5,13 +5,14 @@
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
 
-ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings)
+ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
+                                         const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
     bool produced = produceOrRefuse([&] {
         RscFile file;
-        if (!openResource(inputPath, &file)) {
+        if (!openResource(inputPath, &file, load)) {
             events.setSucceeded(false);
             return;
         }

@@ -102,7 +102,7 @@ FileResult ytdFileResult(const char* path, const Configuration& config)
     std::string output = ytdOutputPath(path, hashed);
     FileResult result;
     result.push_back(leadLines("ytd", path, !hashed));
-    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings));
+    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load));
     return result;
 }
 
@@ -111,7 +111,7 @@ FileResult ydrFileResult(const char* path, const Configuration& config)
     FileResult result;
     result.push_back(leadLines("ydr", path, false));
     std::string base = splitPath(path).baseName;
-    result.push_back(drawableEvents(path, base.c_str(), config.settings));
+    result.push_back(drawableEvents(path, base.c_str(), config.settings, config.load));
     return result;
 }
 
@@ -119,7 +119,7 @@ FileResult yddFileResult(const char* path, const Configuration& config)
 {
     FileResult result;
     result.push_back(leadLines("ydd", path, false));
-    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules));
+    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules, config.load));
     return result;
 }
 
@@ -130,7 +130,7 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     yftOutputNames(path, hashed, &output, &model);
     FileResult result;
     result.push_back(leadLines("yft", path, !hashed));
-    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules));
+    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load));
     return result;
 }
 
@@ -159,6 +159,7 @@ Configuration runStartup()
     Configuration config;
     loadSettingsFromFile("GeneralSettings.ini", &config.settings);
     loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
+    config.load = loadOptionsFromEnvironment();
     return config;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/batch.h"
+#include "resource/load_status.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 
@@ -10,10 +11,11 @@
 struct Configuration {
     Settings settings = defaultSettings();
     ColMaterialRules rules;
+    LoadOptions load; // from the environment (VELOURAN_ZLIB_ONLY)
 };
 
 // Reads the start-up files once, in order: GeneralSettings.ini, then col_gen_materials.dat (defaults and no
-// rules for missing files).
+// rules for missing files); the load options come from the environment.
 Configuration runStartup();
 
 // The program: console title, log, tree search or first argument, final line, wait for Enter; returns 1.
