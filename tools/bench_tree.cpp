@@ -6,7 +6,8 @@
 //
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
-// settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core.
+// settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core, each run on the
+// tree without the outputs of earlier runs.
 #include "resource/file_read.h"
 #include "resource/inflate.h"
 #include "resource/load_status.h"
@@ -286,6 +287,27 @@ void writeSettings(const fs::path& dir, unsigned threads)
     std::ofstream(dir / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\niThreads = " << threads << "\n";
 }
 
+// Removes what earlier runs wrote below dir (every file but the inputs and the benchmark's own) and flushes
+// the file system, so that each run converts a fresh tree: replacing existing files costs more on some file
+// systems (ext4 writes a replaced file's data out when it is closed).
+void removeOutputs(const fs::path& dir)
+{
+    std::vector<fs::path> outputs;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string ext = entry.path().extension().string();
+        if (ext != ".ytd" && ext != ".ydr" && ext != ".ydd" && ext != ".yft" && ext != ".ini" && ext != ".stdin" &&
+            ext != ".done")
+            outputs.push_back(entry.path());
+    }
+    for (const fs::path& p : outputs)
+        fs::remove(p);
+#ifndef _WIN32
+    sync();
+#endif
+}
+
 double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned threads, double* peakMiB)
 {
     writeSettings(dir, threads);
@@ -293,6 +315,7 @@ double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned thre
     *peakMiB = 0;
     for (int run = 0; run <= kRuns; ++run) {
         double peak = 0;
+        removeOutputs(dir);
         double t = runConverter(exe, dir, &peak);
         *peakMiB = std::max(*peakMiB, peak);
         if (run > 0)
