@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,26 +30,27 @@ void appendFormat(std::string* out, const char* format, ...)
 // Longest text of one number: a float in %g form ("-1.23457e+38") or a 64-bit index.
 constexpr size_t kNumberChars = 20;
 
-// Appends value as formatObjFloat gives it, then separator.
-void appendFloat(std::string* out, float value, char separator)
+// Writes value as formatObjFloat gives it, then separator, at p (room for kNumberChars + 1 characters); returns
+// the end.
+char* putFloat(char* p, float value, char separator)
 {
     // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
     // text everywhere.
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), double(value), std::chars_format::general, 6);
-    out->append(buffer, r.ptr);
-    out->push_back(separator);
+    char* end = std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
+    *end = separator;
+    return end + 1;
 }
 
-// Appends " <index>/<index>" with the given leading separator.
-void appendFaceCorner(std::string* out, char separator, uint64_t index)
+// Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
+char* putFaceCorner(char* p, char separator, uint64_t index)
 {
-    char digits[kNumberChars];
-    char* end = std::to_chars(digits, digits + sizeof(digits), index).ptr;
-    out->push_back(separator);
-    out->append(digits, end);
-    out->push_back('/');
-    out->append(digits, end);
+    *p++ = separator;
+    char* digits = p;
+    p = std::to_chars(p, p + kNumberChars, index).ptr;
+    const size_t length = size_t(p - digits);
+    *p++ = '/';
+    std::memcpy(p, digits, length);
+    return p + length;
 }
 
 // Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
@@ -73,10 +75,8 @@ size_t objTextCapacity(const std::vector<const SrcModel*>& models)
 
 std::string formatObjFloat(float value)
 {
-    std::string text;
-    appendFloat(&text, value, ' ');
-    text.pop_back();
-    return text;
+    char text[kNumberChars + 1];
+    return std::string(text, putFloat(text, value, ' ') - 1);
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
@@ -137,17 +137,26 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
+                // Each line is put together in line and appended with one call.
+                char line[8 + 3 * (kNumberChars + 1)];
                 if (hasPosition) {
-                    out += "v ";
-                    appendFloat(&out, srcF32(v), '\t');
-                    appendFloat(&out, srcF32(v + 4), '\t');
-                    appendFloat(&out, srcF32(v + 8), '\t');
-                    out += '\n';
+                    char* p = line;
+                    *p++ = 'v';
+                    *p++ = ' ';
+                    p = putFloat(p, srcF32(v), '\t');
+                    p = putFloat(p, srcF32(v + 4), '\t');
+                    p = putFloat(p, srcF32(v + 8), '\t');
+                    *p++ = '\n';
+                    out.append(line, size_t(p - line));
                 }
                 if (hasUv) {
-                    out += "vt ";
-                    appendFloat(&out, srcF32(v + uvOffset), ' ');
-                    appendFloat(&out, -srcF32(v + uvOffset + 4), '\n');
+                    char* p = line;
+                    *p++ = 'v';
+                    *p++ = 't';
+                    *p++ = ' ';
+                    p = putFloat(p, srcF32(v + uvOffset), ' ');
+                    p = putFloat(p, -srcF32(v + uvOffset + 4), '\n');
+                    out.append(line, size_t(p - line));
                 }
             }
         }
@@ -167,11 +176,14 @@ bool buildObjText(const SrcDrawable& drawable, const std::vector<const SrcModel*
             for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
                 uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
                          c = base + srcIndex(g, 3 * t + 2);
-                out += 'f';
-                appendFaceCorner(&out, ' ', a);
-                appendFaceCorner(&out, '\t', b);
-                appendFaceCorner(&out, '\t', c);
-                out += '\n';
+                char line[4 + 3 * (2 * kNumberChars + 2)];
+                char* p = line;
+                *p++ = 'f';
+                p = putFaceCorner(p, ' ', a);
+                p = putFaceCorner(p, '\t', b);
+                p = putFaceCorner(p, '\t', c);
+                *p++ = '\n';
+                out.append(line, size_t(p - line));
             }
             base += g.vertexCount;
         }
