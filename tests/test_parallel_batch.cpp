@@ -57,16 +57,28 @@ struct Outcome {
     std::map<std::string, std::vector<uint8_t>> files; // the tree's files after the run but the settings file
 };
 
+// Sets (or with an empty value removes) an environment variable of this process, which the program inherits.
+void setEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    if (*value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 Outcome convertCopy(const std::string& source, const std::string& run, int threads, bool zlibOnly)
 {
     removeTree(run);
     fs::copy(source, run, fs::copy_options::recursive);
     writeTextFile(run + "/GeneralSettings.ini", "[GENRL]\nbEnableLog = 1\nbShowMessageBoxes = 0\nbGenerateCollision = 1\n"
                                                 "bExportSkeleton = 1\niThreads = " + std::to_string(threads) + "\n");
-    if (zlibOnly)
-        setenv("VELOURAN_ZLIB_ONLY", "1", 1);
+    setEnvironment("VELOURAN_ZLIB_ONLY", zlibOnly ? "1" : "");
     RunResult r = runProgramMerged(VELOURAN_EXE, {}, run);
-    unsetenv("VELOURAN_ZLIB_ONLY");
+    setEnvironment("VELOURAN_ZLIB_ONLY", "");
     Outcome o{r.exitCode, r.out, {}};
     for (const auto& entry : fs::recursive_directory_iterator(run))
         if (entry.is_regular_file() && entry.path().filename() != "GeneralSettings.ini")
