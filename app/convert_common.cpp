@@ -8,11 +8,18 @@
 
 bool openResource(const char* path, RscFile* file, const LoadOptions& load)
 {
-    *file = loadResource(path, nullptr, load);
+    LoadStatus status;
+    *file = loadResource(path, &status, load);
+    std::string warning = loadStatusWarning(status, path);
+    if (!warning.empty())
+        writeMessage("%s", warning.c_str());
     if (hasRootRecord(*file))
         return true;
-    writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing written.",
-                 path);
+    // A refusal of the loader has said why; otherwise the file simply holds nothing to convert.
+    if (status.outcome == LoadOutcome::Loaded || status.outcome == LoadOutcome::NoBlocks)
+        writeMessage("  WARNING: \"%s\" holds no resource data (unreadable, too short, damaged or empty); nothing "
+                     "written.",
+                     path);
     return false;
 }
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Loads the resource at path into *file with the load options; false, after the warning that it holds no resource data, when it has no
-// root record.
+// Loads the resource at path into *file as load says. False, after a warning, when it gives no root record: the
+// loader's reason (not a regular file, a read error, blocks too large) or that it holds no resource data. A
+// damaged stream is warned about and converted.
 bool openResource(const char* path, RscFile* file, const LoadOptions& load);
 
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).

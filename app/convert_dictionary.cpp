@@ -69,7 +69,8 @@ ConversionEvents drawableDictionaryEvents(const char* path, const Settings& sett
     return events;
 }
 
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules)
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                   const LoadOptions& load)
 {
-    return carryOut(drawableDictionaryEvents(path, settings, rules));
+    return carryOut(drawableDictionaryEvents(path, settings, rules, load));
 }

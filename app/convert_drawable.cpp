@@ -21,7 +21,8 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 } // namespace
 
 // The export's opening line comes first for every .ydr, also for one that is refused.
-ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)
+ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
+                                const LoadOptions& load)
 {
     ConversionEvents events;
     ScopedLogCapture capture(&events);
@@ -49,7 +50,7 @@ ConversionEvents drawableEvents(const char* path, const char* baseName, const Se
     return events;
 }
 
-bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings)
+bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)
 {
-    return carryOut(drawableEvents(path, baseName, settings));
+    return carryOut(drawableEvents(path, baseName, settings, load));
 }

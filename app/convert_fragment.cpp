@@ -61,7 +61,7 @@ ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, c
 }
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
-                         const ColMaterialRules& rules)
+                         const ColMaterialRules& rules, const LoadOptions& load)
 {
-    return carryOut(fragmentEvents(inputPath, outputPath, modelName, settings, rules));
+    return carryOut(fragmentEvents(inputPath, outputPath, modelName, settings, rules, load));
 }

@@ -27,7 +27,8 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
     return events;
 }
 
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings)
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
+                                  const LoadOptions& load)
 {
-    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings));
+    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings, load));
 }

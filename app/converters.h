@@ -1,8 +1,7 @@
 #pragma once
 // The four per-format converters, side by side. Each ...Events function converts one input into the ordered
 // events of its conversion and touches neither the console, the log nor the disk; each convert...File function
-// carries those events out (app/output.h) and gives the conversion's result. The ...Events functions load their
-// input with the given load options.
+// carries those events out (app/output.h) and gives the conversion's result. load says how the input is read.
 #include "app/conversion_events.h"
 #include "resource/load_status.h"
 #include "settings/col_rules.h"
@@ -12,17 +11,20 @@
 // output could not be written).
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
                                          const LoadOptions& load = LoadOptions());
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings);
+bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
+                                  const LoadOptions& load = LoadOptions());
 
 // A .ydr to mat.mtl and <baseName>.obj in the working directory. Result: false when the drawable was refused.
 ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
                                 const LoadOptions& load = LoadOptions());
-bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings);
+bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings,
+                         const LoadOptions& load = LoadOptions());
 
 // A .ydd to <HASH>.dff (with .col and .internal.txd) per drawable, in the input's directory. Result: always true.
 ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
                                           const LoadOptions& load = LoadOptions());
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules);
+bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,
+                                   const LoadOptions& load = LoadOptions());
 
 // A .yft to the .dff at outputPath, its .col and .internal.txd; modelName names the frame and the collision model.
 // Result: true when the .dff was written completely.
@@ -30,4 +32,4 @@ ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, c
                                 const Settings& settings, const ColMaterialRules& rules,
                                 const LoadOptions& load = LoadOptions());
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
-                         const ColMaterialRules& rules);
+                         const ColMaterialRules& rules, const LoadOptions& load = LoadOptions());

@@ -7,15 +7,16 @@
 #include <functional>
 #include <string>
 
-// What start-up reads once from the working directory; every conversion is handed it, read-only.
+// What start-up reads once, from the working directory and the environment; every conversion is handed it,
+// read-only.
 struct Configuration {
     Settings settings = defaultSettings();
     ColMaterialRules rules;
-    LoadOptions load; // from the environment (VELOURAN_ZLIB_ONLY)
+    LoadOptions load; // how inputs are read (VELOURAN_ZLIB_ONLY)
 };
 
 // Reads the start-up files once, in order: GeneralSettings.ini, then col_gen_materials.dat (defaults and no
-// rules for missing files); the load options come from the environment.
+// rules for missing files); then the loader's options from the environment.
 Configuration runStartup();
 
 // The program: console title, log, tree search or first argument, final line, wait for Enter; returns 1.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #ifndef _WIN32
@@ -283,7 +284,23 @@ TEST(LoaderOpen, OnlyRegularFilesAreOpened)
 #endif
 }
 
-TEST(LoaderOpen, AFifoNamedLikeAnInputDoesNotStopTheBatch)
+// The line after the program's "Converting <kind>: <path>" line for the input named name, with <path> given.
+std::string lineAfterConverting(const std::string& out, const std::string& kind, const std::string& name,
+                                std::string* path)
+{
+    std::vector<std::string> lines = splitLines(out);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::string start = "Converting " + kind + ": ";
+        if (lines[i].rfind(start, 0) == 0 && lines[i].size() >= name.size() &&
+            lines[i].compare(lines[i].size() - name.size(), name.size(), name) == 0) {
+            *path = lines[i].substr(start.size());
+            return lines[i + 1];
+        }
+    }
+    return "(no Converting line for " + name + ")";
+}
+
+TEST(LoaderThroughTheProgram, AFifoNamedLikeAnInputIsSkippedWithAWarning)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "FIFOs are POSIX";
@@ -294,11 +311,131 @@ TEST(LoaderOpen, AFifoNamedLikeAnInputDoesNotStopTheBatch)
     addTextureDictionary(b, {TextureDesc()});
     ASSERT_TRUE(b.writeFile(dir + "/b.ytd"));
     RunResult r = runProgram(VELOURAN_EXE, {}, dir);
+    std::string path;
+    std::string next = lineAfterConverting(r.out, "ytd", "a.ytd", &path);
+    EXPECT_EQ(next, "  WARNING: \"" + path + "\" is not a regular file; it was skipped.");
+    EXPECT_EQ(r.out.find("holds no resource data"), std::string::npos);
     EXPECT_NE(r.out.find("Conversion finished."), std::string::npos);
     EXPECT_TRUE(fileExists(dir + "/b.txd"));
     EXPECT_FALSE(fileExists(dir + "/a.txd"));
     removeTree(dir);
 #endif
+}
+
+TEST(LoaderThroughTheProgram, ADamagedStreamConvertsWithAWarning)
+{
+    // A texture dictionary whose stream is stored blocks cut 4 bytes into its graphics block: the records are
+    // whole, the pixels zero.
+    RscBuilder b;
+    addTextureDictionary(b, {TextureDesc()});
+    std::vector<uint8_t> whole = b.build();
+    Load intact(whole);
+    ASSERT_EQ(intact.file.systemSize(), 8192u);
+    std::vector<uint8_t> blocks = intact.blocks();
+    std::vector<uint8_t> stream = storedBlock(blocks, true);
+    stream.resize(5 + 8192 + 4);
+    std::vector<uint8_t> cut = resourceFile(intact.file.header().systemFlags, intact.file.header().graphicsFlags, stream);
+    std::string dir = makeTempDir("damaged");
+    ASSERT_TRUE(writeBytesToFile(dir + "/cut.ytd", cut));
+    RunResult r = runProgram(VELOURAN_EXE, {}, dir);
+    std::string path;
+    std::string next = lineAfterConverting(r.out, "ytd", "cut.ytd", &path);
+    EXPECT_EQ(next, "  WARNING: \"" + path + "\" is damaged: its data ends after 8196 of " +
+                        std::to_string(blocks.size()) + " bytes; the rest was read as zeros.");
+    EXPECT_TRUE(fileExists(dir + "/cut.txd"));
+    removeTree(dir);
+}
+
+namespace {
+
+void setZlibOnly(bool on)
+{
+#ifdef _WIN32
+    _putenv_s("VELOURAN_ZLIB_ONLY", on ? "1" : "");
+#else
+    if (on)
+        setenv("VELOURAN_ZLIB_ONLY", "1", 1);
+    else
+        unsetenv("VELOURAN_ZLIB_ONLY");
+#endif
+}
+
+// Every file below dir by its path relative to dir.
+std::map<std::string, std::vector<uint8_t>> filesBelow(const std::string& dir)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).generic_string()] = readFileBytes(e.path().string());
+    return files;
+}
+
+} // namespace
+
+TEST(LoaderThroughTheProgram, ZlibOnlyConvertsEveryInputTheSame)
+{
+    if (!fastInflateAvailable())
+        GTEST_SKIP() << "built without the fast inflater";
+    // Damaged records of every format, their streams cut at two lengths, the bundled samples, and one stream that
+    // only zlib rejects: all convert the same with and without VELOURAN_ZLIB_ONLY but that one, which shows the
+    // switch is read.
+    std::string dir = makeTempDir("zlibonly");
+    auto writeTree = [&] {
+        removeTree(dir);
+        makeDirs(dir + "/damaged");
+        makeDirs(dir + "/cut");
+        const char* ext[] = {"ytd", "ydr", "ydd", "yft"};
+        for (DamagedFormat format : {DamagedFormat::TextureDictionary, DamagedFormat::Drawable,
+                                     DamagedFormat::DrawableDictionary, DamagedFormat::Fragment}) {
+            DamagedSeries series(format);
+            for (int round = 0; round < 6; ++round) {
+                std::vector<uint8_t> f = series.next().build();
+                std::string name = std::string(ext[int(format)]) + std::to_string(round) + "." + ext[int(format)];
+                ASSERT_TRUE(writeBytesToFile(dir + "/damaged/" + name, f));
+                if (round == 0) {
+                    for (int percent : {40, 80}) {
+                        std::vector<uint8_t> part(f.begin(), f.begin() + 16 + (f.size() - 16) * percent / 100);
+                        ASSERT_TRUE(writeBytesToFile(dir + "/cut/" + std::to_string(percent) + name, part));
+                    }
+                }
+            }
+        }
+#ifdef VELOURAN_MAKE_SAMPLES
+        makeDirs(dir + "/samples");
+        ASSERT_EQ(runProgram(VELOURAN_MAKE_SAMPLES, {dir + "/samples"}, dir).exitCode, 0);
+#endif
+        ASSERT_TRUE(writeBytesToFile(dir + "/reserved.ytd",
+                                     readFileBytes(VELOURAN_SOURCE_DIR
+                                                   "/tests/fuzz/inflate_diff_regressions/reserved_length_code.bin")));
+    };
+    writeTree();
+    RunResult fast = runProgram(VELOURAN_EXE, {}, dir);
+    std::map<std::string, std::vector<uint8_t>> fastFiles = filesBelow(dir);
+    writeTree();
+    setZlibOnly(true);
+    RunResult zlib = runProgram(VELOURAN_EXE, {}, dir);
+    setZlibOnly(false);
+    std::map<std::string, std::vector<uint8_t>> zlibFiles = filesBelow(dir);
+    removeTree(dir);
+
+    // The one difference: zlib reports the reserved-symbol stream as damaged.
+    std::string path;
+    std::string zlibNext = lineAfterConverting(zlib.out, "ytd", "reserved.ytd", &path);
+    std::string damagedLine = "  WARNING: \"" + path + "\" is damaged: its data ends after 0 of 73728 bytes; the rest "
+                              "was read as zeros.\n";
+    EXPECT_EQ(zlibNext + "\n", damagedLine);
+    size_t at = zlib.out.find(damagedLine);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(fast.out, zlib.out.substr(0, at) + zlib.out.substr(at + damagedLine.size()));
+    EXPECT_EQ(fast.err, zlib.err);
+    EXPECT_EQ(fast.exitCode, zlib.exitCode);
+    ASSERT_EQ(fastFiles.size(), zlibFiles.size());
+    for (const auto& [name, bytes] : fastFiles) {
+        if (name == "log.txt")
+            continue; // holds the same lines as standard output
+        EXPECT_TRUE(zlibFiles.count(name) && zlibFiles[name] == bytes) << name;
+    }
+    EXPECT_GT(fastFiles.size(), 60u);
 }
 
 TEST(LoaderInflate, FastPathAndZlibAgreeOnEverySampleAndDamagedCopies)
