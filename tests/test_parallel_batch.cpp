@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -127,6 +128,34 @@ TEST(ParallelBatch, WorkerCountFollowsTheSetting)
     };
     for (const auto& c : cases)
         EXPECT_EQ(workerCount(c.setting, c.cores), c.workers) << c.setting << " on " << c.cores << " cores";
+}
+
+// The batch converts every file once and never has more than 2 x workers files between the start of their
+// conversion and their release.
+TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
+{
+    const unsigned workers = 3;
+    std::vector<PassEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back({true, std::to_string(i)});
+        if (i % 7 == 0)
+            entries.push_back({false, "line"});
+    }
+    std::atomic<int> released{0}, converted{0}, mostInFlight{0};
+    FileConversion convert = [&](const std::string& path) {
+        int inFlight = std::stoi(path) + 1 - released.load();
+        int most = mostInFlight.load();
+        while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
+        }
+        ++converted;
+        return FileResult();
+    };
+    Batch batch(workers);
+    batch.runPass(entries, convert, [&] { ++released; });
+    EXPECT_EQ(converted.load(), 40);
+    EXPECT_EQ(released.load(), 40);
+    EXPECT_LE(mostInFlight.load(), int(2 * workers));
+    EXPECT_GT(mostInFlight.load(), 0);
 }
 
 } // namespace
