@@ -12,6 +12,12 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,5 +163,70 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
     EXPECT_LE(mostInFlight.load(), int(2 * workers));
     EXPECT_GT(mostInFlight.load(), 0);
 }
+
+#ifndef _WIN32
+// Runs the program in dir on a pseudo-terminal, so that standard output is a terminal, with Enter typed; returns
+// everything it wrote to the terminal.
+std::string runInTerminal(const std::string& dir, std::vector<std::string> args)
+{
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string exe = VELOURAN_EXE;
+        argv.push_back(&exe[0]);
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0)
+            execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return "";
+    if (write(terminal, "\n", 1) != 1)
+        return "";
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    return out;
+}
+
+// On a terminal the title counts the files of all four passes as they are released and ends as "Velouran";
+// with a file argument there is no progress.
+TEST(TitleProgress, CountsEveryFileOnATerminal)
+{
+    std::string dir = makeTempDir("title");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::TextureDictionary).writeFile(dir + "/t.ytd"));
+    makeDirs(dir + "/sub");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Drawable).writeFile(dir + "/sub/d.ydr"));
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Fragment).writeFile(dir + "/f.yft"));
+    writeTextFile(dir + "/GeneralSettings.ini", "[GENRL]\nbShowMessageBoxes = 0\niThreads = 2\n");
+    const std::string title = "\033]0;";
+    std::string out = runInTerminal(dir, {});
+    size_t first = out.find(title + "Velouran - 1 of 3 files\007");
+    size_t second = out.find(title + "Velouran - 2 of 3 files\007");
+    size_t third = out.find(title + "Velouran - 3 of 3 files\007");
+    size_t last = out.rfind(title + "Velouran\007");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_GT(last, third);
+    // The second file's title comes after its own lines, released in walk order (the .ydr before the .yft).
+    EXPECT_LT(out.find("Converting ydr:"), second);
+
+    out = runInTerminal(dir, {dir + "/sub/d.ydr"});
+    EXPECT_NE(out.find(title + "Velouran\007"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" of 3 files"), std::string::npos);
+    removeTree(dir);
+}
+#endif
 
 } // namespace
