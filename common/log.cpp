@@ -67,7 +67,8 @@ void releaseMessage(const std::string& text)
 
 void writeMessage(const char* format, ...)
 {
-    if (!gLog && !gCapture)
+    // A capturing thread never reads gLog, which the releasing thread reopens.
+    if (!gCapture && !gLog)
         return;
     char buffer[1024];
     va_list args;

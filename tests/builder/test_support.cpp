@@ -143,7 +143,8 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     std::string commandLine = quoteArgument(exe);
     for (const std::string& a : args)
         commandLine += " " + quoteArgument(a);
-    HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true), err = openInherited(errPath, true);
+    HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true);
+    HANDLE err = errPath.empty() ? out : openInherited(errPath, true);
     int exitCode = -1;
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
         STARTUPINFOA startup;
@@ -166,7 +167,7 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
             CloseHandle(process.hProcess);
         }
     }
-    for (HANDLE h : {in, out, err})
+    for (HANDLE h : {in, out, errPath.empty() ? INVALID_HANDLE_VALUE : err})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     return exitCode;
@@ -179,7 +180,10 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errPath.empty())
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -210,6 +214,19 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath);
     r.out = readFileText(outPath);
     r.err = readFileText(errPath);
+    removeTree(dir);
+    return r;
+}
+
+RunResult runProgramMerged(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& stdinText)
+{
+    std::string dir = makeTempDir("run");
+    std::string inPath = dir + "/stdin", outPath = dir + "/output";
+    writeTextFile(inPath, stdinText);
+    RunResult r;
+    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, "");
+    r.out = readFileText(outPath);
     removeTree(dir);
     return r;
 }
