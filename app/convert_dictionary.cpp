@@ -49,7 +49,7 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
         }
         std::string reason = e.whyNot;
         DrawablePlan plan;
-        if (!e.readable || !planDrawableConversion(e.drawable, settings, &plan, &reason)) {
+        if (!e.readable || !planDrawableConversion(*e.drawable, settings, &plan, &reason)) {
             writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name.c_str(), path,
                          reason.c_str());
             continue;

@@ -7,11 +7,16 @@
 #include "objexport/obj_export.h"
 #include "resource/source_view.h"
 
+#include <cstring>
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text)
 {
-    return std::vector<uint8_t>(text.begin(), text.end());
+    std::vector<uint8_t> bytes(text.size());
+    if (!text.empty())
+        std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
 }
 
 // The export's opening line comes first for every .ydr, also for one that is refused.

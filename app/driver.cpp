@@ -7,43 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
-
-int runMain(int argc, char** argv, const Configuration& config)
-{
-    setConsoleTitle("Velouran");
-    configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
-    if (config.settings.bEnableLog)
-        openLog();
-    auto with = [&config](void (*handler)(const char*, const Configuration&)) {
-        return [&config, handler](const char* path) { handler(path, config); };
-    };
-    if (argc < 2) {
-        writeMessage("No arguments. Searching file..");
-        writeMessage("Searching for ytd...");
-        searchFiles("*.ytd", with(onYtdFile));
-        writeMessage("Searching for ydr...");
-        searchFiles("*.ydr", with(onYdrFile));
-        writeMessage("Searching for ydd...");
-        searchFiles("*.ydd", with(onYddFile));
-        writeMessage("Searching for yft...");
-        searchFiles("*.yft", with(onYftFile));
-    } else {
-        std::printf("argc=%d\n", argc);
-        for (int i = 1; i < argc; ++i)
-            if (argv[i])
-                std::printf("arg%d\t%s\n", i, argv[i]);
-        std::fflush(stdout);
-        const char* first = argv[1];
-        size_t n = first ? std::strlen(first) : 0;
-        if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
-            onYdrFile(first, config);
-    }
-    closeLog();
-    std::printf("\nConversion finished.");
-    std::fflush(stdout);
-    readConsoleChar();
-    return 1;
-}
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -116,42 +81,77 @@ void warnLongName(const std::string& baseName)
                  baseName.c_str());
 }
 
+// The driver's lines before a conversion, captured like the conversion's: the progress line and, for a plain
+// output name (checkName), the warning about a too long base name.
+ConversionEvents leadLines(const char* format, const char* path, bool checkName)
+{
+    ConversionEvents lines;
+    ScopedLogCapture capture(&lines);
+    writeMessage("Converting %s: %s", format, path);
+    std::string base = splitPath(path).baseName;
+    if (checkName && isNameTooLong(base))
+        warnLongName(base);
+    return lines;
+}
+
 } // namespace
+
+FileResult ytdFileResult(const char* path, const Configuration& config)
+{
+    const bool hashed = config.settings.bHashedFileNames;
+    std::string output = ytdOutputPath(path, hashed);
+    FileResult result;
+    result.push_back(leadLines("ytd", path, !hashed));
+    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load));
+    return result;
+}
+
+FileResult ydrFileResult(const char* path, const Configuration& config)
+{
+    FileResult result;
+    result.push_back(leadLines("ydr", path, false));
+    std::string base = splitPath(path).baseName;
+    result.push_back(drawableEvents(path, base.c_str(), config.settings, config.load));
+    return result;
+}
+
+FileResult yddFileResult(const char* path, const Configuration& config)
+{
+    FileResult result;
+    result.push_back(leadLines("ydd", path, false));
+    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules, config.load));
+    return result;
+}
+
+FileResult yftFileResult(const char* path, const Configuration& config)
+{
+    const bool hashed = config.settings.bHashedFileNames;
+    std::string output, model;
+    yftOutputNames(path, hashed, &output, &model);
+    FileResult result;
+    result.push_back(leadLines("yft", path, !hashed));
+    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load));
+    return result;
+}
 
 void onYtdFile(const char* path, const Configuration& config)
 {
-    writeMessage("Converting ytd: %s", path);
-    std::string base = splitPath(path).baseName;
-    const bool hashed = config.settings.bHashedFileNames;
-    std::string output = ytdOutputPath(path, hashed);
-    if (!hashed && isNameTooLong(base))
-        warnLongName(base);
-    convertTextureDictionaryFile(path, output.c_str(), config.settings, config.load);
+    releaseFileResult(ytdFileResult(path, config));
 }
 
 void onYdrFile(const char* path, const Configuration& config)
 {
-    writeMessage("Converting ydr: %s", path);
-    std::string base = splitPath(path).baseName;
-    convertDrawableFile(path, base.c_str(), config.settings, config.load);
+    releaseFileResult(ydrFileResult(path, config));
 }
 
 void onYddFile(const char* path, const Configuration& config)
 {
-    writeMessage("Converting ydd: %s", path);
-    convertDrawableDictionaryFile(path, config.settings, config.rules, config.load);
+    releaseFileResult(yddFileResult(path, config));
 }
 
 void onYftFile(const char* path, const Configuration& config)
 {
-    writeMessage("Converting yft: %s", path);
-    std::string base = splitPath(path).baseName;
-    const bool hashed = config.settings.bHashedFileNames;
-    std::string output, model;
-    yftOutputNames(path, hashed, &output, &model);
-    if (!hashed && isNameTooLong(base))
-        warnLongName(base);
-    convertFragmentFile(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load);
+    releaseFileResult(yftFileResult(path, config));
 }
 
 Configuration runStartup()
@@ -161,4 +161,120 @@ Configuration runStartup()
     loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
     config.load = loadOptionsFromEnvironment();
     return config;
+}
+
+namespace {
+
+using ResultOf = FileResult (*)(const char* path, const Configuration& config);
+
+// The four format passes in their order.
+struct FormatPass {
+    const char* pattern;
+    const char* searching;
+    ResultOf resultOf;
+};
+
+const FormatPass kPasses[4] = {
+    {"*.ytd", "Searching for ytd...", ytdFileResult},
+    {"*.ydr", "Searching for ydr...", ydrFileResult},
+    {"*.ydd", "Searching for ydd...", yddFileResult},
+    {"*.yft", "Searching for yft...", yftFileResult},
+};
+
+// Takes the walk's own lines as entries of the pass, in walk order between its files.
+class PassCapture : public LogCapture {
+public:
+    explicit PassCapture(std::vector<PassEntry>* entries) : entries_(entries) {}
+    void captureMessage(const std::string& text) override { entries_->push_back({false, text}); }
+    void captureError(const std::string& text) override { entries_->push_back({false, text}); }
+
+private:
+    std::vector<PassEntry>* entries_;
+};
+
+// Swallows the lines of the counting walk.
+class SilentCapture : public LogCapture {
+public:
+    void captureMessage(const std::string&) override {}
+    void captureError(const std::string&) override {}
+};
+
+// The files the four passes will find, counted by a walk that prints nothing.
+uint32_t countInputFiles()
+{
+    SilentCapture silent;
+    ScopedLogCapture capture(&silent);
+    uint32_t count = 0;
+    for (const FormatPass& pass : kPasses)
+        searchFiles(pass.pattern, [&count](const char*) { ++count; });
+    return count;
+}
+
+// Shows "Velouran - <done> of <total> files" as the console title.
+void showProgress(uint32_t done, uint32_t total)
+{
+    std::string title = "Velouran - " + std::to_string(done) + " of " + std::to_string(total) + " files";
+    setConsoleTitle(title.c_str());
+}
+
+// Converts the tree pass by pass. With one worker each file is converted and released as the walk finds it;
+// with more, each pass is walked first and its files converted by the batch, released in walk order.
+void convertTree(const Configuration& config)
+{
+    const uint32_t total = countInputFiles();
+    uint32_t done = 0;
+    auto afterFile = [&done, total] { showProgress(++done, total); };
+    const unsigned workers = workerCount(config.settings.iThreads, std::thread::hardware_concurrency());
+    std::unique_ptr<Batch> batch;
+    if (workers > 1)
+        batch.reset(new Batch(workers));
+    writeMessage("No arguments. Searching file..");
+    for (const FormatPass& pass : kPasses) {
+        writeMessage("%s", pass.searching);
+        if (!batch) {
+            searchFiles(pass.pattern, [&](const char* path) {
+                releaseFileResult(pass.resultOf(path, config));
+                afterFile();
+            });
+            continue;
+        }
+        std::vector<PassEntry> entries;
+        {
+            PassCapture walkLines(&entries);
+            ScopedLogCapture capture(&walkLines);
+            searchFiles(pass.pattern, [&entries](const char* path) { entries.push_back({true, path}); });
+        }
+        ResultOf resultOf = pass.resultOf;
+        batch->runPass(entries, [resultOf, &config](const std::string& path) { return resultOf(path.c_str(), config); },
+                       afterFile);
+    }
+    setConsoleTitle("Velouran");
+}
+
+} // namespace
+
+int runMain(int argc, char** argv, const Configuration& config)
+{
+    setConsoleTitle("Velouran");
+    configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
+    if (config.settings.bEnableLog)
+        openLog();
+    if (argc < 2) {
+        convertTree(config);
+    } else {
+        std::printf("argc=%d\n", argc);
+        for (int i = 1; i < argc; ++i)
+            if (argv[i])
+                std::printf("arg%d\t%s\n", i, argv[i]);
+        std::fflush(stdout);
+        const char* first = argv[1];
+        size_t n = first ? std::strlen(first) : 0;
+        if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
+            onYdrFile(first, config);
+    }
+    closeLog();
+    std::printf("\nConversion finished.");
+    std::fflush(stdout);
+    readConsoleChar();
+    return 1;
 }

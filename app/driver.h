@@ -1,4 +1,5 @@
 #pragma once
+#include "app/batch.h"
 #include "resource/load_status.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
@@ -26,7 +27,13 @@ using FileHandler = std::function<void(const char* path)>;
 // Depth-first search: subdirectories first (names starting with '.' skipped), then the files matching pattern.
 bool searchFiles(const char* pattern, const FileHandler& handler);
 
-// Per-format handlers: print the progress line, form the output name and call the converter.
+// Per-format conversions of one file: the progress line, the output names and the converter's events.
+FileResult ytdFileResult(const char* path, const Configuration& config);
+FileResult ydrFileResult(const char* path, const Configuration& config);
+FileResult yddFileResult(const char* path, const Configuration& config);
+FileResult yftFileResult(const char* path, const Configuration& config);
+
+// Per-format handlers: convert one file and carry its result out at once.
 void onYtdFile(const char* path, const Configuration& config);
 void onYdrFile(const char* path, const Configuration& config);
 void onYddFile(const char* path, const Configuration& config);

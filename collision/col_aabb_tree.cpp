@@ -1,5 +1,6 @@
 #include "collision/col_aabb_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -8,9 +9,14 @@ namespace {
 const size_t kMaxLeafFaces = 50;
 const double kMinExtent = 0.0001;
 
-bool vertexInBox(const ColVertex& v, const float boxMin[3], const float boxMax[3])
+// A vertex position in units, converted once per model rather than at every box test.
+struct UnitPosition {
+    float p[3];
+};
+
+bool vertexInBox(const UnitPosition& v, const float boxMin[3], const float boxMax[3])
 {
-    float p[3] = {float(v.x) * kColFixedToUnits, float(v.y) * kColFixedToUnits, float(v.z) * kColFixedToUnits};
+    const float* p = v.p;
     for (int i = 0; i < 3; ++i)
         if (!(p[i] >= boxMin[i] && p[i] <= boxMax[i]))
             return false;
@@ -60,9 +66,18 @@ void collectLeaves(const ColTreeNode* node, const ColVertex* vertices, ColModel*
     }
 }
 
-} // namespace
+// The unit positions of vertices[0..count).
+std::vector<UnitPosition> unitPositions(const ColVertex* vertices, size_t count)
+{
+    std::vector<UnitPosition> positions(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ColVertex& v = vertices[i];
+        positions[i] = {{float(v.x) * kColFixedToUnits, float(v.y) * kColFixedToUnits, float(v.z) * kColFixedToUnits}};
+    }
+    return positions;
+}
 
-void splitNode(ColTreeNode* node, const ColVertex* vertices)
+void splitWith(ColTreeNode* node, const UnitPosition* vertices)
 {
     for (;;) {
         float d[3];
@@ -92,11 +107,21 @@ void splitNode(ColTreeNode* node, const ColVertex* vertices)
         std::vector<ColFace>().swap(node->faces);
 
         if (left->faces.size() > kMaxLeafFaces)
-            splitNode(left, vertices);
+            splitWith(left, vertices);
         if (right->faces.size() <= kMaxLeafFaces)
             return;
         node = right;
     }
+}
+
+} // namespace
+
+void splitNode(ColTreeNode* node, const ColVertex* vertices)
+{
+    size_t count = 0;
+    for (const ColFace& f : node->faces)
+        count = std::max<size_t>(count, size_t(std::max({f.a, f.b, f.c})) + 1);
+    splitWith(node, unitPositions(vertices, count).data());
 }
 
 bool buildFaceGroups(ColModel* model)
@@ -118,7 +143,7 @@ bool buildFaceGroups(ColModel* model)
     }
     root.faces.swap(model->faces);
     const ColVertex* vertices = model->vertices.data();
-    splitNode(&root, vertices);
+    splitWith(&root, unitPositions(vertices, vertexCount).data());
 
     std::vector<ColFaceGroup>().swap(model->faceGroups);
     model->faces.reserve(faceCount);

@@ -48,6 +48,17 @@ void sort3(uint64_t k[3])
     if (k[0] > k[1]) { t = k[0]; k[0] = k[1]; k[1] = t; }
 }
 
+// The welding's hash tables and keys, kept by each thread from one model to the next so that their memory is
+// allocated once rather than per model. Nothing of one model's contents is read by the next.
+struct WeldTables {
+    std::vector<uint64_t> vertexKeys;
+    std::vector<uint32_t> vertexTable;
+    std::vector<uint64_t> faceKeys;
+    std::vector<uint32_t> faceTable;
+};
+
+thread_local WeldTables tWeldTables;
+
 } // namespace
 
 void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3])
@@ -98,13 +109,18 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     vertices.reserve(vertexCount);
 
     // Vertex table: packed position -> new vertex index; face table: sorted position triple -> kept face.
-    std::vector<uint64_t> vertexKeys;
+    WeldTables& tables = tWeldTables;
+    std::vector<uint64_t>& vertexKeys = tables.vertexKeys;
+    vertexKeys.clear();
     vertexKeys.reserve(vertexCount);
-    std::vector<uint32_t> vertexTable(tableSize(vertexCount), kEmpty);
+    std::vector<uint32_t>& vertexTable = tables.vertexTable;
+    vertexTable.assign(tableSize(vertexCount), kEmpty);
     const size_t vertexMask = vertexTable.size() - 1;
-    std::vector<uint64_t> faceKeys;
+    std::vector<uint64_t>& faceKeys = tables.faceKeys;
+    faceKeys.clear();
     faceKeys.reserve(faceCount * 3);
-    std::vector<uint32_t> faceTable(tableSize(faceCount), kEmpty);
+    std::vector<uint32_t>& faceTable = tables.faceTable;
+    faceTable.assign(tableSize(faceCount), kEmpty);
     const size_t faceMask = faceTable.size() - 1;
 
     for (size_t i = 0; i < faceCount; ++i) {

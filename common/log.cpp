@@ -85,7 +85,8 @@ void releaseMessage(const std::string& text)
 
 void writeMessage(const char* format, ...)
 {
-    if (!gLog && !gConsoleOnly && !gCapture)
+    // A capturing thread never reads gLog, which the releasing thread reopens.
+    if (!gCapture && !gLog && !gConsoleOnly)
         return;
     char buffer[1024];
     va_list args;

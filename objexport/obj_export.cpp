@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,15 +29,56 @@ void appendFormat(std::string* out, const char* format, ...)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
 }
 
+// Longest text of one number: a float in %g form ("-1.23457e+38") or a 64-bit index.
+constexpr size_t kNumberChars = 20;
+
+// Writes value as formatObjFloat gives it, then separator, at p (room for kNumberChars + 1 characters); returns
+// the end.
+char* putFloat(char* p, float value, char separator)
+{
+    // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
+    // text everywhere.
+    char* end = std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
+    *end = separator;
+    return end + 1;
+}
+
+// Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
+char* putFaceCorner(char* p, char separator, uint64_t index)
+{
+    *p++ = separator;
+    char* digits = p;
+    p = std::to_chars(p, p + kNumberChars, index).ptr;
+    const size_t length = size_t(p - digits);
+    *p++ = '/';
+    std::memcpy(p, digits, length);
+    return p + length;
+}
+
+// Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
+// characters), so that the text is built without growing its buffer.
+size_t objTextCapacity(const std::vector<const SrcModel*>& models)
+{
+    size_t bytes = 0;
+    for (const SrcModel* m : models)
+        for (const SrcGeometry& g : m->geometries) {
+            size_t vertexLine = 0;
+            if (srcHasComponent(g.declaration, kComponentPosition))
+                vertexLine += 2 + 3 * (kNumberChars + 1) + 1; // "v x\ty\tz\t\n"
+            if (srcHasComponent(g.declaration, kComponentTexCoord0))
+                vertexLine += 3 + 2 * (kNumberChars + 1);     // "vt u v\n"
+            bytes += 2 + size_t(g.vertexCount) * vertexLine;
+            bytes += 8 + 64 + size_t(g.indexCount / 3) * (1 + 3 * (2 * kNumberChars + 2) + 1);
+        }
+    return bytes;
+}
+
 } // namespace
 
 std::string formatObjFloat(float value)
 {
-    // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
-    // text everywhere.
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), double(value), std::chars_format::general, 6);
-    return std::string(buffer, r.ptr);
+    char text[kNumberChars + 1];
+    return std::string(text, putFloat(text, value, ' ') - 1);
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
@@ -93,6 +135,7 @@ std::string buildObjText(const ObjPlan& plan)
     const SrcDrawable& drawable = *plan.drawable;
     const std::vector<const SrcModel*>& models = plan.models;
     std::string out;
+    out.reserve(objTextCapacity(models));
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out += "\n\n";
@@ -102,12 +145,27 @@ std::string buildObjText(const ObjPlan& plan)
             uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
-                if (hasPosition)
-                    out += "v " + formatObjFloat(loadLeF32(v)) + "\t" + formatObjFloat(loadLeF32(v + 4)) + "\t" +
-                           formatObjFloat(loadLeF32(v + 8)) + "\t\n";
-                if (hasUv)
-                    out += "vt " + formatObjFloat(loadLeF32(v + uvOffset)) + " " +
-                           formatObjFloat(-loadLeF32(v + uvOffset + 4)) + "\n";
+                // Each line is put together in line and appended with one call.
+                char line[8 + 3 * (kNumberChars + 1)];
+                if (hasPosition) {
+                    char* p = line;
+                    *p++ = 'v';
+                    *p++ = ' ';
+                    p = putFloat(p, loadLeF32(v), '\t');
+                    p = putFloat(p, loadLeF32(v + 4), '\t');
+                    p = putFloat(p, loadLeF32(v + 8), '\t');
+                    *p++ = '\n';
+                    out.append(line, size_t(p - line));
+                }
+                if (hasUv) {
+                    char* p = line;
+                    *p++ = 'v';
+                    *p++ = 't';
+                    *p++ = ' ';
+                    p = putFloat(p, loadLeF32(v + uvOffset), ' ');
+                    p = putFloat(p, -loadLeF32(v + uvOffset + 4), '\n');
+                    out.append(line, size_t(p - line));
+                }
             }
         }
 
@@ -118,13 +176,22 @@ std::string buildObjText(const ObjPlan& plan)
             // The material name is the shader's diffuse texture name; without one no usemtl line is written.
             const SrcShader* shader = srcShaderFor(drawable, *m, gi);
             const char* material = shader ? findShaderTextures(*shader).diffuse : nullptr;
-            if (material)
-                out += std::string("usemtl ") + material + "\n";
+            if (material) {
+                out += "usemtl ";
+                out += material;
+                out += '\n';
+            }
             for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
                 uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
                          c = base + srcIndex(g, 3 * t + 2);
-                appendFormat(&out, "f %" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\t%" PRIu64 "/%" PRIu64 "\n", a,
-                             a, b, b, c, c);
+                char line[4 + 3 * (2 * kNumberChars + 2)];
+                char* p = line;
+                *p++ = 'f';
+                p = putFaceCorner(p, ' ', a);
+                p = putFaceCorner(p, '\t', b);
+                p = putFaceCorner(p, '\t', c);
+                *p++ = '\n';
+                out.append(line, size_t(p - line));
             }
             base += g.vertexCount;
         }

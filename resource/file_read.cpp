@@ -27,7 +27,7 @@ uint64_t payloadReadLimit(uint64_t total)
     return total + total / 1000 + 65536;
 }
 
-bool readResourceFile(ByteSource& source, uint64_t fileSize, ResourceBytes* bytes, LoadStatus* status)
+bool readResourceHeader(ByteSource& source, uint64_t fileSize, ResourceBytes* bytes, LoadStatus* status)
 {
     status->outcome = LoadOutcome::NoBlocks;
     uint8_t head[16];
@@ -56,6 +56,15 @@ bool readResourceFile(ByteSource& source, uint64_t fileSize, ResourceBytes* byte
         status->outcome = LoadOutcome::TooLarge;
         return false;
     }
+    return true;
+}
+
+bool readResourceFile(ByteSource& source, uint64_t fileSize, ResourceBytes* bytes, LoadStatus* status)
+{
+    if (!readResourceHeader(source, fileSize, bytes, status))
+        return false;
+    uint64_t total = bytes->systemSize + bytes->graphicsSize;
+    bool failed = false;
     uint64_t want = fileSize - 16 < payloadReadLimit(total) ? fileSize - 16 : payloadReadLimit(total);
     bytes->payload.reset(new (std::nothrow) uint8_t[size_t(want)]);
     if (!bytes->payload)

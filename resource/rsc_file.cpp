@@ -81,3 +81,17 @@ bool hasRootRecord(const RscFile& r)
 {
     return r.systemData() != nullptr && r.systemSize() > 0;
 }
+
+uint64_t resourceBlockBytes(const char* path)
+{
+    FILE* file = nullptr;
+    uint64_t fileSize = 0;
+    if (openRegularFile(path, &file, &fileSize) != InputOpen::Opened)
+        return 0;
+    FileByteSource source(file);
+    ResourceBytes bytes;
+    LoadStatus status;
+    bool loads = readResourceHeader(source, fileSize, &bytes, &status);
+    std::fclose(file);
+    return loads ? status.blockBytes : 0;
+}

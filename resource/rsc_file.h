@@ -67,5 +67,9 @@ RscFile loadResource(const char* path, LoadStatus* status = nullptr, const LoadO
 RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* status = nullptr,
                          const LoadOptions& options = LoadOptions());
 
+// The bytes of blocks loadResource would allocate for the file at path, from its header alone; 0 when it would
+// allocate none.
+uint64_t resourceBlockBytes(const char* path);
+
 // True when the resource holds a root record (a system block of non-zero size).
 bool hasRootRecord(const RscFile& r);

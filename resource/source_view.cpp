@@ -4,6 +4,7 @@
 #include "resource/fragment_records.h"
 #include "resource/texture_records.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -16,8 +17,9 @@ bool fail(std::string* whyNot, const char* reason)
 }
 
 // Bound on the elements (shaders, parameters, bones, geometries, lights, list entries) one read may create. Records
-// reached through many slots are read again each time, so a damaged file sharing records heavily could otherwise
-// make a small file expand into gigabytes of views; real files stay far below it.
+// reached through many slots count each time they are reached (a shared drawable spends again what its first read
+// spent), so a damaged file sharing records heavily cannot expand a small file into gigabytes of views; real files
+// stay far below it.
 constexpr uint64_t kElementBudget = uint64_t(1) << 22;
 
 struct Budget {
@@ -460,18 +462,18 @@ bool readDrawableWith(const RscFile& f, RscRef drawable, bool withLights, SrcDra
 
 // What reading one drawable record found, kept for the further slots that point to the same record.
 struct SharedRead {
-    const SrcDrawable* drawable; // the view of the first read
-    bool readable;
-    std::string whyNot;
-    std::vector<uint64_t> spent; // the first read's spends of the element budget, in order
+    std::shared_ptr<const SrcDrawable> drawable; // the view of the first read; null when it was refused
+    std::string whyNot;                          // the reason of a refusal
+    std::vector<uint64_t> spent;                 // the first read's spends of the element budget, in order
 };
 
 using SharedReads = std::unordered_map<uint64_t, SharedRead>;
 
 // readDrawableWith for a record several slots may share: the record is read and checked once, and every further
-// slot gets a copy of that view (spending the same elements), so its checks cost nothing again.
-bool readDrawableOnce(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot,
-                      Budget& budget, SharedReads* shared)
+// slot gets the same view (spending the elements a new read would), so its checks cost nothing again. Null with
+// *whyNot when the drawable is refused.
+std::shared_ptr<const SrcDrawable> readDrawableOnce(const RscFile& f, RscRef drawable, bool withLights,
+                                                    std::string* whyNot, Budget& budget, SharedReads* shared)
 {
     auto found = shared->find(refKey(f, drawable));
     if (found != shared->end()) {
@@ -479,23 +481,23 @@ bool readDrawableOnce(const RscFile& f, RscRef drawable, bool withLights, SrcDra
         const SharedRead& first = found->second;
         for (uint64_t n : first.spent)
             if (!spend(budget, n, whyNot))
-                return false;
-        if (!first.readable) {
+                return nullptr;
+        if (!first.drawable)
             *whyNot = first.whyNot;
-            return false;
-        }
-        *out = *first.drawable;
-        return true;
+        return first.drawable;
     }
-    SharedRead read{out, false, std::string(), {}};
+    SharedRead read;
     Budget logged{budget.left, &read.spent};
-    read.readable = readDrawableWith(f, drawable, withLights, out, whyNot, logged);
+    auto view = std::make_shared<SrcDrawable>();
+    bool readable = readDrawableWith(f, drawable, withLights, view.get(), whyNot, logged);
     budget.left = logged.left;
-    const bool readable = read.readable;
-    if (!readable)
+    if (readable)
+        read.drawable = std::move(view);
+    else
         read.whyNot = *whyNot;
+    std::shared_ptr<const SrcDrawable> result = read.drawable;
     shared->emplace(refKey(f, drawable), std::move(read));
-    return readable;
+    return result;
 }
 
 } // namespace
@@ -532,8 +534,10 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
         e.hash = rscU32Or0(f, hashes, 4 * i);
         RscRef d = rscListElement(f, list, i);
         e.present = d.present;
-        if (d.present)
-            e.readable = readDrawableOnce(f, d, true, &e.drawable, &e.whyNot, budget, &shared);
+        if (d.present) {
+            e.drawable = readDrawableOnce(f, d, true, &e.whyNot, budget, &shared);
+            e.readable = e.drawable != nullptr;
+        }
     }
     return true;
 }
@@ -583,8 +587,12 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
             return fail(whyNot, "a fragment child lies past its block");
         c.boneId = int16_t(boneId);
         c.hasDrawable = childDrawable.present;
-        if (childDrawable.present && !readDrawableOnce(f, childDrawable, false, &c.drawable, whyNot, budget, &shared))
-            return false;
+        if (childDrawable.present) {
+            std::shared_ptr<const SrcDrawable> view = readDrawableOnce(f, childDrawable, false, whyNot, budget, &shared);
+            if (!view)
+                return false;
+            c.drawable = *view;
+        }
     }
     return true;
 }

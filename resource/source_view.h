@@ -11,6 +11,7 @@
 #include "common/vecmath.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ struct SrcDictionaryEntry {
     bool present;         // false for a null slot in the drawable list
     bool readable;        // the drawable passed readDrawable (false for a null slot)
     std::string whyNot;   // reason when present but not readable
-    SrcDrawable drawable; // the drawable when readable
+    std::shared_ptr<const SrcDrawable> drawable; // the drawable when readable; slots of one record share one view
 };
 
 // A drawable dictionary.

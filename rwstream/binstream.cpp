@@ -66,6 +66,22 @@ bool ByteSink::write(const void* data, size_t length)
     return true;
 }
 
+void ByteSink::expect(uint64_t length)
+{
+    // Only a hint: when the room cannot be had, the writes that follow grow the vector (or fail) as they would.
+    try {
+        if (length <= bytes.max_size() - bytes.size())
+            bytes.reserve(bytes.size() + size_t(length));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void expectStreamBytes(BinStream* stream, uint64_t length)
+{
+    if (stream->kind == kStreamSink)
+        stream->sink->expect(length);
+}
+
 static BinStream* writeMemory(BinStream* stream, const void* bytes, size_t length)
 {
     const uint32_t kStep = 512;

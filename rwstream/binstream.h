@@ -24,12 +24,15 @@ public:
     virtual bool write(const void* bytes, size_t length) = 0;
     // Called once by closeStream.
     virtual void close() {}
+    // Told that about length more bytes will follow, so that it can make room for them at once.
+    virtual void expect(uint64_t length) { (void)length; }
 };
 
 // A sink that appends every byte to a vector; a failed allocation refuses the bytes and sets exhausted.
 class ByteSink : public StreamSink {
 public:
     bool write(const void* bytes, size_t length) override;
+    void expect(uint64_t length) override;
     std::vector<uint8_t> bytes;
     bool exhausted = false;
 };
@@ -111,6 +114,9 @@ void initSinkStream(BinStream* stream, StreamSink* sink);
 
 // Appends length bytes; returns the stream, or null on failure (an error box, except for a refusing sink).
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length);
+
+// Tells the stream that a chunk of length bytes follows: a byte sink makes room for it in one allocation.
+void expectStreamBytes(BinStream* stream, uint64_t length);
 
 // Writes a 12-byte chunk header: type, size, 0x18030000 | build.
 BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build);

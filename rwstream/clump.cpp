@@ -144,7 +144,9 @@ uint32_t clumpSize(const DffClump* clump)
 
 bool writeClump(BinStream* stream, const DffClump* clump)
 {
-    if (!writeHeader(stream, kChunkClump, clumpSize(clump) - 12) || !writeHeader(stream, kChunkStruct, 12) ||
+    uint32_t total = clumpSize(clump);
+    expectStreamBytes(stream, total);
+    if (!writeHeader(stream, kChunkClump, total - 12) || !writeHeader(stream, kChunkStruct, 12) ||
         !writeI32(stream, int32_t(clump->atomics.size())) || !writeI32(stream, clump->numLights) ||
         !writeI32(stream, clump->numCameras))
         return false;

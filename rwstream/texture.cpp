@@ -132,6 +132,7 @@ bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
 bool writeTextureDictionary(BinStream* stream, TxdDictionary* dict)
 {
     uint32_t total = textureDictionarySize(dict);
+    expectStreamBytes(stream, total);
     if (!writeHeader(stream, kChunkTextureDictionary, total - 12) || !writeHeader(stream, kChunkStruct, 4) ||
         !writeU16(stream, uint16_t(dict->textures.size())) || !writeU16(stream, dict->deviceId))
         return false;

@@ -7,7 +7,8 @@
 # Trees: the bundled samples (written by the sample generator of the NEW build, with the sample settings and
 # collision rules beside them) and a tree of damaged resources from a fixed seed (make_damaged_tree). Each tree
 # is converted with its own settings, then with most switches on, then with them on and collision optimisation
-# off. Every run starts from a fresh copy of the tree at the same absolute path, with "\n" on standard input.
+# off, and then with some of these at several iThreads values. Every run starts from a fresh copy of the tree
+# at the same absolute path, with "\n" on standard input.
 # The generators are taken from tools/ beside NEW_EXE; set VELOURAN_TOOLS_DIR to use others.
 # Prints the first difference of every run that differs; exits 0 only when all runs are equal.
 set -euo pipefail
@@ -74,8 +75,13 @@ convert_tree() {
     local tree="$1" variant="$2" exe="$3" dest="$4"
     rm -rf "$run"
     cp -a "$trees/$tree" "$run"
-    if [ "$variant" != own ]; then
-        cp "$work/settings/$variant.ini" "$run/GeneralSettings.ini"
+    # A variant "<settings>+<N>" is those settings with iThreads = N added.
+    local settings="${variant%%+*}"
+    if [ "$settings" != own ]; then
+        cp "$work/settings/$settings.ini" "$run/GeneralSettings.ini"
+    fi
+    if [ "$settings" != "$variant" ]; then
+        printf '\niThreads = %s\n' "${variant#*+}" >>"$run/GeneralSettings.ini"
     fi
     local code=0
     (cd "$run" && printf '\n' | timeout 600 "$exe" >"$dest.stdout" 2>"$dest.stderr") || code=$?
@@ -157,7 +163,7 @@ compare_runs() {
 status=0
 runs=0
 for tree in samples damaged; do
-    for variant in own switches unoptimised; do
+    for variant in own switches unoptimised own+1 own+2 switches+8 unoptimised+3; do
         label="$tree tree, $variant settings"
         convert_tree "$tree" "$variant" "$old_exe" "$results/old"
         convert_tree "$tree" "$variant" "$new_exe" "$results/new"

@@ -66,7 +66,8 @@ template <> struct SettingType<SettingKind::Real> { using type = float; };
     X(bExportAsVehicle, "bExportAsVehicle", Flag, false)                       \
     X(bExportVehicleLightMaterials, "bExportVehicleLightMaterials", Flag, true) \
     X(bExportImVehFtLightMaterials, "bExportImVehFtLightMaterials", Flag, true) \
-    X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true)
+    X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true)                      \
+    X(iThreads, "iThreads", Integer, 0)
 
 // One field per row of the table above.
 struct Settings {

@@ -526,7 +526,7 @@ TEST(DictionaryView, HashesNameDrawablesAndShortHashArraysRefuse)
         ASSERT_EQ(x.entries.size(), 2u);
         EXPECT_EQ(x.entries[1].hash, 0xFF00u);
         ASSERT_TRUE(x.entries[1].readable);
-        EXPECT_EQ(x.entries[1].drawable.shaderGroup.shaders[0].nameHash, 77u);
+        EXPECT_EQ(x.entries[1].drawable->shaderGroup.shaders[0].nameHash, 77u);
     }
     {
         RscBuilder b;

@@ -6,7 +6,8 @@
 //
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
-// settings and bEnableLog = 0.
+// settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core, each run on the
+// tree without the outputs of earlier runs.
 #include "common/little_endian.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
@@ -46,8 +47,6 @@ constexpr int kFilesPerFolder = 50;
 constexpr int kRuns = 3;
 // Written to the tree's stamp file; a tree of another version is generated again.
 constexpr int kTreeVersion = 2;
-// No thread setting yet: the parallel figure is printed as n/a.
-constexpr bool kHasThreadSetting = false;
 
 // Block-compressed pixels that deflate about as well as real ones: colour endpoints and selector bits from
 // small palettes.
@@ -208,9 +207,6 @@ bool generateTree(const fs::path& root, const std::vector<Input>& inputs)
         });
     for (std::thread& t : threads)
         t.join();
-    for (const char* f : kFormats)
-        std::ofstream(root / f / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\n";
-    std::ofstream(root / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\n";
     std::ofstream(root / "bench_tree.done") << kTreeVersion << "\n";
     return ok;
 }
@@ -286,12 +282,41 @@ double runConverter(const fs::path& exe, const fs::path& dir, double* peakMiB)
     return seconds(std::chrono::steady_clock::now() - start);
 }
 
-double bestConverterTime(const fs::path& exe, const fs::path& dir, double* peakMiB)
+// The default settings but for bEnableLog = 0 and iThreads = threads.
+void writeSettings(const fs::path& dir, unsigned threads)
 {
+    std::ofstream(dir / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\niThreads = " << threads << "\n";
+}
+
+// Removes what earlier runs wrote below dir (every file but the inputs and the benchmark's own) and flushes
+// the file system, so that each run converts a fresh tree: replacing existing files costs more on some file
+// systems (ext4 writes a replaced file's data out when it is closed).
+void removeOutputs(const fs::path& dir)
+{
+    std::vector<fs::path> outputs;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string ext = entry.path().extension().string();
+        if (ext != ".ytd" && ext != ".ydr" && ext != ".ydd" && ext != ".yft" && ext != ".ini" && ext != ".stdin" &&
+            ext != ".done")
+            outputs.push_back(entry.path());
+    }
+    for (const fs::path& p : outputs)
+        fs::remove(p);
+#ifndef _WIN32
+    sync();
+#endif
+}
+
+double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned threads, double* peakMiB)
+{
+    writeSettings(dir, threads);
     double best = 1e30;
     *peakMiB = 0;
     for (int run = 0; run <= kRuns; ++run) {
         double peak = 0;
+        removeOutputs(dir);
         double t = runConverter(exe, dir, &peak);
         *peakMiB = std::max(*peakMiB, peak);
         if (run > 0)
@@ -363,29 +388,37 @@ int main(int argc, char** argv)
                 root.string().c_str(), shares[4].files, shares[4].diskBytes / 1e6, shares[4].blockBytes / 1e6,
                 largestBlocks / 1e6, cores);
     std::printf("best of %d runs, seconds; ratios are converter / floor\n\n", kRuns);
-    std::printf("%-6s %6s %7s %8s %7s | %8s %8s | %9s %8s %8s %8s | %9s\n", "format", "files", "disk MB", "blocks MB",
-                "bytes %", "zlib", "libdefl", "convert 1", "/libdefl", "/zlib", "peak MB", "convert N");
+    // The parallel runs use one worker per core (the converter's default).
+    unsigned threads = std::max(1u, cores);
+    std::printf("%-6s %6s %7s %8s %7s | %8s %8s | %9s %8s %8s %8s | %9s %8s %8s\n", "format", "files", "disk MB",
+                "blocks MB", "bytes %", "zlib", "libdefl", "convert 1", "/libdefl", "/zlib", "peak MB",
+                ("convert " + std::to_string(threads)).c_str(), "speed-up", "peak MB");
     // The converter runs first, while this process is small (see generateTreeApart); then the floors.
-    double convert[5], peak[5];
-    for (int f = 0; f < 5; ++f)
-        convert[f] = bestConverterTime(exe, f < 4 ? root / kFormats[f] : root, &peak[f]);
+    double convert[5], peak[5], convertN[5], peakN[5];
+    for (int f = 0; f < 5; ++f) {
+        fs::path dir = f < 4 ? root / kFormats[f] : root;
+        convert[f] = bestConverterTime(exe, dir, 1, &peak[f]);
+        convertN[f] = bestConverterTime(exe, dir, threads, &peakN[f]);
+    }
     bool fast = fastInflateAvailable();
     for (int f = 0; f < 5; ++f) {
         int format = f < 4 ? f : -1;
         double zlibFloor = loadFloor(inputs, format, false);
         double fastFloor = fast ? loadFloor(inputs, format, true) : 0;
-        char fastText[32] = "n/a", fastRatio[32] = "n/a", peakText[32] = "n/a";
+        char fastText[32] = "n/a", fastRatio[32] = "n/a", peakText[32] = "n/a", peakNText[32] = "n/a";
         if (fast) {
             std::snprintf(fastText, sizeof fastText, "%.3f", fastFloor);
             std::snprintf(fastRatio, sizeof fastRatio, "%.2f", convert[f] / fastFloor);
         }
         if (peak[f] > 0)
             std::snprintf(peakText, sizeof peakText, "%.1f", peak[f]);
-        std::printf("%-6s %6zu %7.1f %8.1f %7.1f | %8.3f %8s | %9.3f %8s %8.2f %8s | %9s\n",
+        if (peakN[f] > 0)
+            std::snprintf(peakNText, sizeof peakNText, "%.1f", peakN[f]);
+        std::printf("%-6s %6zu %7.1f %8.1f %7.1f | %8.3f %8s | %9.3f %8s %8.2f %8s | %9.3f %8.2f %8s\n",
                     f < 4 ? kFormats[f] : "all", shares[f].files, shares[f].diskBytes / 1e6,
                     shares[f].blockBytes / 1e6, 100.0 * double(shares[f].blockBytes) / double(shares[4].blockBytes),
-                    zlibFloor, fastText, convert[f], fastRatio, convert[f] / zlibFloor, peakText,
-                    kHasThreadSetting ? "" : "n/a");
+                    zlibFloor, fastText, convert[f], fastRatio, convert[f] / zlibFloor, peakText, convertN[f],
+                    convert[f] / convertN[f], peakNText);
     }
     if (temporary)
         fs::remove_all(root);

@@ -143,7 +143,8 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     std::string commandLine = quoteArgument(exe);
     for (const std::string& a : args)
         commandLine += " " + quoteArgument(a);
-    HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true), err = openInherited(errPath, true);
+    HANDLE in = openInherited(inPath, false), out = openInherited(outPath, true);
+    HANDLE err = errPath.empty() ? out : openInherited(errPath, true);
     int exitCode = -1;
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
         STARTUPINFOA startup;
@@ -166,7 +167,7 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
             CloseHandle(process.hProcess);
         }
     }
-    for (HANDLE h : {in, out, err})
+    for (HANDLE h : {in, out, errPath.empty() ? INVALID_HANDLE_VALUE : err})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     return exitCode;
@@ -175,7 +176,7 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
 // fork and exec rather than posix_spawn: the child sets its own file size limit before the program starts.
 int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                  const std::string& inPath, const std::string& outPath, const std::string& errPath,
-                 uint64_t fileSizeLimit)
+                 uint64_t fileSizeLimit = 0)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -186,7 +187,8 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     if (pid == 0) {
         int in = open(inPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // No errPath: standard error goes where standard output goes.
+        int err = errPath.empty() ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
             dup2(err, STDERR_FILENO) < 0 || chdir(cwd.c_str()) != 0)
             _exit(127);
@@ -263,6 +265,19 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     signal(SIGXFSZ, gPreviousXfsz);
 }
 #endif
+
+RunResult runProgramMerged(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& stdinText)
+{
+    std::string dir = makeTempDir("run");
+    std::string inPath = dir + "/stdin", outPath = dir + "/output";
+    writeTextFile(inPath, stdinText);
+    RunResult r;
+    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, "");
+    r.out = readFileText(outPath);
+    removeTree(dir);
+    return r;
+}
 
 ScopedCwd::ScopedCwd(const std::string& dir)
 {

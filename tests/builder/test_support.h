@@ -58,6 +58,11 @@ private:
     bool set_ = false;
 };
 
+// runProgram with standard output and standard error written to one file, as "2>&1" does: out holds both in
+// the order they were written, err is empty.
+RunResult runProgramMerged(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& stdinText = "\n");
+
 // Changes the working directory for the lifetime of the object.
 struct ScopedCwd {
     explicit ScopedCwd(const std::string& dir);

@@ -1,0 +1,232 @@
+// The parallel batch gives what one thread gives: a tree converted with several iThreads values, with and without
+// the zlib-only inflate, must print, log and write exactly the same bytes.
+#include "app/batch.h"
+#include "tests/builder/damaged_inputs.h"
+#include "tests/builder/drawable_builder.h"
+#include "tests/builder/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Damaged resources of every format, same-named drawables in different folders (each also writes mat.mtl),
+// and a .ydd and a .yft in one folder that both write 1A2B.dff: the dictionary's drawable 1A2B and the fragment
+// 1A2B.yft.
+void writeTree(const std::string& root)
+{
+    const struct {
+        DamagedFormat format;
+        const char* folder;
+        const char* file;
+    } formats[] = {
+        {DamagedFormat::TextureDictionary, "ytd", "t.ytd"},
+        {DamagedFormat::Drawable, "ydr", "d.ydr"},
+        {DamagedFormat::DrawableDictionary, "ydd", "x.ydd"},
+        {DamagedFormat::Fragment, "yft", "f.yft"},
+    };
+    for (const auto& f : formats) {
+        DamagedSeries series(f.format);
+        for (int round = 0; round < 12; ++round) {
+            std::string folder = root + "/damaged/" + f.folder + "/" + std::to_string(round);
+            makeDirs(folder);
+            ASSERT_TRUE(series.next().writeFile(folder + "/" + f.file));
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        DrawableDesc d;
+        d.shaders = {makeShader("default.sps")};
+        d.models = {singleGeometryModel(quadGeometry(float(i + 1)))};
+        std::string folder = root + "/same/" + std::string(1, char('a' + i));
+        makeDirs(folder);
+        ASSERT_TRUE(writeDrawableFile(folder + "/quad.ydr", d));
+    }
+    makeDirs(root + "/shared");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::DrawableDictionary).writeFile(root + "/shared/x.ydd"));
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Fragment).writeFile(root + "/shared/1A2B.yft"));
+}
+
+struct Outcome {
+    int exitCode;
+    std::string output; // standard output and standard error as one stream
+    std::map<std::string, std::vector<uint8_t>> files; // the tree's files after the run but the settings file
+};
+
+// Sets (or with an empty value removes) an environment variable of this process, which the program inherits.
+void setEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    if (*value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+Outcome convertCopy(const std::string& source, const std::string& run, int threads, bool zlibOnly)
+{
+    removeTree(run);
+    fs::copy(source, run, fs::copy_options::recursive);
+    writeTextFile(run + "/GeneralSettings.ini", "[GENRL]\nbEnableLog = 1\nbShowMessageBoxes = 0\nbGenerateCollision = 1\n"
+                                                "bExportSkeleton = 1\niThreads = " + std::to_string(threads) + "\n");
+    setEnvironment("VELOURAN_ZLIB_ONLY", zlibOnly ? "1" : "");
+    RunResult r = runProgramMerged(VELOURAN_EXE, {}, run);
+    setEnvironment("VELOURAN_ZLIB_ONLY", "");
+    Outcome o{r.exitCode, r.out, {}};
+    for (const auto& entry : fs::recursive_directory_iterator(run))
+        if (entry.is_regular_file() && entry.path().filename() != "GeneralSettings.ini")
+            o.files[fs::relative(entry.path(), run).generic_string()] = readFileBytes(entry.path().string());
+    return o;
+}
+
+TEST(ParallelBatch, EveryThreadCountGivesTheBytesOfOneThread)
+{
+    std::string dir = makeTempDir("parallel");
+    std::string source = dir + "/source", run = dir + "/run";
+    writeTree(source);
+    Outcome reference = convertCopy(source, run, 1, false);
+    // The tree exercises what it is meant to: outputs several inputs write, and warnings of damaged files.
+    ASSERT_TRUE(reference.files.count("quad.obj"));
+    ASSERT_TRUE(reference.files.count("mat.mtl"));
+    ASSERT_TRUE(reference.files.count("shared/1A2B.dff"));
+    ASSERT_TRUE(reference.files.count("log.txt"));
+    EXPECT_NE(reference.output.find("WARNING"), std::string::npos);
+    for (int threads : {1, 2, 8})
+        for (bool zlibOnly : {false, true}) {
+            if (threads == 1 && !zlibOnly)
+                continue;
+            SCOPED_TRACE("iThreads " + std::to_string(threads) + (zlibOnly ? ", zlib only" : ""));
+            Outcome o = convertCopy(source, run, threads, zlibOnly);
+            EXPECT_EQ(o.exitCode, reference.exitCode);
+            EXPECT_EQ(o.output, reference.output);
+            EXPECT_EQ(o.files.size(), reference.files.size());
+            for (const auto& [name, bytes] : reference.files) {
+                auto found = o.files.find(name);
+                ASSERT_NE(found, o.files.end()) << name;
+                EXPECT_TRUE(found->second == bytes) << name << " differs";
+            }
+        }
+    removeTree(dir);
+}
+
+TEST(ParallelBatch, WorkerCountFollowsTheSetting)
+{
+    const struct {
+        int32_t setting;
+        unsigned cores, workers;
+    } cases[] = {
+        {0, 8, 8}, {0, 15, 15}, {0, 40, 16}, {0, 0, 1}, {-1, 8, 1}, {INT32_MIN, 8, 1},
+        {1, 8, 1}, {3, 8, 3}, {12, 2, 12}, {64, 8, 64}, {65, 8, 64}, {INT32_MAX, 0, 64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(workerCount(c.setting, c.cores), c.workers) << c.setting << " on " << c.cores << " cores";
+}
+
+// The batch converts every file once and never has more than 2 x workers files between the start of their
+// conversion and their release.
+TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
+{
+    const unsigned workers = 3;
+    std::vector<PassEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back({true, std::to_string(i)});
+        if (i % 7 == 0)
+            entries.push_back({false, "line"});
+    }
+    std::atomic<int> released{0}, converted{0}, mostInFlight{0};
+    FileConversion convert = [&](const std::string& path) {
+        int inFlight = std::stoi(path) + 1 - released.load();
+        int most = mostInFlight.load();
+        while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
+        }
+        ++converted;
+        return FileResult();
+    };
+    Batch batch(workers);
+    batch.runPass(entries, convert, [&] { ++released; });
+    EXPECT_EQ(converted.load(), 40);
+    EXPECT_EQ(released.load(), 40);
+    EXPECT_LE(mostInFlight.load(), int(2 * workers));
+    EXPECT_GT(mostInFlight.load(), 0);
+}
+
+#ifndef _WIN32
+// Runs the program in dir on a pseudo-terminal, so that standard output is a terminal, with Enter typed; returns
+// everything it wrote to the terminal.
+std::string runInTerminal(const std::string& dir, std::vector<std::string> args)
+{
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string exe = VELOURAN_EXE;
+        argv.push_back(&exe[0]);
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0)
+            execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return "";
+    if (write(terminal, "\n", 1) != 1)
+        return "";
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(terminal, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    return out;
+}
+
+// On a terminal the title counts the files of all four passes as they are released and ends as "Velouran";
+// with a file argument there is no progress.
+TEST(TitleProgress, CountsEveryFileOnATerminal)
+{
+    std::string dir = makeTempDir("title");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::TextureDictionary).writeFile(dir + "/t.ytd"));
+    makeDirs(dir + "/sub");
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Drawable).writeFile(dir + "/sub/d.ydr"));
+    ASSERT_TRUE(undamagedResource(DamagedFormat::Fragment).writeFile(dir + "/f.yft"));
+    writeTextFile(dir + "/GeneralSettings.ini", "[GENRL]\nbShowMessageBoxes = 0\niThreads = 2\n");
+    const std::string title = "\033]0;";
+    std::string out = runInTerminal(dir, {});
+    size_t first = out.find(title + "Velouran - 1 of 3 files\007");
+    size_t second = out.find(title + "Velouran - 2 of 3 files\007");
+    size_t third = out.find(title + "Velouran - 3 of 3 files\007");
+    size_t last = out.rfind(title + "Velouran\007");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_GT(last, third);
+    // The second file's title comes after its own lines, released in walk order (the .ydr before the .yft).
+    EXPECT_LT(out.find("Converting ydr:"), second);
+
+    out = runInTerminal(dir, {dir + "/sub/d.ydr"});
+    EXPECT_NE(out.find(title + "Velouran\007"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" of 3 files"), std::string::npos);
+    removeTree(dir);
+}
+#endif
+
+} // namespace
