@@ -61,7 +61,7 @@ TEST_P(Amplification, IsRefusedWithinTheBudget)
     RunResult r = runProgram(VELOURAN_EXE, {}, dir);
     EXPECT_EQ(r.exitCode, 1); // the program's normal end
     // The budget's warning names the input and the budget.
-    std::string warning = c.budget ? "  WARNING: \"" + input + "\" was stopped: its outputs would pass the budget of " +
+    std::string warning = c.budget ? "  WARNING: \"" + systemPath(input) + "\" was stopped: its outputs would pass the budget of " +
                                          std::to_string(limit) + " bytes (64 times its data plus 1 MiB); the outputs "
                                                                  "before stand."
                                    : c.warning;
