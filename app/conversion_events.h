@@ -17,7 +17,9 @@ enum class OutputKind {
 };
 
 struct ConversionEvent {
-    enum class Type { Message, Error, Output };
+    enum class Type { Message,
+                      Error,
+                      Output };
     Type type;
     std::string text;           // Message and Error: the formatted text; Output: the file's path
     OutputKind kind;            // Output only

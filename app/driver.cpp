@@ -245,8 +245,9 @@ void convertTree(const Configuration& config)
             searchFiles(pass.pattern, [&entries](const char* path) { entries.push_back({true, path}); });
         }
         ResultOf resultOf = pass.resultOf;
-        batch->runPass(entries, [resultOf, &config](const std::string& path) { return resultOf(path.c_str(), config); },
-                       afterFile);
+        batch->runPass(
+            entries, [resultOf, &config](const std::string& path) { return resultOf(path.c_str(), config); },
+            afterFile);
     }
     setConsoleTitle("Velouran");
 }

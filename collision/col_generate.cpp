@@ -36,7 +36,7 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     uint32_t clamped = 0;
     if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
         writeMessage("  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
-                              "collision model.");
+                     "collision model.");
         return;
     }
     if (clamped > 0)
@@ -54,7 +54,7 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     if (model->faces.size() > kColFaceLimit) {
         if (settings.bSkipLargeCol)
             writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
-                                  "will be a valid colmodel.");
+                         "will be a valid colmodel.");
         else
             writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
         limitColFaces(model, settings.bSkipLargeCol);

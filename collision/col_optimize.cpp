@@ -43,9 +43,21 @@ size_t tableSize(size_t count)
 void sort3(uint64_t k[3])
 {
     uint64_t t;
-    if (k[0] > k[1]) { t = k[0]; k[0] = k[1]; k[1] = t; }
-    if (k[1] > k[2]) { t = k[1]; k[1] = k[2]; k[2] = t; }
-    if (k[0] > k[1]) { t = k[0]; k[0] = k[1]; k[1] = t; }
+    if (k[0] > k[1]) {
+        t = k[0];
+        k[0] = k[1];
+        k[1] = t;
+    }
+    if (k[1] > k[2]) {
+        t = k[1];
+        k[1] = k[2];
+        k[2] = t;
+    }
+    if (k[0] > k[1]) {
+        t = k[0];
+        k[0] = k[1];
+        k[1] = t;
+    }
 }
 
 // The welding's hash tables and keys, kept by each thread from one model to the next so that their memory is

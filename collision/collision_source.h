@@ -10,9 +10,9 @@ struct ColSourceGeometry {
     std::string primaryTexture;               // the last such name
     std::vector<std::string> furtherTextures; // names of the other texture parameters, in parameter order
     uint32_t vertexCount;
-    bool hasPositions;                        // the vertex declaration has a position component
-    std::vector<float> positions;             // x, y, z per vertex (3 x vertexCount values when hasPositions)
-    std::vector<uint16_t> indices;            // the index count's indices, each below vertexCount
+    bool hasPositions;             // the vertex declaration has a position component
+    std::vector<float> positions;  // x, y, z per vertex (3 x vertexCount values when hasPositions)
+    std::vector<uint16_t> indices; // the index count's indices, each below vertexCount
 };
 
 // One source model: its geometries in order and the bone it is attached to.

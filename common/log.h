@@ -13,8 +13,8 @@
 
 // Where the writer library's errors go.
 enum class ErrorOutput {
-    MessageBox,     // a modal box captioned "Orvandel" (standard error where the platform has no boxes)
-    StandardError,  // the line "Orvandel: <text>" on standard error
+    MessageBox,    // a modal box captioned "Orvandel" (standard error where the platform has no boxes)
+    StandardError, // the line "Orvandel: <text>" on standard error
 };
 
 // Opens log.txt in the working directory for writing and writes "Log started". When it cannot be created, a

@@ -33,9 +33,9 @@ void warnLargeMesh(const DffGeometry& geometry);
 // into the drawable's views, which must outlive it.
 struct DrawablePlan {
     const SrcDrawable* drawable = nullptr;
-    GeometryPlan geometry;   // the level from iLodLevel down
-    bool withCollision = false; // bGenerateCollision: the collision plan is validated
-    CollisionPlan collision;    // the least detailed level
+    GeometryPlan geometry;       // the level from iLodLevel down
+    bool withCollision = false;  // bGenerateCollision: the collision plan is validated
+    CollisionPlan collision;     // the least detailed level
     uint64_t clumpBound = 0;     // the .dff
     uint64_t collisionBound = 0; // the .col (0 without collision)
 };

@@ -33,9 +33,9 @@ struct FragmentPlan {
     FragmentModels collision;              // main least detailed level, then each child's list at the main level
     float boxMin[3];                       // the main drawable's box grown by the rendered children's boxes
     float boxMax[3];
-    GeometryPlan geometry;                 // the validated render models (pointing into boneMatrices)
-    CollisionPlan collisionPlan;           // the validated collision models (with bGenerateCollision)
-    uint64_t outputsBound = 0;             // upper bound of the .dff and (with bGenerateCollision) the .col
+    GeometryPlan geometry;       // the validated render models (pointing into boneMatrices)
+    CollisionPlan collisionPlan; // the validated collision models (with bGenerateCollision)
+    uint64_t outputsBound = 0;   // upper bound of the .dff and (with bGenerateCollision) the .col
 
     // The skeleton as geometry building takes it (pointing into boneMatrices).
     SkinSource skin() const;

@@ -246,7 +246,7 @@ void fillBreakableMaterial(uint32_t k, uint32_t s, float broken, DffGeometry* ge
 // What the vertex fill of one model needs besides the geometry.
 struct VertexFill {
     const SrcModel* model;
-    int32_t bone;      // bone the model is attached to, -1 for none
+    int32_t bone;       // bone the model is attached to, -1 for none
     Matrix4 boneMatrix; // that bone's model-space matrix (zero when it has none)
     bool withSkin;
     uint32_t uvSets;

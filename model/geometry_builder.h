@@ -10,10 +10,10 @@
 
 // What model conversion hands to geometry building about the skeleton.
 struct SkinSource {
-    bool hasSkeleton;             // the skeleton is exported
-    const SrcSkeleton* skeleton;  // the drawable's skeleton (may be null or absent)
-    const Matrix4* boneMatrices;  // per-bone model-space matrices, or null
-    uint32_t boneMatrixCount;     // entries of boneMatrices
+    bool hasSkeleton;            // the skeleton is exported
+    const SrcSkeleton* skeleton; // the drawable's skeleton (may be null or absent)
+    const Matrix4* boneMatrices; // per-bone model-space matrices, or null
+    uint32_t boneMatrixCount;    // entries of boneMatrices
 };
 
 // True when the geometry gets skin data from these inputs.
@@ -25,7 +25,7 @@ struct GeometryPlan {
     std::vector<const SrcModel*> models; // in merge order
     std::vector<int32_t> boneIndexes;    // bone per model (-1 for none); empty when no model has one
     SkinSource skin{};
-    bool withSkin = false;               // the geometry gets skin data
+    bool withSkin = false; // the geometry gets skin data
 };
 
 // Validates what merging the models reads beyond the reader's checks: false with a reason for missing inverse bind

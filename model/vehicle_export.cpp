@@ -21,13 +21,20 @@ struct LightMarker {
 };
 
 const LightMarker kLightMarkers[] = {
-    {"headlight_l", {255, 175, 0, 255}, false},      {"headlight_r", {0, 255, 200, 255}, false},
-    {"taillight_l", {185, 255, 0, 255}, false},      {"taillight_r", {255, 60, 0, 255}, false},
-    {"brakelight_l", {184, 255, 0, 255}, true},      {"brakelight_r", {255, 59, 0, 255}, true},
-    {"reversinglight_l", {255, 173, 0, 255}, true},  {"reversinglight_r", {0, 255, 198, 255}, true},
-    {"indicator_lf", {183, 255, 0, 255}, true},      {"indicator_rf", {255, 58, 0, 255}, true},
-    {"indicator_lm", {182, 255, 0, 255}, true},      {"indicator_rm", {255, 57, 0, 255}, true},
-    {"indicator_lr", {181, 255, 0, 255}, true},      {"indicator_rr", {255, 56, 0, 255}, true},
+    {"headlight_l", {255, 175, 0, 255}, false},
+    {"headlight_r", {0, 255, 200, 255}, false},
+    {"taillight_l", {185, 255, 0, 255}, false},
+    {"taillight_r", {255, 60, 0, 255}, false},
+    {"brakelight_l", {184, 255, 0, 255}, true},
+    {"brakelight_r", {255, 59, 0, 255}, true},
+    {"reversinglight_l", {255, 173, 0, 255}, true},
+    {"reversinglight_r", {0, 255, 198, 255}, true},
+    {"indicator_lf", {183, 255, 0, 255}, true},
+    {"indicator_rf", {255, 58, 0, 255}, true},
+    {"indicator_lm", {182, 255, 0, 255}, true},
+    {"indicator_rm", {255, 57, 0, 255}, true},
+    {"indicator_lr", {181, 255, 0, 255}, true},
+    {"indicator_rr", {255, 56, 0, 255}, true},
 };
 
 // A complete source triangle: its mesh and the position of its first index in that mesh.

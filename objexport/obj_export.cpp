@@ -66,7 +66,7 @@ size_t objTextCapacity(const std::vector<const SrcModel*>& models)
             if (srcHasComponent(g.declaration, kComponentPosition))
                 vertexLine += 2 + 3 * (kNumberChars + 1) + 1; // "v x\ty\tz\t\n"
             if (srcHasComponent(g.declaration, kComponentTexCoord0))
-                vertexLine += 3 + 2 * (kNumberChars + 1);     // "vt u v\n"
+                vertexLine += 3 + 2 * (kNumberChars + 1); // "vt u v\n"
             bytes += 2 + size_t(g.vertexCount) * vertexLine;
             bytes += 8 + 64 + size_t(g.indexCount / 3) * (1 + 3 * (2 * kNumberChars + 2) + 1);
         }

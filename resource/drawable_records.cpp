@@ -26,7 +26,8 @@ uint32_t componentOffset(uint32_t componentMask, uint64_t componentTypes, bool a
 
 uint32_t chooseLodLevel(const bool filled[kLodLevels], int32_t wanted)
 {
-    uint32_t level = wanted < 0 ? 0u : wanted > 3 ? 3u : uint32_t(wanted);
+    uint32_t level = wanted < 0 ? 0u : wanted > 3 ? 3u
+                                                  : uint32_t(wanted);
     while (level > 0 && !filled[level])
         --level;
     return level;

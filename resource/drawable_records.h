@@ -10,7 +10,7 @@ constexpr uint32_t kDrawableBoundsMin = 0x30;
 constexpr uint32_t kDrawableBoundsMax = 0x40;
 constexpr uint32_t kDrawableLodModels = 0x50; // four 8-byte slots, level 0 to 3
 constexpr uint32_t kDrawableAllModels = 0xA0;
-constexpr uint32_t kDrawableLights = 0xB0;    // value list of lights (.ydr and .ydd drawables only)
+constexpr uint32_t kDrawableLights = 0xB0; // value list of lights (.ydr and .ydd drawables only)
 constexpr uint32_t kDrawableSize = 0xC0;
 constexpr uint32_t kLodLevels = 4;
 
@@ -48,8 +48,8 @@ constexpr uint32_t kBoneSize = 0x50;
 constexpr uint32_t kMatrixSize = 64;
 
 // RscModel
-constexpr uint32_t kModelGeometries = 0x08;     // list header; at most its count of slots is read
-constexpr uint32_t kModelGeometryCount = 0x12;  // the count the converters iterate over
+constexpr uint32_t kModelGeometries = 0x08;    // list header; at most its count of slots is read
+constexpr uint32_t kModelGeometryCount = 0x12; // the count the converters iterate over
 constexpr uint32_t kModelBounds = 0x18;
 constexpr uint32_t kModelShaderMapping = 0x20;
 constexpr uint32_t kModelHasSkin = 0x29;

@@ -18,7 +18,7 @@ constexpr uint32_t kPhysicsLodGroupFirstLod = 0x10;
 constexpr uint32_t kPhysicsLodGroupSize = 0x20;
 
 // RscPhysicsLod
-constexpr uint32_t kPhysicsLodChildren = 0xD0;   // array of childCount 8-byte slots
+constexpr uint32_t kPhysicsLodChildren = 0xD0;    // array of childCount 8-byte slots
 constexpr uint32_t kPhysicsLodChildCount = 0x11E; // 8-bit count
 constexpr uint32_t kPhysicsLodSize = 0x120;
 

@@ -7,9 +7,9 @@
 // A place inside a loaded resource: a byte offset into the buffer and the end of the block that holds it.
 // Every read through a ref is checked against that end, so a record can never be read past its block.
 struct RscRef {
-    uint32_t pos;  // offset from the start of the buffer
-    uint32_t end;  // end of the block the position lies in (systemSize or totalSize)
-    bool present;  // false: a null pointer or one that leaves its block
+    uint32_t pos; // offset from the start of the buffer
+    uint32_t end; // end of the block the position lies in (systemSize or totalSize)
+    bool present; // false: a null pointer or one that leaves its block
 };
 
 // The absent ref.

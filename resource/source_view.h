@@ -54,23 +54,23 @@ struct SrcBone {
 
 // The skeleton of a drawable.
 struct SrcSkeleton {
-    bool present;                        // the drawable has a skeleton
-    uint16_t boneCount;                  // number of bones as stored
-    bool bonesPresent;                   // the bone array is present (then bones holds boneCount entries)
-    std::vector<SrcBone> bones;          // the bones in array order (empty when !bonesPresent)
-    const uint8_t* inverseBindMatrices;  // boneCount 64-byte matrices; null when absent or not fully in its block
-    const uint8_t* localTransforms;      // boneCount 64-byte matrices; null when absent or not fully in its block
-    const uint8_t* parentIndices;        // boneCount signed 16-bit values; null when absent or not fully in its block
+    bool present;                       // the drawable has a skeleton
+    uint16_t boneCount;                 // number of bones as stored
+    bool bonesPresent;                  // the bone array is present (then bones holds boneCount entries)
+    std::vector<SrcBone> bones;         // the bones in array order (empty when !bonesPresent)
+    const uint8_t* inverseBindMatrices; // boneCount 64-byte matrices; null when absent or not fully in its block
+    const uint8_t* localTransforms;     // boneCount 64-byte matrices; null when absent or not fully in its block
+    const uint8_t* parentIndices;       // boneCount signed 16-bit values; null when absent or not fully in its block
 };
 
 // A vertex declaration with the component offsets of both layouts precomputed.
 struct SrcVertexDeclaration {
-    uint32_t componentMask;          // bit n set: component n present
-    uint8_t vertexStride;            // bytes per vertex
-    uint8_t layoutOrder;             // 0 standard layout, anything else the alternative layout
-    uint64_t componentTypes;         // 4-bit type code per component
-    uint32_t standardOffset[16];     // offset of component n in the standard layout
-    uint32_t alternativeOffset[16];  // offset of component n in the alternative layout
+    uint32_t componentMask;         // bit n set: component n present
+    uint8_t vertexStride;           // bytes per vertex
+    uint8_t layoutOrder;            // 0 standard layout, anything else the alternative layout
+    uint64_t componentTypes;        // 4-bit type code per component
+    uint32_t standardOffset[16];    // offset of component n in the standard layout
+    uint32_t alternativeOffset[16]; // offset of component n in the alternative layout
 };
 
 // One geometry. Vertex data, indices and the bone map are validated: see readDrawable.
@@ -91,58 +91,58 @@ struct SrcGeometry {
 
 // One model.
 struct SrcModel {
-    RscRef record;                      // the model record
-    bool geometriesPresent;             // the geometry list's items pointer is present
-    uint16_t listCount;                 // the geometry list's count
-    uint16_t geometryCount;             // the count the converters iterate over
+    RscRef record;                       // the model record
+    bool geometriesPresent;              // the geometry list's items pointer is present
+    uint16_t listCount;                  // the geometry list's count
+    uint16_t geometryCount;              // the count the converters iterate over
     std::vector<SrcGeometry> geometries; // min(listCount, geometryCount) geometries (none when !geometriesPresent)
     std::vector<uint16_t> shaderMapping; // shader index per geometry (may be beyond the shader list)
-    bool hasSkin;                       // the vertices carry their own blend weights and indices
-    uint8_t boneIndex;                  // bone a non-skinned model is attached to
+    bool hasSkin;                        // the vertices carry their own blend weights and indices
+    uint8_t boneIndex;                   // bone a non-skinned model is attached to
 };
 
 // One level-of-detail list.
 struct SrcLodList {
-    bool present;                 // the level's slot is not null
-    uint16_t count;               // the list's count (0 when absent)
-    std::vector<int32_t> models;  // per list entry an index into SrcDrawable::models, -1 for a null entry
+    bool present;                // the level's slot is not null
+    uint16_t count;              // the list's count (0 when absent)
+    std::vector<int32_t> models; // per list entry an index into SrcDrawable::models, -1 for a null entry
 };
 
 // One light (168-byte record).
 struct SrcLight {
-    float position[3];  // x, y, z
-    uint8_t colour[3];  // red, green, blue
-    int16_t boneId;     // bone the light is attached to (compared with bone ids as signed 16-bit values)
-    float coronaSize;   // corona size
+    float position[3]; // x, y, z
+    uint8_t colour[3]; // red, green, blue
+    int16_t boneId;    // bone the light is attached to (compared with bone ids as signed 16-bit values)
+    float coronaSize;  // corona size
 };
 
 // A drawable.
 struct SrcDrawable {
-    RscRef record;               // the drawable record
-    SrcShaderGroup shaderGroup;  // materials and embedded textures
-    SrcSkeleton skeleton;        // bones
-    float boundsMin[3];          // bounding-box minimum
-    float boundsMax[3];          // bounding-box maximum
-    SrcLodList lods[kLodLevels]; // level 0 (most detailed) to 3
+    RscRef record;                // the drawable record
+    SrcShaderGroup shaderGroup;   // materials and embedded textures
+    SrcSkeleton skeleton;         // bones
+    float boundsMin[3];           // bounding-box minimum
+    float boundsMax[3];           // bounding-box maximum
+    SrcLodList lods[kLodLevels];  // level 0 (most detailed) to 3
     std::vector<SrcModel> models; // every distinct model of the four lists (a shared model is read once)
     std::vector<SrcLight> lights; // the drawable's lights (empty for fragment drawables)
 };
 
 // One drawable of a drawable dictionary.
 struct SrcDictionaryEntry {
-    uint32_t hash;        // hash naming the drawable (its output name)
-    bool present;         // false for a null slot in the drawable list
-    bool readable;        // the drawable passed readDrawable (false for a null slot)
-    std::string whyNot;   // reason when present but not readable
+    uint32_t hash;                               // hash naming the drawable (its output name)
+    bool present;                                // false for a null slot in the drawable list
+    bool readable;                               // the drawable passed readDrawable (false for a null slot)
+    std::string whyNot;                          // reason when present but not readable
     std::shared_ptr<const SrcDrawable> drawable; // the drawable when readable; slots of one record share one view
 };
 
 // A drawable dictionary.
 struct SrcDrawableDictionary {
-    bool hashesPresent;                       // the hash array pointer is present
-    bool drawablesPresent;                    // the drawable list's items pointer is present
-    uint16_t count;                           // the drawable list's count
-    std::vector<SrcDictionaryEntry> entries;  // count entries when both are present, else none
+    bool hashesPresent;                      // the hash array pointer is present
+    bool drawablesPresent;                   // the drawable list's items pointer is present
+    uint16_t count;                          // the drawable list's count
+    std::vector<SrcDictionaryEntry> entries; // count entries when both are present, else none
 };
 
 // One fragment child.
@@ -155,10 +155,10 @@ struct SrcFragmentChild {
 
 // A fragment.
 struct SrcFragment {
-    bool hasDrawable;                      // the fragment has a main drawable
-    SrcDrawable drawable;                  // the main drawable (fragment variant)
+    bool hasDrawable;                       // the fragment has a main drawable
+    SrcDrawable drawable;                   // the main drawable (fragment variant)
     std::vector<SrcFragmentChild> children; // childCount entries of the first physics LOD (none without one)
-    std::vector<SrcLight> lights;          // the fragment's lights
+    std::vector<SrcLight> lights;           // the fragment's lights
 };
 
 // Reads and validates a drawable. withLights: read the light list (drawables of .ydr and .ydd).

@@ -26,10 +26,10 @@ struct DffSkin {
     uint8_t numBones = 0;
     uint8_t maxWeightsPerVertex = 0; // 1..4
     uint8_t pad = 0;
-    std::vector<uint8_t> usedBones;          // bone indices in order of first use
-    std::vector<uint8_t> boneIndices;        // numVertices x 4
-    std::vector<float> weights;              // numVertices x 4; a zero weight ends a vertex's list
-    std::vector<float> inverseBoneMatrices;  // numBones x 16
+    std::vector<uint8_t> usedBones;         // bone indices in order of first use
+    std::vector<uint8_t> boneIndices;       // numVertices x 4
+    std::vector<float> weights;             // numVertices x 4; a zero weight ends a vertex's list
+    std::vector<float> inverseBoneMatrices; // numBones x 16
     uint32_t boneLimit = 0;
     uint32_t numSplitMeshes = 0;
     uint32_t numSplitRuns = 0;
@@ -47,9 +47,9 @@ struct DffBreakable {
     uint32_t magic = 0; // non-zero when a breakable model follows
     uint32_t positionRule = 0;
     uint32_t numVertices = 0;
-    std::vector<float> vertices;   // numVertices x 3
-    std::vector<float> texCoords;  // numVertices x 2
-    std::vector<uint8_t> colours;  // numVertices x RGBA
+    std::vector<float> vertices;  // numVertices x 3
+    std::vector<float> texCoords; // numVertices x 2
+    std::vector<uint8_t> colours; // numVertices x RGBA
     uint32_t numTriangles = 0;
     std::vector<uint16_t> triangles;         // numTriangles x 3 vertex indices
     std::vector<uint16_t> triangleMaterials; // numTriangles material indices
@@ -74,17 +74,17 @@ struct DffEffects2d {
     std::vector<Dff2dEffect> entries;
 };
 
-constexpr uint32_t kLightColour = 0;        // 4 x u8 R, G, B, A
-constexpr uint32_t kLightCoronaFarClip = 4; // f32
-constexpr uint32_t kLightPointSize = 8;     // f32
-constexpr uint32_t kLightCoronaSize = 12;   // f32
-constexpr uint32_t kLightShadowSize = 16;   // f32
-constexpr uint32_t kLightModes = 20;        // 4 x u8
-constexpr uint32_t kLightFlags = 24;        // u8
-constexpr uint32_t kLightCoronaTexture = 25; // char[24]
-constexpr uint32_t kLightShadowTexture = 49; // char[24]
+constexpr uint32_t kLightColour = 0;          // 4 x u8 R, G, B, A
+constexpr uint32_t kLightCoronaFarClip = 4;   // f32
+constexpr uint32_t kLightPointSize = 8;       // f32
+constexpr uint32_t kLightCoronaSize = 12;     // f32
+constexpr uint32_t kLightShadowSize = 16;     // f32
+constexpr uint32_t kLightModes = 20;          // 4 x u8
+constexpr uint32_t kLightFlags = 24;          // u8
+constexpr uint32_t kLightCoronaTexture = 25;  // char[24]
+constexpr uint32_t kLightShadowTexture = 49;  // char[24]
 constexpr uint32_t kLightShadowDistance = 73; // u8
-constexpr uint32_t kLightFlags2 = 74;        // u8
+constexpr uint32_t kLightFlags2 = 74;         // u8
 constexpr uint32_t kLightDataSize = 76;
 
 // A light effect (alpha 200, corona "coronastar", shadow "shad_exp").

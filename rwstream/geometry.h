@@ -10,12 +10,12 @@
 // Geometries (chunk 0xF), material lists (0x8), materials (0x7) and the material extensions.
 
 constexpr uint32_t kGeometryPositions = 0x2;
-constexpr uint32_t kGeometryTextured = 0x4;  // one UV set
+constexpr uint32_t kGeometryTextured = 0x4; // one UV set
 constexpr uint32_t kGeometryPrelit = 0x8;
 constexpr uint32_t kGeometryNormals = 0x10;
-constexpr uint32_t kGeometryNormalMapped = 0x20; // set by the finishing pass on normal-mapped geometries
+constexpr uint32_t kGeometryNormalMapped = 0x20;           // set by the finishing pass on normal-mapped geometries
 constexpr uint32_t kGeometryModulateMaterialColour = 0x40; // set on every built geometry
-constexpr uint32_t kGeometryTextured2 = 0x80; // two UV sets
+constexpr uint32_t kGeometryTextured2 = 0x80;              // two UV sets
 constexpr uint32_t kGeometryNative = 0x1000000;
 constexpr uint32_t kMaxTexCoordSets = 8;
 

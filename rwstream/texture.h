@@ -20,10 +20,10 @@ struct TxdTexture {
     uint32_t d3dFormat = 0;    // D3DFORMAT number or four-character code
     uint16_t width = 0;
     uint16_t height = 0;
-    uint8_t depth = 0;      // bits per pixel
-    uint8_t numLevels = 0;  // stored mip levels
-    uint8_t rasterType = 0; // 4
-    uint8_t flags = 0;      // bit 0 alpha, bit 1 cube (six faces per level), bit 3 block-compressed
+    uint8_t depth = 0;               // bits per pixel
+    uint8_t numLevels = 0;           // stored mip levels
+    uint8_t rasterType = 0;          // 4
+    uint8_t flags = 0;               // bit 0 alpha, bit 1 cube (six faces per level), bit 3 block-compressed
     std::vector<uint8_t> palette;    // 128 bytes for raster bit 0x4000, 1024 for 0x2000; missing bytes write zeros
     std::vector<TxdMipLevel> levels; // numLevels x faces entries; the platform decides how many are written
     uint32_t hasAnisotropy = 0;

@@ -87,7 +87,7 @@ double nanWithPayload(const char* payload, const char* close)
 const char* scanReal(const char* p, bool hex, int64_t* scale, bool* allZero)
 {
     int radix = hex ? 16 : 10;
-    int64_t leading = 0;  // digits before the point from the first nonzero one
+    int64_t leading = 0; // digits before the point from the first nonzero one
     int64_t zerosAfterPoint = 0;
     bool seenNonzero = false, afterPoint = false;
     for (;; ++p) {

@@ -13,60 +13,70 @@ enum class SettingKind {
 };
 
 template <SettingKind> struct SettingType;
-template <> struct SettingType<SettingKind::Flag> { using type = bool; };
-template <> struct SettingType<SettingKind::Integer> { using type = int32_t; };
-template <> struct SettingType<SettingKind::LodLevel> { using type = int32_t; };
-template <> struct SettingType<SettingKind::LowByte> { using type = uint8_t; };
-template <> struct SettingType<SettingKind::Real> { using type = float; };
+template <> struct SettingType<SettingKind::Flag> {
+    using type = bool;
+};
+template <> struct SettingType<SettingKind::Integer> {
+    using type = int32_t;
+};
+template <> struct SettingType<SettingKind::LodLevel> {
+    using type = int32_t;
+};
+template <> struct SettingType<SettingKind::LowByte> {
+    using type = uint8_t;
+};
+template <> struct SettingType<SettingKind::Real> {
+    using type = float;
+};
 
 // The keys of section GENRL of GeneralSettings.ini, one row per field of Settings, in field order:
 // X(member, key, kind, default). The three sun colour components all come from the one key iPrelightSunColorR.
-#define VELOURAN_SETTINGS(X)                                                   \
-    X(bEnableLog, "bEnableLog", Flag, true)                                    \
-    X(bHashedFileNames, "bHashedFileNames", Flag, false)                       \
-    X(iLodLevel, "iLodLevel", LodLevel, 0)                                     \
-    X(fScaleMultiplier, "fScaleMultiplier", Real, 1.0f)                        \
-    X(iAnisotropyLevel, "iAnisotropyLevel", Integer, 0)                        \
-    X(iBaseTextureLevel, "iBaseTextureLevel", Integer, 0)                      \
-    X(bExtendTextureName, "bExtendTextureName", Flag, false)                   \
-    X(bExportSkeleton, "bExportSkeleton", Flag, false)                         \
-    X(bExportVertexColors, "bExportVertexColors", Flag, true)                  \
-    X(bExportNormals, "bExportNormals", Flag, true)                            \
-    X(fMaterialDiffuse, "fMaterialDiffuse", Real, 1.0f)                        \
-    X(fMaterialAmbient, "fMaterialAmbient", Real, 1.0f)                        \
-    X(bExportNormalMap, "bExportNormalMap", Flag, false)                       \
-    X(bGenerateDayPrelight, "bGenerateDayPrelight", Flag, true)                \
-    X(bGenerateNightPrelight, "bGenerateNightPrelight", Flag, true)            \
+#define VELOURAN_SETTINGS(X) \
+    X(bEnableLog, "bEnableLog", Flag, true) \
+    X(bHashedFileNames, "bHashedFileNames", Flag, false) \
+    X(iLodLevel, "iLodLevel", LodLevel, 0) \
+    X(fScaleMultiplier, "fScaleMultiplier", Real, 1.0f) \
+    X(iAnisotropyLevel, "iAnisotropyLevel", Integer, 0) \
+    X(iBaseTextureLevel, "iBaseTextureLevel", Integer, 0) \
+    X(bExtendTextureName, "bExtendTextureName", Flag, false) \
+    X(bExportSkeleton, "bExportSkeleton", Flag, false) \
+    X(bExportVertexColors, "bExportVertexColors", Flag, true) \
+    X(bExportNormals, "bExportNormals", Flag, true) \
+    X(fMaterialDiffuse, "fMaterialDiffuse", Real, 1.0f) \
+    X(fMaterialAmbient, "fMaterialAmbient", Real, 1.0f) \
+    X(bExportNormalMap, "bExportNormalMap", Flag, false) \
+    X(bGenerateDayPrelight, "bGenerateDayPrelight", Flag, true) \
+    X(bGenerateNightPrelight, "bGenerateNightPrelight", Flag, true) \
     X(bGenerateDPForDynamicObjects, "bGenerateDPForDynamicObjects", Flag, false) \
     X(bGenerateNPForDynamicObjects, "bGenerateNPForDynamicObjects", Flag, false) \
-    X(fNightPrelightBaseLevel, "fNightPrelightBaseLevel", Real, 0.4f)          \
-    X(fNightPrelightMultiplier, "fNightPrelightMultiplier", Real, 1.0f)        \
-    X(fPrelightSunX, "fPrelightSunX", Real, 1.0f)                              \
-    X(fPrelightSunY, "fPrelightSunY", Real, 1.0f)                              \
-    X(fPrelightSunZ, "fPrelightSunZ", Real, 0.5f)                              \
-    X(sunColorRed, "iPrelightSunColorR", LowByte, 255)                         \
-    X(sunColorGreen, "iPrelightSunColorR", LowByte, 255)                       \
-    X(sunColorBlue, "iPrelightSunColorR", LowByte, 255)                        \
-    X(fPrelightSunRangeA, "fPrelightSunRangeA", Real, 0.5f)                    \
-    X(fPrelightSunRangeB, "fPrelightSunRangeB", Real, 1.0f)                    \
-    X(f2dfxCoronaSizeMultiplier, "f2dfxCoronaSizeMultiplier", Real, 1.3f)      \
+    X(fNightPrelightBaseLevel, "fNightPrelightBaseLevel", Real, 0.4f) \
+    X(fNightPrelightMultiplier, "fNightPrelightMultiplier", Real, 1.0f) \
+    X(fPrelightSunX, "fPrelightSunX", Real, 1.0f) \
+    X(fPrelightSunY, "fPrelightSunY", Real, 1.0f) \
+    X(fPrelightSunZ, "fPrelightSunZ", Real, 0.5f) \
+    X(sunColorRed, "iPrelightSunColorR", LowByte, 255) \
+    X(sunColorGreen, "iPrelightSunColorR", LowByte, 255) \
+    X(sunColorBlue, "iPrelightSunColorR", LowByte, 255) \
+    X(fPrelightSunRangeA, "fPrelightSunRangeA", Real, 0.5f) \
+    X(fPrelightSunRangeB, "fPrelightSunRangeB", Real, 1.0f) \
+    X(f2dfxCoronaSizeMultiplier, "f2dfxCoronaSizeMultiplier", Real, 1.3f) \
     X(f2dfxPointlightSizeMultiplier, "f2dfxPointlightSizeMultiplier", Real, 1.0f) \
-    X(f2dfxShadowSizeMultiplier, "f2dfxShadowSizeMultiplier", Real, 1.0f)      \
-    X(f2dfxCoronaFarClip, "f2dfxCoronaFarClip", Real, 150.0f)                  \
-    X(bGenerateCollision, "bGenerateCollision", Flag, true)                    \
-    X(iCollisionModelLighting, "iCollisionModelLighting", LowByte, 255)        \
-    X(bOptimizeCollisionMesh, "bOptimizeCollisionMesh", Flag, true)            \
-    X(bGenerateCollisionAABBTree, "bGenerateCollisionAABBTree", Flag, true)    \
-    X(bSkipLargeCol, "bSkipLargeCol", Flag, true)                              \
-    X(bGenerateBreakableModel, "bGenerateBreakableModel", Flag, false)         \
-    X(fBreakableLighting, "fBreakableLighting", Real, 0.3f)                    \
-    X(fBrokenLighting, "fBrokenLighting", Real, 0.2f)                          \
-    X(iFirstUVChannel, "iFirstUVChannel", Integer, 0)                          \
-    X(iSecondUVChannel, "iSecondUVChannel", Integer, -1)                       \
-    X(bExportAsVehicle, "bExportAsVehicle", Flag, false)                       \
+    X(f2dfxShadowSizeMultiplier, "f2dfxShadowSizeMultiplier", Real, 1.0f) \
+    X(f2dfxCoronaFarClip, "f2dfxCoronaFarClip", Real, 150.0f) \
+    X(bGenerateCollision, "bGenerateCollision", Flag, true) \
+    X(iCollisionModelLighting, "iCollisionModelLighting", LowByte, 255) \
+    X(bOptimizeCollisionMesh, "bOptimizeCollisionMesh", Flag, true) \
+    X(bGenerateCollisionAABBTree, "bGenerateCollisionAABBTree", Flag, true) \
+    X(bSkipLargeCol, "bSkipLargeCol", Flag, true) \
+    X(bGenerateBreakableModel, "bGenerateBreakableModel", Flag, false) \
+    X(fBreakableLighting, "fBreakableLighting", Real, 0.3f) \
+    X(fBrokenLighting, "fBrokenLighting", Real, 0.2f) \
+    X(iFirstUVChannel, "iFirstUVChannel", Integer, 0) \
+    X(iSecondUVChannel, "iSecondUVChannel", Integer, -1) \
+    X(bExportAsVehicle, "bExportAsVehicle", Flag, false) \
     X(bExportVehicleLightMaterials, "bExportVehicleLightMaterials", Flag, true) \
     X(bExportImVehFtLightMaterials, "bExportImVehFtLightMaterials", Flag, true) \
-    X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true)                      \
+    X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true) \
     X(iThreads, "iThreads", Integer, 0)
 
 // One field per row of the table above.

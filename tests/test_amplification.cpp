@@ -67,7 +67,8 @@ TEST_P(Amplification, IsRefusedWithinTheBudget)
                                    : c.warning;
     size_t at = r.out.find(warning);
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning per input\n" << r.out;
+    EXPECT_EQ(r.out.find(warning, at + 1), std::string::npos) << "one warning per input\n"
+                                                              << r.out;
     EXPECT_NE(r.out.find(fileName), std::string::npos) << r.out;
     EXPECT_LE(outputBytes(dir, fileName), limit);
     removeTree(dir);

@@ -279,9 +279,13 @@ TEST_F(Col3Test, SplitNodeAxisAndPlane)
 {
     // Box 2 x 2 x 1: x and y tie, so y is split, at 1.0. A face touching y = 1 goes left.
     std::vector<ColVertex> v = {
-        {0, 200, 0},   {10, 200, 0},  {0, 128, 10}, // one corner exactly on the plane y = 1
-        {0, 200, 20},  {10, 250, 0},  {0, 129, 10}, // all above the plane
-        {50, 10, 0},   {60, 10, 0},   {50, 20, 10}, // below the plane
+        {0, 200, 0}, {10, 200, 0}, {0, 128, 10}, // one corner exactly on the plane y = 1
+        {0, 200, 20},
+        {10, 250, 0},
+        {0, 129, 10}, // all above the plane
+        {50, 10, 0},
+        {60, 10, 0},
+        {50, 20, 10}, // below the plane
     };
     ColTreeNode node;
     const float mn[3] = {0, 0, 0}, mx[3] = {2, 2, 1};

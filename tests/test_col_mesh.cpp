@@ -186,10 +186,22 @@ TEST(ColFixedPoint, TruncationAndClamping)
         bool clamped;
     };
     const Case cases[] = {
-        {0.001f, 0, false},     {0.007f, 0, false},      {0.008f, 1, false},        {-0.007f, 0, false},
-        {-0.008f, -1, false},   {1.5f, 192, false},      {255.999f, 32767, false},  {256.0f, 32767, true},
-        {-256.0f, -32768, false}, {-256.005f, -32768, false}, {-256.01f, -32768, true}, {300.0f, 32767, true},
-        {-1e30f, -32768, true}, {inf, 32767, true},      {-inf, -32768, true},      {nan, 0, true},
+        {0.001f, 0, false},
+        {0.007f, 0, false},
+        {0.008f, 1, false},
+        {-0.007f, 0, false},
+        {-0.008f, -1, false},
+        {1.5f, 192, false},
+        {255.999f, 32767, false},
+        {256.0f, 32767, true},
+        {-256.0f, -32768, false},
+        {-256.005f, -32768, false},
+        {-256.01f, -32768, true},
+        {300.0f, 32767, true},
+        {-1e30f, -32768, true},
+        {inf, 32767, true},
+        {-inf, -32768, true},
+        {nan, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -326,11 +338,11 @@ TEST_F(ColMeshTest, MaterialSearchAndSkipRule)
              "skip\ntexture: glass\nend\n");
     const std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     std::vector<ColSourceModel> models = {sourceModel({
-        geometry(tri, {0, 1, 2}, 0, "brick_1", {"moss_2"}),    // rule 0 does not end the search: 7
-        geometry(tri, {0, 1, 2}, 0, "window_glass", {"moss"}), // skipped: no faces, no vertices
+        geometry(tri, {0, 1, 2}, 0, "brick_1", {"moss_2"}),      // rule 0 does not end the search: 7
+        geometry(tri, {0, 1, 2}, 0, "window_glass", {"moss"}),   // skipped: no faces, no vertices
         geometry(tri, {0, 1, 2}, 0, nullptr, {"glass", "moss"}), // only the primary name is tested: 7
         geometry(tri, {0, 1, 2}, 0, "stone", {"brick", "wood"}), // nothing nonzero: 0
-        geometry(tri, {0, 1, 2}, NameHash("gta_lamp"), nullptr),  // 300 keeps its low 8 bits: 44
+        geometry(tri, {0, 1, 2}, NameHash("gta_lamp"), nullptr), // 300 keeps its low 8 bits: 44
         geometry(tri, {0, 1, 2}, 0, "moss", {}),
     })};
     ColModel m = cleared();
@@ -496,9 +508,12 @@ TEST_F(ColMeshTest, FaceLimits)
         const char* warning; // null: no warning
     };
     const Case cases[] = {
-        {true, true, 2, 32767, nullptr},          {true, true, 4, 32767, nullptr},
-        {true, false, 2, 64800, kManualWarning},  {true, false, 4, 65535, kManualWarning},
-        {false, true, 2, 32767, kDeleteWarning},  {false, false, 2, 64800, kManualWarning},
+        {true, true, 2, 32767, nullptr},
+        {true, true, 4, 32767, nullptr},
+        {true, false, 2, 64800, kManualWarning},
+        {true, false, 4, 65535, kManualWarning},
+        {false, true, 2, 32767, kDeleteWarning},
+        {false, false, 2, 64800, kManualWarning},
         {false, false, 4, 65535, kManualWarning},
     };
     const std::vector<ColSourceModel> grids[2] = {gridModels(2), gridModels(4)};
@@ -555,7 +570,7 @@ ColModel randomMesh(uint32_t seed)
         ColVertex v;
         v.x = int16_t(int(rng() % (2 * range + 1)) - range);
         v.y = int16_t(int(rng() % (2 * range + 1)) - range);
-        v.z = (rng() % 4 == 0) ? int16_t(int16_t(rng()) ) : int16_t(int(rng() % 3));
+        v.z = (rng() % 4 == 0) ? int16_t(int16_t(rng())) : int16_t(int(rng() % 3));
         m.vertices.push_back(v);
     }
     for (uint32_t i = 0; i < faceCount; ++i) {

@@ -128,10 +128,18 @@ TEST(ColRules, FilterMatching)
         bool match;
     };
     const Case cases[] = {
-        {&minus, "brick_wall", true},  {&minus, "brick_dirty", false}, {&minus, "wall", false},
-        {&minus, "Brick_wall", false}, {&minus, "", false},            {&minus, nullptr, false},
-        {&plus, "brick_wall", true},   {&plus, "brick_dirty", false},  {&plus, "wall", false},
-        {&noBase, "brick", false},     {&noBase, "stone", false},      {&noBase, "", false},
+        {&minus, "brick_wall", true},
+        {&minus, "brick_dirty", false},
+        {&minus, "wall", false},
+        {&minus, "Brick_wall", false},
+        {&minus, "", false},
+        {&minus, nullptr, false},
+        {&plus, "brick_wall", true},
+        {&plus, "brick_dirty", false},
+        {&plus, "wall", false},
+        {&noBase, "brick", false},
+        {&noBase, "stone", false},
+        {&noBase, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -150,9 +158,10 @@ TEST_F(ColRulesTest, ShaderEntries)
                                   "shader: 0x\n"
                                   "shader: 0xzz\n"
                                   "shader:    \n"
-                                  "shader: " + longName + "\n"
-                                  "  shader: indented\n"
-                                  "end\n");
+                                  "shader: " +
+                                  longName + "\n"
+                                             "  shader: indented\n"
+                                             "end\n");
     ASSERT_EQ(rules.rules.size(), 1u);
     const std::vector<ColShaderEntry>& s = rules.rules[0].shaders;
     ASSERT_EQ(s.size(), 5u);

@@ -140,12 +140,18 @@ TEST(VertexLayout, ComponentSizesAndOffsets)
     uint64_t zeroSized = types({{0, 13}, {3, 6}});
     const Case cases[] = {
         // mask 0, 3, 4, 6 with codes 6, 6, 9, 5 in the standard layout
-        {0x59, standard, false, 0, 0}, {0x59, standard, false, 3, 12},
-        {0x59, standard, false, 4, 24}, {0x59, standard, false, 6, 28},
+        {0x59, standard, false, 0, 0},
+        {0x59, standard, false, 3, 12},
+        {0x59, standard, false, 4, 24},
+        {0x59, standard, false, 6, 28},
         // mask 0, 3, 6, 14 with codes 6, 6, 5, 7 in the alternative layout: tangent counted twice
-        {0x4049, alt, true, 3, 12}, {0x4049, alt, true, 14, 24}, {0x4049, alt, true, 6, 56},
+        {0x4049, alt, true, 3, 12},
+        {0x4049, alt, true, 14, 24},
+        {0x4049, alt, true, 6, 56},
         // colour 1 takes its size in the standard layout and none in the alternative one
-        {0x71, withColour1, false, 6, 20}, {0x71, withColour1, true, 6, 12}, {0x71, withColour1, true, 4, 20},
+        {0x71, withColour1, false, 6, 20},
+        {0x71, withColour1, true, 6, 12},
+        {0x71, withColour1, true, 4, 20},
         // a type code of 11 to 15 takes no space
         {0x09, zeroSized, false, 3, 0},
     };
@@ -199,9 +205,9 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 3, 3, 3},              // geometry count 0: the buffer's count
-        {3, 99, 3, 3},             // a set count wins
-        {0, 70000, 70000, 70000},  // beyond 16 bits
+        {0, 3, 3, 3},             // geometry count 0: the buffer's count
+        {3, 99, 3, 3},            // a set count wins
+        {0, 70000, 70000, 70000}, // beyond 16 bits
     };
     for (const Case& c : cases) {
         VertexArrays a;
@@ -230,8 +236,8 @@ TEST(SourceView, StrideBelowTheComponentsSpanIsRefused)
     struct Case {
         const char* what;
         uint8_t layoutOrder;
-        uint32_t extraMask;   // components of 4 bytes beside the position (12 bytes)
-        uint32_t span;        // expected span
+        uint32_t extraMask; // components of 4 bytes beside the position (12 bytes)
+        uint32_t span;      // expected span
         uint8_t stride;
         int32_t ownCount;     // the geometry's own vertex count (-1: the vertices stored)
         uint32_t bufferCount; // the vertex buffer's count

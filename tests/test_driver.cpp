@@ -98,8 +98,12 @@ TEST(Driver, ArgumentRunsConvertOnlyAFirstYdr)
         std::vector<std::string> args;
         bool converts;
     } cases[] = {
-        {{"model.ydr"}, true}, {{"model.YDR"}, false}, {{"tex.ytd"}, false},
-        {{"x.yft"}, false},    {{"dr"}, false},        {{"a.ytd", "model.ydr"}, false},
+        {{"model.ydr"}, true},
+        {{"model.YDR"}, false},
+        {{"tex.ytd"}, false},
+        {{"x.yft"}, false},
+        {{"dr"}, false},
+        {{"a.ytd", "model.ydr"}, false},
     };
     for (const Case& c : cases) {
         RunResult r = runProgram(VELOURAN_EXE, c.args, root);
@@ -162,9 +166,16 @@ TEST(Platform, WildcardsAndPaths)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.ytd", "a.ytd", true},   {"*.ytd", "A.YTD", true},  {"*.ytd", "a.ytdx", false}, {"*.ytd", ".ytd", true},
-        {"*.*", "noext", true},     {"?.ydr", "ab.ydr", false}, {"?.ydr", "a.ydr", true},  {"a*b*c", "aXbYc", true},
-        {"a*b*c", "aXbY", false},   {"*", "", true},
+        {"*.ytd", "a.ytd", true},
+        {"*.ytd", "A.YTD", true},
+        {"*.ytd", "a.ytdx", false},
+        {"*.ytd", ".ytd", true},
+        {"*.*", "noext", true},
+        {"?.ydr", "ab.ydr", false},
+        {"?.ydr", "a.ydr", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},
+        {"*", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

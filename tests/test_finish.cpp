@@ -57,9 +57,9 @@ TEST(Finish, DayAndNightPrelightWithDefaults)
 {
     Settings settings = defaultSettings();
     TestClump t(3);
-    t.setNormal(0, 1, 1, 0.5f);   // along the sun
+    t.setNormal(0, 1, 1, 0.5f);    // along the sun
     t.setNormal(1, -1, -1, -0.5f); // facing away
-    t.setNormal(2, 0, 0, 0);      // zero normal lights like (0, 0, 1)
+    t.setNormal(2, 0, 0, 0);       // zero normal lights like (0, 0, 1)
     finishClump(&t.clump, true, true, settings);
     expectRgba(t.colour(0), 255, 255, 255, 255);
     expectRgba(t.colour(1), 127, 127, 127, 255);
@@ -153,12 +153,12 @@ TEST(Finish, UvChannelChoice)
         uint32_t expectSets;
         float expect0, expect1; // u of vertex 0 in output sets 0 and 1 (set s holds u = s + 1)
     } cases[] = {
-        {5, -1, 2, 1, 2, 0},  // first clamped to the last set; second -1 leaves one set
-        {1, 0, 3, 2, 2, 2},   // set 1 over 0, then the new set 0 over set 1
+        {5, -1, 2, 1, 2, 0}, // first clamped to the last set; second -1 leaves one set
+        {1, 0, 3, 2, 2, 2},  // set 1 over 0, then the new set 0 over set 1
         {0, 2, 3, 2, 1, 3},
-        {-1, 0, 3, 3, 1, 2},  // -1 leaves the sets alone
-        {-5, 0, 3, 3, 1, 2},  // below -1 acts like -1
-        {0, -7, 3, 1, 1, 0},  // below -1 acts like -1 for the second channel too
+        {-1, 0, 3, 3, 1, 2}, // -1 leaves the sets alone
+        {-5, 0, 3, 3, 1, 2}, // below -1 acts like -1
+        {0, -7, 3, 1, 1, 0}, // below -1 acts like -1 for the second channel too
     };
     for (const Case& c : cases) {
         settings.iFirstUVChannel = c.first;

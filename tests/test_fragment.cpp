@@ -103,9 +103,9 @@ void setLods(DrawableDesc* d, std::vector<std::pair<int, std::vector<int32_t>>> 
 struct FrameView {
     float rows[12];
     int32_t parent;
-    bool named;        // a frame-name chunk is present
-    std::string name;  // its text
-    int32_t nodes;     // bone-hierarchy node count, -1 without a hierarchy
+    bool named;       // a frame-name chunk is present
+    std::string name; // its text
+    int32_t nodes;    // bone-hierarchy node count, -1 without a hierarchy
 };
 
 struct MaterialView {
@@ -128,8 +128,8 @@ struct GeometryView {
     std::vector<MaterialView> materials;
     uint32_t meshes;
     bool skinned;
-    std::vector<uint8_t> boneIndices; // 4 per vertex
-    std::vector<float> weights;       // 4 per vertex
+    std::vector<uint8_t> boneIndices;   // 4 per vertex
+    std::vector<float> weights;         // 4 per vertex
     std::vector<float> effectPositions; // 3 per 2D effect
     bool hasEffects;
     bool hasExtraColours;
@@ -308,12 +308,12 @@ size_t occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
-#define EXPECT_POINT(actual, x, y, z)                                                                                  \
-    do {                                                                                                               \
-        std::vector<float> p_ = (actual);                                                                              \
-        EXPECT_EQ(p_[0], float(x));                                                                                    \
-        EXPECT_EQ(p_[1], float(y));                                                                                    \
-        EXPECT_EQ(p_[2], float(z));                                                                                    \
+#define EXPECT_POINT(actual, x, y, z) \
+    do { \
+        std::vector<float> p_ = (actual); \
+        EXPECT_EQ(p_[0], float(x)); \
+        EXPECT_EQ(p_[1], float(y)); \
+        EXPECT_EQ(p_[2], float(z)); \
     } while (0)
 
 // Runs every conversion in a fresh working directory with the log open; restores the settings afterwards.
@@ -472,12 +472,12 @@ TEST_F(FragmentTest, ChildrenAreMergedOnTheBonesTheyNameWithTheBoxOverAllDrawabl
     ASSERT_EQ(g.vertices, 13);
     EXPECT_EQ(g.triangles, 5);
     EXPECT_EQ(g.meshes, 4u);
-    EXPECT_POINT(v.position(0, 0), 10, 0, 0);   // main, bone 1
+    EXPECT_POINT(v.position(0, 0), 10, 0, 0); // main, bone 1
     EXPECT_POINT(v.position(0, 1), 11, 0, 0);
-    EXPECT_POINT(v.position(0, 3), 0, 0, 5);    // main, skinned: not moved
-    EXPECT_POINT(v.position(0, 6), 10, 20, 0);  // child on id 5 = bone 2
+    EXPECT_POINT(v.position(0, 3), 0, 0, 5);   // main, skinned: not moved
+    EXPECT_POINT(v.position(0, 6), 10, 20, 0); // child on id 5 = bone 2
     EXPECT_POINT(v.position(0, 8), 10, 21, 0);
-    EXPECT_POINT(v.position(0, 9), 10, 0, 2);   // child on id 9 = bone 1
+    EXPECT_POINT(v.position(0, 9), 10, 0, 2); // child on id 9 = bone 1
     EXPECT_POINT(v.position(0, 11), 11, 1, 2);
 
     // Bone-attached models are bound to their bone with full weight.
@@ -743,7 +743,10 @@ TEST_F(FragmentTest, SkeletonWithoutBonesGivesOneUnnamedFrame)
 // Damaged fragments
 
 // Fields of the skeleton record that the tests clear: inverse binds, local transforms, parent indices.
-enum SkeletonPatch { kNoPatch = 0, kNullInverse = 0x28, kNullLocal = 0x30, kNullParents = 0x38 };
+enum SkeletonPatch { kNoPatch = 0,
+                     kNullInverse = 0x28,
+                     kNullLocal = 0x30,
+                     kNullParents = 0x38 };
 
 // Writes a fragment without physics children whose main drawable's skeleton lost one array pointer.
 bool writePatchedFragment(const std::string& path, const DrawableDesc& d, SkeletonPatch patch)
@@ -1019,7 +1022,7 @@ TEST(FragmentProgram, YftTreeConvertedWithAndWithoutVehicleExport)
             EXPECT_EQ(g.vertices, 19);
             EXPECT_EQ(g.triangles, 7);
             ASSERT_TRUE(g.skinned);
-            EXPECT_EQ(g.boneIndices[4 * 4], 1);  // first skinned triangle: bone-map entry 0 = bone 1
+            EXPECT_EQ(g.boneIndices[4 * 4], 1);   // first skinned triangle: bone-map entry 0 = bone 1
             EXPECT_EQ(g.boneIndices[4 * 10], 50); // third: bone 50
             EXPECT_EQ(g.boneIndices[4 * 13], 3);  // child on indicator_lm
             EXPECT_EQ(g.boneIndices[4 * 16], 4);  // child on the unnamed bone

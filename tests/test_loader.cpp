@@ -422,7 +422,7 @@ TEST(LoaderThroughTheProgram, ZlibOnlyConvertsEveryInputTheSame)
     std::string path;
     std::string zlibNext = lineAfterConverting(zlib.out, "ytd", "reserved.ytd", &path);
     std::string damagedLine = "  WARNING: \"" + path + "\" is damaged: its data ends after 0 of 73728 bytes; the rest "
-                              "was read as zeros.\n";
+                                                       "was read as zeros.\n";
     EXPECT_EQ(zlibNext + "\n", damagedLine);
     size_t at = zlib.out.find(damagedLine);
     ASSERT_NE(at, std::string::npos);

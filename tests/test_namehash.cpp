@@ -69,10 +69,12 @@ TEST(VecMath, MultiplyAffineComposesTranslations)
     Matrix4 a{}, b{};
     for (int i = 0; i < 4; ++i)
         a.m[i * 5] = b.m[i * 5] = 1.0f;
-    a.m[12] = 1.0f;          // translate x by 1
-    b.m[0] = 0; b.m[1] = 1;  // rotate x axis onto y
-    b.m[4] = -1; b.m[5] = 0;
-    b.m[13] = 5.0f;          // then translate y by 5
+    a.m[12] = 1.0f; // translate x by 1
+    b.m[0] = 0;
+    b.m[1] = 1; // rotate x axis onto y
+    b.m[4] = -1;
+    b.m[5] = 0;
+    b.m[13] = 5.0f; // then translate y by 5
     Matrix4 p = multiplyAffine(a, b);
     float in[3] = {0, 0, 0}, out[3];
     transformPoint(p, in, out);

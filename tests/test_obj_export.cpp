@@ -42,8 +42,7 @@ TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
 {
     settings.bExportNormalMap = true;
     DrawableDesc d;
-    d.shaders.push_back(makeShader("s0", {vectorParam("matDiffuseColor", 2, 1), textureParam("DiffuseSampler", "wall"),
-                                          textureParam("BumpSampler", "wall_n")},
+    d.shaders.push_back(makeShader("s0", {vectorParam("matDiffuseColor", 2, 1), textureParam("DiffuseSampler", "wall"), textureParam("BumpSampler", "wall_n")},
                                    4000000000u));
     d.shaders.push_back(makeShader("s1", {textureParam("BumpSampler", "only_bump")}, 7));
     d.models.push_back(singleGeometryModel(
@@ -55,8 +54,8 @@ TEST_F(ObjExport, LinesOfTwoModelsAcrossLevels)
 
     uint32_t h0 = NameHash("s0"), h1 = NameHash("s1");
     EXPECT_EQ(readFileText(dir_ + "/mat.mtl"), "newmtl " + std::to_string(h0) +
-                                                  "-4000000000\n\tmap_Ka wall\n\tmap_bump wall_n\nnewmtl " +
-                                                  std::to_string(h1) + "-7\n\tmap_bump only_bump\n");
+                                                   "-4000000000\n\tmap_Ka wall\n\tmap_bump wall_n\nnewmtl " +
+                                                   std::to_string(h1) + "-7\n\tmap_bump only_bump\n");
     const std::string expected =
         "\n\n"
         "v 1\t0.5\t-2\t\nvt 0.25 -0.75\n"
@@ -151,7 +150,7 @@ TEST_F(ObjExport, RefusedInputsCreateNoFiles)
     EXPECT_NE(text.find("  WARNING: "), std::string::npos) << text;
     EXPECT_NE(text.find(dir_ + "/empty.ydr"), std::string::npos) << text;
     EXPECT_NE(text.find("  WARNING: Drawable \"" + dir_ + "/in.ydr\" cannot be exported safely (an index is at or "
-                        "beyond the vertex count); no OBJ or MTL file written."),
+                                                          "beyond the vertex count); no OBJ or MTL file written."),
               std::string::npos)
         << text;
 }

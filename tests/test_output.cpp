@@ -94,7 +94,8 @@ TEST_F(Output, FailuresByKindAndTheResult)
         testing::internal::CaptureStderr();
         EXPECT_EQ(carryOut(events), c.result);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(readFileText(file), !c.createable ? "" : c.complete ? "payload" : std::string(500, 'z'));
+        EXPECT_EQ(readFileText(file), !c.createable ? "" : c.complete ? "payload"
+                                                                      : std::string(500, 'z'));
         std::string log = takeLog();
         EXPECT_EQ(log, "Log started\n" + (c.log[0] ? c.log + file + c.logEnd + "\n" : "") + "Log closed");
         EXPECT_EQ(reportedErrorCount(), errors + (c.error[0] ? 1 : 0));

@@ -60,7 +60,7 @@ void writeTree(const std::string& root)
 
 struct Outcome {
     int exitCode;
-    std::string output; // standard output and standard error as one stream
+    std::string output;                                // standard output and standard error as one stream
     std::map<std::string, std::vector<uint8_t>> files; // the tree's files after the run but the settings file
 };
 
@@ -82,7 +82,8 @@ Outcome convertCopy(const std::string& source, const std::string& run, int threa
     removeTree(run);
     fs::copy(source, run, fs::copy_options::recursive);
     writeTextFile(run + "/GeneralSettings.ini", "[GENRL]\nbEnableLog = 1\nbShowMessageBoxes = 0\nbGenerateCollision = 1\n"
-                                                "bExportSkeleton = 1\niThreads = " + std::to_string(threads) + "\n");
+                                                "bExportSkeleton = 1\niThreads = " +
+                                                    std::to_string(threads) + "\n");
     setEnvironment("VELOURAN_ZLIB_ONLY", zlibOnly ? "1" : "");
     RunResult r = runProgramMerged(VELOURAN_EXE, {}, run);
     setEnvironment("VELOURAN_ZLIB_ONLY", "");
@@ -129,8 +130,18 @@ TEST(ParallelBatch, WorkerCountFollowsTheSetting)
         int32_t setting;
         unsigned cores, workers;
     } cases[] = {
-        {0, 8, 8}, {0, 15, 15}, {0, 40, 16}, {0, 0, 1}, {-1, 8, 1}, {INT32_MIN, 8, 1},
-        {1, 8, 1}, {3, 8, 3}, {12, 2, 12}, {64, 8, 64}, {65, 8, 64}, {INT32_MAX, 0, 64},
+        {0, 8, 8},
+        {0, 15, 15},
+        {0, 40, 16},
+        {0, 0, 1},
+        {-1, 8, 1},
+        {INT32_MIN, 8, 1},
+        {1, 8, 1},
+        {3, 8, 3},
+        {12, 2, 12},
+        {64, 8, 64},
+        {65, 8, 64},
+        {INT32_MAX, 0, 64},
     };
     for (const auto& c : cases)
         EXPECT_EQ(workerCount(c.setting, c.cores), c.workers) << c.setting << " on " << c.cores << " cores";

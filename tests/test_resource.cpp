@@ -43,9 +43,7 @@ TEST(Loader, PageFlagsWorkedValues)
 {
     struct Case {
         uint32_t flags, size;
-    } cases[] = {{0, 0},          {0x00020000, 8192},  {0x00000800, 16384}, {0x00000010, 131072},
-                 {0x01000000, 4096}, {0x0F000000, 7680}, {0x90020001, 16384}, {0x00000081, 65536},
-                 {0x50000000, 0}};
+    } cases[] = {{0, 0}, {0x00020000, 8192}, {0x00000800, 16384}, {0x00000010, 131072}, {0x01000000, 4096}, {0x0F000000, 7680}, {0x90020001, 16384}, {0x00000081, 65536}, {0x50000000, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(pageFlagsToSize(c.flags), c.size) << std::hex << c.flags;
 }
@@ -238,7 +236,7 @@ TEST(Pointers, EmptyAndNullListsHaveNoElements)
     RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
     RscBuilder::Loc texture = addTexture(b, TextureDesc());
     RscBuilder::Loc items = b.addPointerArray(RscBuilder::System, {texture});
-    b.putList(root, 0x00, items, 0, 1);        // count 0
+    b.putList(root, 0x00, items, 0, 1);             // count 0
     b.putList(root, 0x10, RscBuilder::Loc(), 5, 5); // null items
     Loaded l(b);
     RscList empty = rscList(l.f, rscRoot(l.f), 0x00);

@@ -143,8 +143,12 @@ TEST(RwClump, AtomicExtensions)
         uint32_t extensionSize;
     };
     const Case cases[] = {
-        {false, true, false, false, 20}, {true, false, false, false, 20}, {true, true, false, false, 40},
-        {false, false, true, false, 16}, {false, false, false, true, 16}, {true, true, true, true, 72},
+        {false, true, false, false, 20},
+        {true, false, false, false, 20},
+        {true, true, false, false, 40},
+        {false, false, true, false, 16},
+        {false, false, false, true, 16},
+        {true, true, true, true, 72},
     };
     for (const Case& c : cases) {
         DffAtomic atomic;

@@ -43,7 +43,7 @@ TEST(RwExtensions, SkinSizeAndLayout)
     EXPECT_EQ(readLe32(b, 0), 0x116u);
     EXPECT_EQ(readLe32(b, 4), 204u);
     EXPECT_EQ((std::vector<uint8_t>(b.begin() + 12, b.begin() + 16)), (std::vector<uint8_t>{2, 0, 2, 0}));
-    EXPECT_EQ(b[16 + 5], 1); // vertex 1, second bone
+    EXPECT_EQ(b[16 + 5], 1);                      // vertex 1, second bone
     EXPECT_EQ(readLe32(b, 28 + 16), 0x3F000000u); // vertex 1, first weight 0.5
     EXPECT_EQ(readLe32(b, 76 + 64), 0x40400000u); // bone 1 matrix, first float 3.0
     EXPECT_EQ(readLe32(b, 204), 0u);              // bone limit, split meshes, split runs
@@ -70,8 +70,8 @@ TEST(RwExtensions, SkinSizeAndLayout)
     skin.splitData.clear();
     b = capture([&](BinStream* s) { return writeSkin(s, &skin, 3); });
     ASSERT_EQ(b.size(), 224u);
-    EXPECT_EQ(readLe32(b, 30 + 16), 0u);  // vertex 1, first weight
-    EXPECT_EQ(readLe32(b, 78 + 64), 0u);  // bone 1 matrix, first float
+    EXPECT_EQ(readLe32(b, 30 + 16), 0u); // vertex 1, first weight
+    EXPECT_EQ(readLe32(b, 78 + 64), 0u); // bone 1 matrix, first float
     EXPECT_EQ(b[223], 0);
 
     DffSkin absent;
@@ -170,7 +170,7 @@ TEST(RwExtensions, Breakable)
         EXPECT_EQ(readLe32(b, 12 + 4 * i), header[i]) << i;
     size_t p = 68;
     EXPECT_EQ(readLe32(b, p + 32), 0x40000000u); // vertex 2, z
-    p += 36 + 24;                             // vertices, texCoords
+    p += 36 + 24;                                // vertices, texCoords
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + p, b.begin() + p + 12), std::vector<uint8_t>(12, 0xFF));
     p += 12;
     EXPECT_EQ(b[p + 4], 2); // triangle corner 3
@@ -198,7 +198,7 @@ TEST(RwExtensions, LightEffect)
     std::vector<uint8_t> b = capture([&](BinStream* s) { return writeEffects2d(s, &fx); });
     ASSERT_EQ(b.size(), 112u);
     EXPECT_EQ(readLe32(b, 0), 0x253F2F8u);
-    EXPECT_EQ(readLe32(b, 4), 100u); // count, 20-byte entry head, 76 data bytes
+    EXPECT_EQ(readLe32(b, 4), 100u);         // count, 20-byte entry head, 76 data bytes
     EXPECT_EQ(readLe32(b, 12), 1u);          // count
     EXPECT_EQ(readLe32(b, 16), 0x3F800000u); // x
     EXPECT_EQ(readLe32(b, 28), 0u);          // light

@@ -83,10 +83,10 @@ TEST(RwGeometry, StructLayoutOfSmallMesh)
     EXPECT_EQ(doc.i32(p + 4), 1);
     EXPECT_EQ(doc.i32(p + 8), 3);
     EXPECT_EQ(doc.i32(p + 12), 1);
-    EXPECT_EQ(doc.f32(p + 16 + 8 * 2 + 4), 2.5f);                                  // v of vertex 2
+    EXPECT_EQ(doc.f32(p + 16 + 8 * 2 + 4), 2.5f);                                    // v of vertex 2
     EXPECT_EQ(doc.slice(p + 40, 8), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 2, 0})); // b, a, material, c
-    EXPECT_EQ(doc.f32(p + 48), 0.5f);                                               // sphere x
-    EXPECT_EQ(doc.f32(p + 60), 2.0f);                                               // radius
+    EXPECT_EQ(doc.f32(p + 48), 0.5f);                                                // sphere x
+    EXPECT_EQ(doc.f32(p + 60), 2.0f);                                                // radius
     EXPECT_EQ(doc.i32(p + 64), 1);
     EXPECT_EQ(doc.i32(p + 68), 1);
     EXPECT_EQ(doc.f32(p + 72 + 12 * 2 + 4), 21.0f); // vertex 2, y
@@ -235,9 +235,9 @@ TEST(RwGeometry, MaterialExtensionsInOrder)
     EXPECT_EQ(doc.u32(p + 4), 1u); // slot A: bump
     EXPECT_EQ(doc.f32(p + 8), 0.5f);
     EXPECT_EQ(doc.i32(p + 12), 1);
-    EXPECT_EQ(doc.u32(p + 16), 0x6u); // texture chunk follows
-    EXPECT_EQ(doc.i32(p + 16 + bumpTexture), 0);     // no texture B
-    EXPECT_EQ(doc.u32(p + 20 + bumpTexture), 0u);    // slot B: none
+    EXPECT_EQ(doc.u32(p + 16), 0x6u);             // texture chunk follows
+    EXPECT_EQ(doc.i32(p + 16 + bumpTexture), 0);  // no texture B
+    EXPECT_EQ(doc.u32(p + 20 + bumpTexture), 0u); // slot B: none
     EXPECT_EQ(doc.u8(ext->find(0x253F2FC)->payload + 23), 0xA5);
     EXPECT_EQ(doc.u8(ext->find(0x253F2F6)->payload), 0x5A);
     EXPECT_EQ(ext->find(0x253F2F6)->size, 28u);

@@ -79,7 +79,8 @@ void randomNativeTexture(Rng& rng, TxdTexture* t)
             fillBytes(rng, level.data.data(), level.data.size());
     }
     maybeShorten(rng, &t->levels);
-    uint32_t palette = (t->rasterFormat & kRasterPalette4) ? 128 : (t->rasterFormat & kRasterPalette8) ? 1024 : 0;
+    uint32_t palette = (t->rasterFormat & kRasterPalette4) ? 128 : (t->rasterFormat & kRasterPalette8) ? 1024
+                                                                                                       : 0;
     if (palette && rng.chance(50)) {
         t->palette.resize(palette);
         fillBytes(rng, t->palette.data(), palette);
@@ -381,7 +382,8 @@ void writeChecked(Write write, uint32_t expectedSize, RwDocument* doc)
     MemoryCapture out;
     ASSERT_TRUE(write(out.get()));
     ASSERT_EQ(out.size(), expectedSize);
-    ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), doc)) << doc->error << "\n" << dumpRwTree(*doc);
+    ASSERT_TRUE(parseRwDocument(out.bytes().data(), out.size(), doc)) << doc->error << "\n"
+                                                                      << dumpRwTree(*doc);
     ASSERT_EQ(doc->chunks.size(), 1u);
     ASSERT_EQ(doc->chunks[0].total(), expectedSize);
 }

@@ -157,4 +157,3 @@ TEST(RwStream, FileStreams)
     ASSERT_TRUE(writeU8(full, 1)); // buffered
     EXPECT_FALSE(closeStream(full));
 }
-

@@ -113,7 +113,11 @@ TEST(RwTexture, PalettesAreWrittenEvenWhenMissing)
         uint32_t given; // palette bytes held; the rest is written as zeros
     };
     const Case cases[] = {
-        {0x2000, 1024, 0}, {0x2000, 1024, 1024}, {0x4000, 128, 0}, {0x6000, 128, 128}, {0x4000, 128, 50},
+        {0x2000, 1024, 0},
+        {0x2000, 1024, 1024},
+        {0x4000, 128, 0},
+        {0x6000, 128, 128},
+        {0x4000, 128, 50},
         {0x500, 0, 0},
     };
     for (const Case& c : cases) {
@@ -145,7 +149,7 @@ TEST(RwTexture, UnsupportedPlatform)
     initSinkStream(&stream, &sink);
     EXPECT_FALSE(writeNativeTexture(&stream, &t));
     EXPECT_STREQ(lastReportedError(), "Writing Native Texture: This platform Id (7) is not supported");
-    EXPECT_EQ(reportedErrorCount(), boxes + 3); // size box twice (the check and the header), then the write box
+    EXPECT_EQ(reportedErrorCount(), boxes + 3);    // size box twice (the check and the header), then the write box
     EXPECT_EQ(sink.bytes.size(), 12u + 12u + 88u); // headers and raster header only
 
     // Platform 8 writes numLevels levels like 9.

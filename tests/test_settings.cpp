@@ -104,8 +104,8 @@ namespace {
 std::string differingFields(const Settings& actual, const Settings& expected)
 {
     std::ostringstream d;
-#define VELOURAN_SETTING_COMPARE(member, key, kind, value)                                         \
-    if (std::memcmp(&actual.member, &expected.member, sizeof(actual.member)) != 0)                  \
+#define VELOURAN_SETTING_COMPARE(member, key, kind, value) \
+    if (std::memcmp(&actual.member, &expected.member, sizeof(actual.member)) != 0) \
         d << " " #member "=" << +actual.member << " (expected " << +expected.member << ")";
     VELOURAN_SETTINGS(VELOURAN_SETTING_COMPARE)
 #undef VELOURAN_SETTING_COMPARE
@@ -180,8 +180,8 @@ const ReaderCase kReaderCases[] = {
      "[GENRL]\n" + kLongComment + "iLodLevel=2\n" + kLongValueLine + "\n" + std::string(198, 'x') +
          "\r\nbExportSkeleton=1\r\n",
      [](Settings& s) {
-         s.iLodLevel = 2;        // the second piece of the comment line is a key line
-         s.iFirstUVChannel = 0;  // the value's first piece is blank; the "5" piece has no '='
+         s.iLodLevel = 2;       // the second piece of the comment line is a key line
+         s.iFirstUVChannel = 0; // the value's first piece is blank; the "5" piece has no '='
          s.bExportSkeleton = true;
      }},
     {"integer texts",
@@ -270,7 +270,7 @@ TEST(IniReaders, AgreeOnEveryKeyOfTheTable)
         INIReader system(path);
         IniFile own(path.c_str());
 #define VELOURAN_SETTING_TEXT(member, key, kind, value) \
-        EXPECT_EQ(own.get("genrl", key), system.Get("GENRL", key, "")) << key;
+    EXPECT_EQ(own.get("genrl", key), system.Get("GENRL", key, "")) << key;
         VELOURAN_SETTINGS(VELOURAN_SETTING_TEXT)
 #undef VELOURAN_SETTING_TEXT
 #endif
@@ -290,11 +290,11 @@ TEST(NumberText, ReadsAsTheGnuCLibraryDoes)
     GTEST_SKIP() << "the reference readings are the GNU C library's strtol and strtod";
 #else
     // Tricky texts and every short combination of number pieces, against strtol (base 0) and strtod.
-    std::vector<std::string> texts = {"",       " \t\n\v\f\r7", "+",        "-",          "0",       "0x",
-                                      "0X1g",   "-0x",          "08",       "0777",       "1e",      "1e+",
-                                      "1.e5",   ".",            ".e1",      "infinity",   "INFx",    "nan(",
-                                      "nan()",  "nan(0x7f)",    "nan(12a)", "nan(_)",     "1e-324",  "2.5e-324",
-                                      "4e-324", "1.7976931348623159e308",   "0x1.fffffffffffff8p1023",
+    std::vector<std::string> texts = {"", " \t\n\v\f\r7", "+", "-", "0", "0x",
+                                      "0X1g", "-0x", "08", "0777", "1e", "1e+",
+                                      "1.e5", ".", ".e1", "infinity", "INFx", "nan(",
+                                      "nan()", "nan(0x7f)", "nan(12a)", "nan(_)", "1e-324", "2.5e-324",
+                                      "4e-324", "1.7976931348623159e308", "0x1.fffffffffffff8p1023",
                                       "0x1p-1075", "0x1.8p-1074", "99999999999999999999", "-9223372036854775808",
                                       "-9223372036854775809", std::string(400, '9'), "0." + std::string(400, '0') + "1"};
     const char* pieces[] = {"0", "1", "9", "x", "e", "p", ".", "+", "-", " ", "a", "f", "n", "i", "(", ")"};

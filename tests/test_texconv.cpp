@@ -25,7 +25,7 @@ struct NativeView {
     uint32_t platform = 0, filter = 0, rasterFormat = 0, d3dFormat = 0;
     uint16_t width = 0, height = 0;
     uint8_t depth = 0, numLevels = 0, rasterType = 0, flags = 0;
-    std::string name;       // the whole 64-byte name area up to its terminator
+    std::string name; // the whole 64-byte name area up to its terminator
     uint32_t structSize = 0;
     std::vector<std::vector<uint8_t>> levels;
     bool hasAnisotropy = false;
@@ -51,7 +51,8 @@ NativeView readNative(const RwDocument& doc, const RwChunk& tex)
     v.numLevels = doc.u8(p + 85);
     v.rasterType = doc.u8(p + 86);
     v.flags = doc.u8(p + 87);
-    size_t at = p + 88 + ((v.rasterFormat & 0x4000) ? 128 : (v.rasterFormat & 0x2000) ? 1024 : 0);
+    size_t at = p + 88 + ((v.rasterFormat & 0x4000) ? 128 : (v.rasterFormat & 0x2000) ? 1024
+                                                                                      : 0);
     for (uint32_t i = 0; i < v.numLevels; i++) {
         uint32_t size = doc.u32(at);
         v.levels.push_back(doc.slice(at + 4, size));
@@ -140,26 +141,70 @@ TEST(TexconvFormats, EveryRowOfTheTable)
         bool alpha;
     };
     const Row fourCCs[] = {
-        {fourCC("DXT1"), 0x200, 16, false}, {fourCC("DXT2"), 0x300, 16, true}, {fourCC("DXT3"), 0x300, 16, true},
-        {fourCC("DXT4"), 0x300, 16, true},  {fourCC("DXT5"), 0x300, 16, true}, {fourCC("ATI1"), 0x300, 16, false},
+        {fourCC("DXT1"), 0x200, 16, false},
+        {fourCC("DXT2"), 0x300, 16, true},
+        {fourCC("DXT3"), 0x300, 16, true},
+        {fourCC("DXT4"), 0x300, 16, true},
+        {fourCC("DXT5"), 0x300, 16, true},
+        {fourCC("ATI1"), 0x300, 16, false},
         {fourCC("ATI2"), 0x300, 16, false},
     };
     const Row numeric[] = {
-        {20, 0x600, 24, false}, {21, 0x500, 32, true},  {22, 0x600, 32, false}, {23, 0x200, 16, false},
-        {24, 0xA00, 16, false}, {25, 0x100, 16, true},  {26, 0x300, 16, true},  {27, 0, 8, false},
-        {28, 0, 8, true},       {29, 0, 16, true},      {30, 0x300, 16, false}, {31, 0, 32, true},
-        {32, 0x500, 32, true},  {33, 0, 32, false},     {34, 0, 32, false},     {35, 0, 32, true},
-        {36, 0, 64, true},      {40, 0, 16, true},      {41, 0x2000, 8, false}, {50, 0x400, 8, false},
-        {51, 0, 16, true},      {52, 0, 8, true},       {62, 0, 32, false},     {63, 0, 32, false},
-        {64, 0, 32, false},     {70, 0x700, 0, false},  {73, 0x700, 0, false},  {80, 0x700, 0, false},
-        {71, 0x900, 0, false},  {75, 0x900, 0, false},  {77, 0x900, 0, false},  {79, 0x900, 0, false},
-        {82, 0x900, 0, false},  {84, 0x900, 0, false},  {81, 0, 16, false},     {110, 0, 64, false},
-        {111, 0, 16, false},    {112, 0, 32, false},    {113, 0, 64, true},     {114, 0, 32, false},
-        {115, 0, 64, false},    {116, 0, 128, true},    {118, 0, 1, true},
+        {20, 0x600, 24, false},
+        {21, 0x500, 32, true},
+        {22, 0x600, 32, false},
+        {23, 0x200, 16, false},
+        {24, 0xA00, 16, false},
+        {25, 0x100, 16, true},
+        {26, 0x300, 16, true},
+        {27, 0, 8, false},
+        {28, 0, 8, true},
+        {29, 0, 16, true},
+        {30, 0x300, 16, false},
+        {31, 0, 32, true},
+        {32, 0x500, 32, true},
+        {33, 0, 32, false},
+        {34, 0, 32, false},
+        {35, 0, 32, true},
+        {36, 0, 64, true},
+        {40, 0, 16, true},
+        {41, 0x2000, 8, false},
+        {50, 0x400, 8, false},
+        {51, 0, 16, true},
+        {52, 0, 8, true},
+        {62, 0, 32, false},
+        {63, 0, 32, false},
+        {64, 0, 32, false},
+        {70, 0x700, 0, false},
+        {73, 0x700, 0, false},
+        {80, 0x700, 0, false},
+        {71, 0x900, 0, false},
+        {75, 0x900, 0, false},
+        {77, 0x900, 0, false},
+        {79, 0x900, 0, false},
+        {82, 0x900, 0, false},
+        {84, 0x900, 0, false},
+        {81, 0, 16, false},
+        {110, 0, 64, false},
+        {111, 0, 16, false},
+        {112, 0, 32, false},
+        {113, 0, 64, true},
+        {114, 0, 32, false},
+        {115, 0, 64, false},
+        {116, 0, 128, true},
+        {118, 0, 1, true},
         // Codes between the listed ones have no entry.
-        {19, 0, 0, false},      {37, 0, 0, false},      {42, 0, 0, false},      {53, 0, 0, false},
-        {72, 0, 0, false},      {74, 0, 0, false},      {83, 0, 0, false},      {117, 0, 0, false},
-        {0, 0, 0, false},       {fourCC("DXT0"), 0, 0, false}, {fourCC("DXT6"), 0, 0, false},
+        {19, 0, 0, false},
+        {37, 0, 0, false},
+        {42, 0, 0, false},
+        {53, 0, 0, false},
+        {72, 0, 0, false},
+        {74, 0, 0, false},
+        {83, 0, 0, false},
+        {117, 0, 0, false},
+        {0, 0, 0, false},
+        {fourCC("DXT0"), 0, 0, false},
+        {fourCC("DXT6"), 0, 0, false},
     };
     // Exactly the four-character codes of the table are block-compressed.
     auto check = [](const Row& r, bool compressed) {
@@ -405,7 +450,11 @@ TEST_F(Texconv, FailedWriteIsReturnedAndKeepsThePreviousFile)
 namespace {
 
 // A dictionary whose texture 1 is damaged in the given way (texture 0 is always fine).
-enum Damage { kNullElement, kUnterminatedName, kPixelsPastBlock, kNullPixels, kLevelsPastBlockEnd };
+enum Damage { kNullElement,
+              kUnterminatedName,
+              kPixelsPastBlock,
+              kNullPixels,
+              kLevelsPastBlockEnd };
 
 void buildDamaged(RscBuilder& b, Damage damage)
 {

@@ -101,7 +101,9 @@ struct DffFile {
     size_t sphereAt() const
     {
         uint32_t f = format();
-        uint32_t sets = (f >> 16) & 0xFF ? (f >> 16) & 0xFF : (f & 0x80) ? 2 : (f & 0x4) ? 1 : 0;
+        uint32_t sets = (f >> 16) & 0xFF ? (f >> 16) & 0xFF : (f & 0x80) ? 2
+                                                          : (f & 0x4)    ? 1
+                                                                         : 0;
         size_t nv = size_t(numVertices());
         size_t arrays = nv ? ((f & 0x8) ? 4 * nv : 0) + 8 * (sets * nv + size_t(numTriangles())) : 0;
         return geometryStruct() + 16 + arrays;
@@ -508,10 +510,13 @@ TEST_F(YddConversion, DamagedDrawablesAreSkippedOthersConvert)
                 shortMap, 5);
     std::string in = path("props.ydd");
     EXPECT_EQ(log, "  WARNING: Drawable 1 (11) of \"" + in + "\" was skipped: an index is at or beyond the vertex count.\n"
-                   "  WARNING: Drawable 2 (12) of \"" + in + "\" was skipped: blend indices lie beyond the bone map.\n"
-                   "  WARNING: Drawable 3 (13) of \"" + in +
+                                                             "  WARNING: Drawable 2 (12) of \"" +
+                       in + "\" was skipped: blend indices lie beyond the bone map.\n"
+                            "  WARNING: Drawable 3 (13) of \"" +
+                       in +
                        "\" was skipped: its skeleton has no readable local transforms.\n"
-                   "  WARNING: Drawable 5 (15) of \"" + in + "\" was skipped: its slot is empty.\n");
+                       "  WARNING: Drawable 5 (15) of \"" +
+                       in + "\" was skipped: its slot is empty.\n");
     EXPECT_EQ(outputs(), (std::vector<std::string>{"10.col", "10.dff", "10.internal.txd", "14.col", "14.dff",
                                                    "14.internal.txd", "16.col", "16.dff", "16.internal.txd"}));
 

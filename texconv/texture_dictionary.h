@@ -12,10 +12,10 @@
 // What is wrong with the first damaged texture of a dictionary.
 enum TextureDamage : uint32_t {
     kTextureIntact = 0,
-    kTextureRecordMissing,     // null element, or the record's fields lie outside its block
-    kTextureNameUnterminated,  // the name has no terminator inside its block
-    kTexturePixelsOutside,     // the level data would reach past the pixel data's block
-    kTextureListOutside,       // the dictionary's texture list header lies past the dictionary's block
+    kTextureRecordMissing,    // null element, or the record's fields lie outside its block
+    kTextureNameUnterminated, // the name has no terminator inside its block
+    kTexturePixelsOutside,    // the level data would reach past the pixel data's block
+    kTextureListOutside,      // the dictionary's texture list header lies past the dictionary's block
 };
 
 // Copies name into out (64 bytes) keeping at most 63 characters with extendedNames (bExtendTextureName), else

@@ -83,8 +83,7 @@ bool sameResult(const ColModel& x, const ColModel& y)
 // Prints one table of timings with the given settings.
 void runTable(const Settings& settings)
 {
-    const uint32_t sizes[][2] = {{1024, 2048},   {2048, 4096},   {4096, 8192},
-                                 {8192, 16384}, {16384, 32768}, {32767, 65535}};
+    const uint32_t sizes[][2] = {{1024, 2048}, {2048, 4096}, {4096, 8192}, {8192, 16384}, {16384, 32768}, {32767, 65535}};
     std::printf("%9s %9s %11s %12s %14s %10s %6s\n", "vertices", "faces", "kept faces", "fast (ms)",
                 "straight (ms)", "ratio", "same");
     for (const auto& size : sizes) {

@@ -80,9 +80,12 @@ bool writeSharedChildFragment(const std::string& path)
 const std::vector<AmplificationShape>& amplificationShapes()
 {
     static const std::vector<AmplificationShape> shapes = {
-        {"stride0-ydd", "stride0.ydd"},         {"stride0-yft", "stride0.yft"},
-        {"stride0-ydr", "stride0.ydr"},         {"stride0-wrap-ydd", "wrap.ydd"},
-        {"shared-lod-ydd", "sharedlod.ydd"},    {"shared-drawable-ydd", "shareddrawable.ydd"},
+        {"stride0-ydd", "stride0.ydd"},
+        {"stride0-yft", "stride0.yft"},
+        {"stride0-ydr", "stride0.ydr"},
+        {"stride0-wrap-ydd", "wrap.ydd"},
+        {"shared-lod-ydd", "sharedlod.ydd"},
+        {"shared-drawable-ydd", "shareddrawable.ydd"},
         {"shared-child-yft", "sharedchild.yft"},
     };
     return shapes;

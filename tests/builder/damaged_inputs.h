@@ -5,7 +5,10 @@
 
 #include <random>
 
-enum class DamagedFormat { TextureDictionary, Drawable, DrawableDictionary, Fragment };
+enum class DamagedFormat { TextureDictionary,
+                           Drawable,
+                           DrawableDictionary,
+                           Fragment };
 
 // The undamaged resource of a format: every record kind that format's converter reads.
 RscBuilder undamagedResource(DamagedFormat format);

@@ -104,7 +104,8 @@ Loc writeSkeleton(RscBuilder& b, const SkeletonDesc& k, Loc* bonesOut)
 void writeGeometry(RscBuilder& b, Loc rec, const GeometryDesc& g, Loc* vbOut, Loc* ibOut)
 {
     uint32_t vertexCount = g.vertexCount >= 0 ? uint32_t(g.vertexCount)
-                           : g.stride ? uint32_t(g.vertexBytes.size() / g.stride) : 0u;
+                           : g.stride         ? uint32_t(g.vertexBytes.size() / g.stride)
+                                              : 0u;
     uint64_t indexCount = g.indexCount >= 0 ? uint64_t(g.indexCount) : g.indices.size();
     b.putU32(rec, 0x58, uint32_t(indexCount));
     b.putU16(rec, 0x60, uint16_t(vertexCount));

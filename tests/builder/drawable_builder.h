@@ -19,12 +19,12 @@
 
 // One shader parameter.
 struct ShaderParamDesc {
-    uint32_t nameHash = 0;      // NameHash of the parameter name
-    uint8_t kind = 0;           // 0 texture, anything else vector data
-    uint8_t subIndex = 0;       // texture slot number
-    std::string texture;        // kind 0: name of the referenced texture record
-    bool nullData = false;      // leave the data pointer null
-    bool nullTextureName = false; // kind 0: the texture record has a null name pointer
+    uint32_t nameHash = 0;                    // NameHash of the parameter name
+    uint8_t kind = 0;                         // 0 texture, anything else vector data
+    uint8_t subIndex = 0;                     // texture slot number
+    std::string texture;                      // kind 0: name of the referenced texture record
+    bool nullData = false;                    // leave the data pointer null
+    bool nullTextureName = false;             // kind 0: the texture record has a null name pointer
     std::vector<float> vector = {0, 0, 0, 0}; // kind != 0: the float data
 };
 
@@ -35,12 +35,12 @@ ShaderParamDesc vectorParam(const char* name, float x, float y, float z = 0, flo
 
 // One shader.
 struct ShaderDesc {
-    uint32_t nameHash = 0;                 // NameHash of the shader name
-    uint32_t fileNameHash = 0;             // second hash
-    std::vector<ShaderParamDesc> params;   // parameters in order
-    int32_t blockSize = -1;                // offset of the hash array in the parameter block; -1: 16 x count
-    bool nullSlot = false;                 // the shader list holds a null slot here
-    bool nullParameterBlock = false;       // parameters pointer left null (parameterCount still stored)
+    uint32_t nameHash = 0;               // NameHash of the shader name
+    uint32_t fileNameHash = 0;           // second hash
+    std::vector<ShaderParamDesc> params; // parameters in order
+    int32_t blockSize = -1;              // offset of the hash array in the parameter block; -1: 16 x count
+    bool nullSlot = false;               // the shader list holds a null slot here
+    bool nullParameterBlock = false;     // parameters pointer left null (parameterCount still stored)
 };
 
 // A shader named name (hashed) with the given parameters.
@@ -48,10 +48,10 @@ ShaderDesc makeShader(const char* name, std::vector<ShaderParamDesc> params = {}
 
 // One bone.
 struct BoneDesc {
-    std::string name = "bone"; // bone name
-    bool nullName = false;     // name pointer left null
-    uint16_t boneId = 0;       // identifier
-    int16_t parent = -1;       // parent index, -1 for none
+    std::string name = "bone";                                                // bone name
+    bool nullName = false;                                                    // name pointer left null
+    uint16_t boneId = 0;                                                      // identifier
+    int16_t parent = -1;                                                      // parent index, -1 for none
     Matrix4 local = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};       // relative to the parent
     Matrix4 inverseBind = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; // model space to bone space
 };
@@ -59,18 +59,18 @@ struct BoneDesc {
 // A skeleton.
 struct SkeletonDesc {
     std::vector<BoneDesc> bones;
-    int32_t boneCount = -1;       // stored bone count; -1: bones.size()
-    bool nullBones = false;       // bones pointer left null
-    bool nullMatrices = false;    // inverse binds, local transforms and parent indices left null
+    int32_t boneCount = -1;    // stored bone count; -1: bones.size()
+    bool nullBones = false;    // bones pointer left null
+    bool nullMatrices = false; // inverse binds, local transforms and parent indices left null
 };
 
 // Vertex arrays for packGeometry; an empty array leaves its component out.
 struct VertexArrays {
-    std::vector<float> positions;      // 3 per vertex
-    std::vector<float> normals;        // 3 per vertex
-    std::vector<uint8_t> colours;      // 4 per vertex
-    std::vector<uint8_t> weights;      // 4 per vertex
-    std::vector<uint8_t> blendIndices; // 4 per vertex
+    std::vector<float> positions;        // 3 per vertex
+    std::vector<float> normals;          // 3 per vertex
+    std::vector<uint8_t> colours;        // 4 per vertex
+    std::vector<uint8_t> weights;        // 4 per vertex
+    std::vector<uint8_t> blendIndices;   // 4 per vertex
     std::vector<std::vector<float>> uvs; // per set (0 to 7) 2 per vertex
 };
 
@@ -107,7 +107,7 @@ struct ModelDesc {
     std::vector<uint16_t> shaderMapping; // per geometry; missing entries are 0
     bool hasSkin = false;
     uint8_t boneIndex = 0;
-    int32_t geometryCount = -1;          // stored geometryCount (offset 0x12); -1: the list count
+    int32_t geometryCount = -1; // stored geometryCount (offset 0x12); -1: the list count
     bool nullShaderMapping = false;
     std::vector<bool> nullGeometrySlots; // true: that geometry slot of the list is null
 };
@@ -136,8 +136,8 @@ struct DrawableDesc {
     std::vector<TextureDesc> embeddedTextures; // embedded texture dictionary when not empty
     bool hasSkeleton = false;
     SkeletonDesc skeleton;
-    std::vector<ModelDesc> models;             // each written once; the LOD lists refer to them by index
-    LodDesc lods[4];                           // when none is present, LOD 0 holds every model in order
+    std::vector<ModelDesc> models; // each written once; the LOD lists refer to them by index
+    LodDesc lods[4];               // when none is present, LOD 0 holds every model in order
     std::vector<LightDesc> lights;
     float boundsMin[3] = {0, 0, 0};
     float boundsMax[3] = {1, 1, 1};
@@ -179,7 +179,7 @@ struct FragmentChildDesc {
 // A fragment.
 struct FragmentDesc {
     bool hasDrawable = true;
-    DrawableDesc drawable;            // the main drawable (fragment variant)
+    DrawableDesc drawable; // the main drawable (fragment variant)
     bool hasPhysicsLodGroup = true;
     bool nullFirstLod = false;
     std::vector<FragmentChildDesc> children;

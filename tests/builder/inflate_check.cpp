@@ -8,10 +8,10 @@ const char* knownInflateDifference(const uint8_t* stream, size_t size)
 {
     // zlib's messages for reserved symbols and over-long code tables; the fast inflater decodes them.
     static const char* const kKnown[] = {
-        "invalid literal/length code", // fixed code symbols 286 and 287
-        "invalid distance code",       // distance symbols 30 and 31
+        "invalid literal/length code",         // fixed code symbols 286 and 287
+        "invalid distance code",               // distance symbols 30 and 31
         "too many length or distance symbols", // a dynamic block declaring more than 286 or 30 of them
-        "invalid bit length repeat", // a repeated code length running past the declared lengths
+        "invalid bit length repeat",           // a repeated code length running past the declared lengths
     };
     z_stream s;
     std::memset(&s, 0, sizeof(s));

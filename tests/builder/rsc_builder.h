@@ -16,7 +16,8 @@
 
 class RscBuilder {
 public:
-    enum Block { System = 0, Graphics = 1 };
+    enum Block { System = 0,
+                 Graphics = 1 };
 
     // A place in one of the two blocks; a default Loc is the null pointer.
     struct Loc {

@@ -236,7 +236,9 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
 }
 
 #ifdef _WIN32
-ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t) {}
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t)
+{
+}
 ScopedFileSizeLimit::~ScopedFileSizeLimit() {}
 #else
 namespace {

@@ -7,7 +7,7 @@ struct TextureDesc {
     bool nullName = false;
     uint16_t width = 4;
     uint16_t height = 4;
-    uint16_t stride = 2;     // bytes per row of the top level (DXT1 4x4: 8 bytes over 4 rows = 2)
+    uint16_t stride = 2;          // bytes per row of the top level (DXT1 4x4: 8 bytes over 4 rows = 2)
     uint32_t format = 0x31545844; // 'DXT1'
     uint8_t mipLevels = 1;
     std::vector<uint8_t> pixels; // empty: generated from the level sizes

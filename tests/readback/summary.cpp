@@ -22,12 +22,45 @@ constexpr uint32_t kStruct = 0x1, kString = 0x2, kExtension = 0x3, kTexture = 0x
 // Minimal JSON text builder: values are appended in order, commas placed automatically.
 class Json {
 public:
-    Json& open(char bracket) { separate(); out_ += bracket; first_ = true; return *this; }
-    Json& close(char bracket) { out_ += bracket; first_ = false; return *this; }
-    Json& key(const char* name) { separate(); quote(name); out_ += ':'; first_ = true; return *this; }
-    Json& number(int64_t v) { separate(); out_ += std::to_string(v); return *this; }
-    Json& text(const std::string& s) { separate(); quote(s); return *this; }
-    Json& null() { separate(); out_ += "null"; return *this; }
+    Json& open(char bracket)
+    {
+        separate();
+        out_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    Json& close(char bracket)
+    {
+        out_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    Json& key(const char* name)
+    {
+        separate();
+        quote(name);
+        out_ += ':';
+        first_ = true;
+        return *this;
+    }
+    Json& number(int64_t v)
+    {
+        separate();
+        out_ += std::to_string(v);
+        return *this;
+    }
+    Json& text(const std::string& s)
+    {
+        separate();
+        quote(s);
+        return *this;
+    }
+    Json& null()
+    {
+        separate();
+        out_ += "null";
+        return *this;
+    }
     const std::string& str() const { return out_; }
 
 private:
@@ -132,7 +165,8 @@ uint32_t uvSetCount(uint32_t format)
     uint32_t explicitCount = (format >> 16) & 0xFF;
     if (explicitCount)
         return explicitCount;
-    return (format & 0x80) ? 2 : (format & 0x4) ? 1 : 0;
+    return (format & 0x80) ? 2 : (format & 0x4) ? 1
+                                                : 0;
 }
 
 void material(const RwDocument& doc, const RwChunk& m, Json& j)

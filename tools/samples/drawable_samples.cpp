@@ -131,8 +131,7 @@ DrawableDesc flagPole()
         int16_t parent;
         float x, z; // model-space position
     };
-    const Bone bones[] = {{"flag_root", -1, 0, 0},      {"flag_pole", 0, 0, 1.5f}, {nullptr, 1, 0.2f, 3.0f},
-                          {"flag_tip_with_a_long_bone_name", 2, 1.2f, 3.0f}, {"flag_base", 0, 0, 0.1f}};
+    const Bone bones[] = {{"flag_root", -1, 0, 0}, {"flag_pole", 0, 0, 1.5f}, {nullptr, 1, 0.2f, 3.0f}, {"flag_tip_with_a_long_bone_name", 2, 1.2f, 3.0f}, {"flag_base", 0, 0, 0.1f}};
     for (uint32_t i = 0; i < 5; ++i) {
         BoneDesc b;
         b.name = bones[i].name ? bones[i].name : "";

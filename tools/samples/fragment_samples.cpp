@@ -79,13 +79,26 @@ struct SampleBone {
 
 // The vehicle's bones: the chassis, every light name the vehicle export marks, four wheels and a door.
 const SampleBone kBones[] = {
-    {"chassis", 0, 0, 0},           {"headlight_l", -0.7f, 2.1f, 0.3f},  {"headlight_r", 0.7f, 2.1f, 0.3f},
-    {"taillight_l", -0.7f, -2.1f, 0.4f}, {"taillight_r", 0.7f, -2.1f, 0.4f}, {"brakelight_l", -0.6f, -2.1f, 0.5f},
-    {"brakelight_r", 0.6f, -2.1f, 0.5f}, {"reversinglight_l", -0.4f, -2.1f, 0.3f},
-    {"reversinglight_r", 0.4f, -2.1f, 0.3f}, {"indicator_lf", -0.85f, 2.0f, 0.3f}, {"indicator_rf", 0.85f, 2.0f, 0.3f},
-    {"indicator_lm", -0.9f, 0.8f, 0.3f}, {"indicator_rm", 0.9f, 0.8f, 0.3f},  {"indicator_lr", -0.85f, -2.0f, 0.4f},
-    {"indicator_rr", 0.85f, -2.0f, 0.4f}, {"wheel_lf", -0.8f, 1.3f, -0.3f},   {"wheel_rf", 0.8f, 1.3f, -0.3f},
-    {"wheel_lr", -0.8f, -1.3f, -0.3f},  {"wheel_rr", 0.8f, -1.3f, -0.3f},  {"door_dside_f", -0.9f, 0.3f, 0.2f},
+    {"chassis", 0, 0, 0},
+    {"headlight_l", -0.7f, 2.1f, 0.3f},
+    {"headlight_r", 0.7f, 2.1f, 0.3f},
+    {"taillight_l", -0.7f, -2.1f, 0.4f},
+    {"taillight_r", 0.7f, -2.1f, 0.4f},
+    {"brakelight_l", -0.6f, -2.1f, 0.5f},
+    {"brakelight_r", 0.6f, -2.1f, 0.5f},
+    {"reversinglight_l", -0.4f, -2.1f, 0.3f},
+    {"reversinglight_r", 0.4f, -2.1f, 0.3f},
+    {"indicator_lf", -0.85f, 2.0f, 0.3f},
+    {"indicator_rf", 0.85f, 2.0f, 0.3f},
+    {"indicator_lm", -0.9f, 0.8f, 0.3f},
+    {"indicator_rm", 0.9f, 0.8f, 0.3f},
+    {"indicator_lr", -0.85f, -2.0f, 0.4f},
+    {"indicator_rr", 0.85f, -2.0f, 0.4f},
+    {"wheel_lf", -0.8f, 1.3f, -0.3f},
+    {"wheel_rf", 0.8f, 1.3f, -0.3f},
+    {"wheel_lr", -0.8f, -1.3f, -0.3f},
+    {"wheel_rr", 0.8f, -1.3f, -0.3f},
+    {"door_dside_f", -0.9f, 0.3f, 0.2f},
 };
 constexpr uint16_t kLightBones = 14; // bones 1 to 14 carry lights
 constexpr uint16_t kFirstWheel = 15;
