@@ -2,7 +2,7 @@
 // its inputs. The tree holds about a quarter of each format by count, textures about a third of the inflated
 // bytes, textures of up to 16 MB of pixels and models of up to 60 000 vertices, all from fixed seeds.
 //
-//   bench_tree <velouran executable> [tree folder]
+//   bench_tree <velouran executable> [tree folder] [workers]
 //
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
@@ -388,8 +388,8 @@ int main(int argc, char** argv)
                 root.string().c_str(), shares[4].files, shares[4].diskBytes / 1e6, shares[4].blockBytes / 1e6,
                 largestBlocks / 1e6, cores);
     std::printf("best of %d runs, seconds; ratios are converter / floor\n\n", kRuns);
-    // The parallel runs use one worker per core (the converter's default).
-    unsigned threads = std::max(1u, cores);
+    // The parallel runs use one worker per core (the converter's default) unless a count is given.
+    unsigned threads = argc > 3 ? unsigned(std::max(1, std::atoi(argv[3]))) : std::max(1u, cores);
     std::printf("%-6s %6s %7s %8s %7s | %8s %8s | %9s %8s %8s %8s | %9s %8s %8s\n", "format", "files", "disk MB",
                 "blocks MB", "bytes %", "zlib", "libdefl", "convert 1", "/libdefl", "/zlib", "peak MB",
                 ("convert " + std::to_string(threads)).c_str(), "speed-up", "peak MB");
