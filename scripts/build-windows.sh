@@ -15,17 +15,8 @@ jobs="${VELOURAN_JOBS:-$(nproc)}"
 out="$root/build-windows"
 
 # --- Tools -------------------------------------------------------------------------------------------------------
-packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-bash "$root/scripts/setup.sh" # the Linux build's packages
+# The Linux build's packages and the cross tools.
+bash "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
 
 # Wine: a prefix of its own in the build tree, no debug output, no prompts to install .NET or a browser engine,
 # and no display, so that a message box returns at once instead of waiting for a click.

@@ -22,7 +22,7 @@ jobs="${FUZZ_BUILD_JOBS:-6}"
 
 if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
     if [ "$(id -u)" = 0 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+        bash "$root/scripts/setup.sh" clang libclang-rt-14-dev
     else
         echo "fuzz.sh: needs clang and libclang-rt-14-dev" >&2
         exit 2

@@ -16,12 +16,7 @@ for t in "${targets[@]}"; do
   esac
 done
 
-bash "$root/scripts/setup.sh"
-if ! command -v zip >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends zip
-fi
+bash "$root/scripts/setup.sh" zip
 
 release="$root/build-release"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOURAN_STATIC=ON -DVELOURAN_TESTS=OFF >/dev/null

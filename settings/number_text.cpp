@@ -128,6 +128,19 @@ const char* scanReal(const char* p, bool hex, int64_t* scale, bool* allZero)
     return p;
 }
 
+// Skips the leading white space and one sign, as strtol and strtod do; true for a minus sign.
+bool skipSpaceAndSign(const char** text)
+{
+    const char* p = *text;
+    while (isSpace(*p))
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    *text = p;
+    return negative;
+}
+
 double readUnsignedReal(const char* p, const char** end)
 {
     bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
@@ -149,11 +162,7 @@ double readUnsignedReal(const char* p, const char** end)
 bool readIntegerText(const char* text, int64_t* value)
 {
     const char* p = text;
-    while (isSpace(*p))
-        ++p;
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
+    bool negative = skipSpaceAndSign(&p);
     if (!isDecimal(*p))
         return false;
     const char* end = p;
@@ -170,11 +179,7 @@ bool readIntegerText(const char* text, int64_t* value)
 bool readRealText(const char* text, double* value)
 {
     const char* p = text;
-    while (isSpace(*p))
-        ++p;
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
+    bool negative = skipSpaceAndSign(&p);
     double v;
     if (startsWithWord(p, "inf")) {
         v = std::numeric_limits<double>::infinity();

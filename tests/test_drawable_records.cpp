@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -24,6 +26,27 @@ DrawableDesc simpleDrawable()
     d.shaders.push_back(makeShader("default", {textureParam("DiffuseSampler", "wall")}));
     d.models.push_back(singleGeometryModel(triangleGeometry()));
     return d;
+}
+
+// One geometry packed into a drawable of its own, loaded and read back; the view points into resource's buffer.
+struct SingleGeometryRead {
+    std::unique_ptr<LoadedResource> resource;
+    SrcDrawable drawable;
+    bool readable = false;
+    std::string why;
+};
+
+SingleGeometryRead readSingleGeometry(const GeometryDesc& g)
+{
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(g));
+    RscBuilder b;
+    addDrawable(b, d);
+    SingleGeometryRead r;
+    r.resource = std::make_unique<LoadedResource>(b);
+    const RscFile& file = r.resource->file;
+    r.readable = readDrawable(file, rscRoot(file), true, &r.drawable, &r.why);
+    return r;
 }
 
 } // namespace
@@ -170,17 +193,11 @@ TEST(VertexLayout, PackedGeometriesReadBackInBothLayouts)
     a.blendIndices = {0, 1, 0, 0, 1, 2, 0, 0, 2, 0, 0, 0};
     a.uvs = {{0.25f, 0.75f, 0.5f, 0.5f, 1, 0}, {9, 8, 7, 6, 5, 4}};
     for (uint8_t layout : {0, 1}) {
-        DrawableDesc d;
         GeometryDesc g = packGeometry(a, {0, 1, 2}, layout);
         g.boneMap = {10, 11, 12};
-        d.models.push_back(singleGeometryModel(g));
-        RscBuilder b;
-        addDrawable(b, d);
-        LoadedResource l(b);
-        SrcDrawable v;
-        std::string why;
-        ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
-        const SrcGeometry& sg = v.models[0].geometries[0];
+        SingleGeometryRead r = readSingleGeometry(g);
+        ASSERT_TRUE(r.readable) << r.why;
+        const SrcGeometry& sg = r.drawable.models[0].geometries[0];
         ASSERT_EQ(sg.vertexCount, 3u);
         const SrcVertexDeclaration& decl = sg.declaration;
         EXPECT_EQ(decl.vertexStride, 12 + 12 + 4 + 4 + 4 + 8 + 8);
@@ -216,15 +233,9 @@ TEST(SourceView, VertexCountFromTheVertexBuffer)
         GeometryDesc g = packGeometry(a, {0, 1, 2, 0, 2, uint16_t(c.vertices >= 65535 ? 65534 : 1)});
         g.vertexCount = c.ownCount;
         g.bufferVertexCount = c.bufferCount;
-        DrawableDesc d;
-        d.models.push_back(singleGeometryModel(g));
-        RscBuilder b;
-        addDrawable(b, d);
-        LoadedResource l(b);
-        SrcDrawable v;
-        std::string why;
-        ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
-        EXPECT_EQ(v.models[0].geometries[0].vertexCount, c.expected);
+        SingleGeometryRead r = readSingleGeometry(g);
+        ASSERT_TRUE(r.readable) << r.why;
+        EXPECT_EQ(r.drawable.models[0].geometries[0].vertexCount, c.expected);
     }
 }
 
@@ -272,16 +283,10 @@ TEST(SourceView, StrideBelowTheComponentsSpanIsRefused)
         g.vertexBytes.assign(size_t(c.span) * 3, 0);
         g.vertexCount = c.ownCount;
         g.bufferVertexCount = c.bufferCount;
-        DrawableDesc d;
-        d.models.push_back(singleGeometryModel(g));
-        RscBuilder b;
-        addDrawable(b, d);
-        LoadedResource l(b);
-        SrcDrawable v;
-        std::string why;
-        EXPECT_EQ(readDrawable(l.file, rscRoot(l.file), true, &v, &why), c.readable) << why;
+        SingleGeometryRead r = readSingleGeometry(g);
+        EXPECT_EQ(r.readable, c.readable) << r.why;
         if (!c.readable) {
-            EXPECT_EQ(why, "a vertex stride is smaller than its vertex components");
+            EXPECT_EQ(r.why, "a vertex stride is smaller than its vertex components");
         }
     }
 }
