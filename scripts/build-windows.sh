@@ -50,7 +50,9 @@ for dll in $imports; do
 done
 
 # --- Tests under wine (ctest runs them through the toolchain's emulator) -----------------------------------------
-(cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 300)
+# A test process that wine fails to start under heavy parallel load ends at once with no output (seen once in
+# about ten runs); such a test gets one more run. A test that fails twice fails the script.
+(cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2)
 
 # --- Outputs: Linux and Windows program on the same trees ---------------------------------------------------------
 bash "$root/scripts/build.sh" build
