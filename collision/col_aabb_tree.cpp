@@ -20,13 +20,12 @@ struct Box {
     float max[3];
 };
 
+// Every comparison is made (none has a side effect), so the test runs without branches.
 bool vertexInBox(const UnitPosition& v, const Box& box)
 {
     const float* p = v.p;
-    for (int i = 0; i < 3; ++i)
-        if (!(p[i] >= box.min[i] && p[i] <= box.max[i]))
-            return false;
-    return true;
+    return (p[0] >= box.min[0]) & (p[0] <= box.max[0]) & (p[1] >= box.min[1]) & (p[1] <= box.max[1]) &
+           (p[2] >= box.min[2]) & (p[2] <= box.max[2]);
 }
 
 // The tree is never stored: each node is a range of the one face array, split in place by a stable
@@ -84,12 +83,13 @@ private:
         size_t moved = 0;
         for (size_t i = begin; i < end; ++i) {
             const ColFace face = faces_[i];
-            bool inLower = vertexInBox(positions_[face.a], lower) || vertexInBox(positions_[face.b], lower) ||
+            bool inLower = vertexInBox(positions_[face.a], lower) | vertexInBox(positions_[face.b], lower) |
                            vertexInBox(positions_[face.c], lower);
-            if (inLower)
-                faces_[kept++] = face;
-            else
-                scratch_[moved++] = face;
+            // Both stores are made and one position advances; kept never passes i, so no unread face is lost.
+            faces_[kept] = face;
+            scratch_[moved] = face;
+            kept += inLower ? 1u : 0u;
+            moved += inLower ? 0u : 1u;
         }
         if (moved)
             std::memcpy(faces_ + kept, scratch_, moved * sizeof(ColFace));
