@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -409,8 +410,9 @@ uint32_t referenceFaceGroups(ColModel* m)
     return emptyLeaves;
 }
 
-// Random faces over clustered vertices; the bounds are the vertices' box, a narrower box (faces outside
-// every lower box go up), a flat or NaN extent, or a box of identical corners repeated many times.
+// Random faces over clustered vertices, some with most vertices on one spot; the bounds are the vertices' box,
+// a narrower one (faces outside every lower box go up), or one with a flat, NaN, inverted or infinite extent.
+// (An infinite upper bound would split without end; welded bounds are always finite.)
 ColModel randomGroupingModel(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -441,17 +443,23 @@ ColModel randomGroupingModel(uint32_t seed)
         m.boundsMin[j] = float(lo[j]) * kColFixedToUnits;
         m.boundsMax[j] = float(hi[j]) * kColFixedToUnits;
     }
-    switch (seed % 5) {
+    const int axis = int(seed / 8 % 3);
+    switch (seed % 8) {
     case 1: // narrower than the vertices
         for (int j = 0; j < 3; ++j)
             m.boundsMax[j] = m.boundsMin[j] + (m.boundsMax[j] - m.boundsMin[j]) * 0.3f;
         break;
     case 2:
-        m.boundsMax[seed % 3] = m.boundsMin[seed % 3] + 0.0001f;
+        m.boundsMax[axis] = m.boundsMin[axis] + 0.0001f;
         break;
     case 3:
-        if (seed % 2)
-            m.boundsMin[seed % 3] = std::nanf("");
+        (seed % 16 < 8 ? m.boundsMin : m.boundsMax)[axis] = std::nanf("");
+        break;
+    case 4: // inverted on one axis
+        std::swap(m.boundsMin[axis], m.boundsMax[axis]);
+        break;
+    case 5: // unbounded below: the plane is NaN and every face goes up
+        m.boundsMin[axis] = -std::numeric_limits<float>::infinity();
         break;
     default:
         break;
