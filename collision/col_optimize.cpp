@@ -63,7 +63,8 @@ struct WeldTables {
     std::vector<uint32_t> remap;       // source vertex index -> new vertex index, once a kept face named it
     std::vector<uint64_t> vertexKeys;  // packed position of each new vertex
     std::vector<uint32_t> vertexTable; // packed position -> new vertex index
-    std::vector<uint64_t> faceTable;   // sorted new vertex indices of each kept face
+    std::vector<uint64_t> faceKeys;    // sorted new vertex indices of each face left after welding
+    std::vector<uint64_t> faceTable;   // the keys of the kept faces
 };
 
 thread_local WeldTables tWeldTables;
@@ -119,7 +120,7 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
 
     // Equal positions weld to one new vertex, so two faces hold the same three positions exactly when they
     // name the same three new vertices: the kept faces are a set of sorted new index triples. A source
-    // index that a kept face named is remapped without a position lookup.
+    // index that an earlier face named is remapped without a position lookup.
     WeldTables& tables = tWeldTables;
     std::vector<uint32_t>& remap = tables.remap;
     remap.assign(vertexCount, kEmpty);
@@ -129,6 +130,9 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     std::vector<uint32_t>& vertexTable = tables.vertexTable;
     vertexTable.assign(tableSize(vertexCount), kEmpty);
     const size_t vertexMask = vertexTable.size() - 1;
+    std::vector<uint64_t>& faceKeys = tables.faceKeys;
+    faceKeys.clear();
+    faceKeys.reserve(faceCount);
     std::vector<uint64_t>& faceTable = tables.faceTable;
     faceTable.assign(tableSize(faceCount), kNoFace);
     const size_t faceMask = faceTable.size() - 1;
@@ -145,7 +149,8 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
         if (key[0] == key[1] || key[1] == key[2] || key[0] == key[2])
             continue;
 
-        // A repeated face finds all three positions welded already, so this adds vertices only for a new face.
+        // A repeated face finds all three positions welded already, so welding every face before the repeat
+        // test adds the same vertices in the same order as welding only the faces kept.
         uint16_t welded[3];
         for (int k = 0; k < 3; ++k) {
             uint32_t& mapped = remap[idx[k]];
@@ -170,7 +175,23 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
 
         uint16_t sorted[3] = {welded[0], welded[1], welded[2]};
         sort3(sorted);
-        const uint64_t faceKey = uint64_t(sorted[0]) | (uint64_t(sorted[1]) << 16) | (uint64_t(sorted[2]) << 32);
+        faceKeys.push_back(uint64_t(sorted[0]) | (uint64_t(sorted[1]) << 16) | (uint64_t(sorted[2]) << 32));
+        ColFace out = f;
+        out.a = welded[0];
+        out.b = welded[1];
+        out.c = welded[2];
+        faces.push_back(out);
+    }
+
+    // The repeat test, with every key known in advance: the table slot of a later face is fetched while this
+    // one is probed. Kept faces move to the front in their order.
+    const size_t candidates = faces.size();
+    const size_t kAhead = 8;
+    size_t kept = 0;
+    for (size_t i = 0; i < candidates; ++i) {
+        if (i + kAhead < candidates)
+            __builtin_prefetch(&faceTable[size_t(mix64(faceKeys[i + kAhead])) & faceMask]);
+        const uint64_t faceKey = faceKeys[i];
         size_t bucket = size_t(mix64(faceKey)) & faceMask;
         bool repeated = false;
         for (size_t probe = 1; faceTable[bucket] != kNoFace; ++probe) {
@@ -183,12 +204,8 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
         if (repeated)
             continue;
         faceTable[bucket] = faceKey;
-
-        ColFace out = f;
-        out.a = welded[0];
-        out.b = welded[1];
-        out.c = welded[2];
-        faces.push_back(out);
+        faces[kept++] = faces[i];
     }
+    faces.resize(kept);
     finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
 }
