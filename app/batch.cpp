@@ -28,7 +28,7 @@ namespace {
 
 // One file of a pass: converted by a worker, then released by the pass's thread.
 struct FileSlot {
-    std::string path;
+    const PassEntry* entry;
     uint64_t blocks = 0;
     bool measured = false; // blocks read from the header
     bool done = false;
@@ -90,7 +90,7 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            FileResult result = (*job.convert)(job.slot->path);
+            FileResult result = (*job.convert)(*job.slot->entry);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job.slot->result = std::move(result);
@@ -112,13 +112,13 @@ Batch::Batch(unsigned workers) : workers_(std::max(workers, 1u)), pool_(new Work
 
 Batch::~Batch() = default;
 
-void Batch::runPass(const std::vector<PassEntry>& entries, const FileConversion& convert,
-                    const std::function<void()>& afterFile)
+void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& convert,
+                const std::function<void()>& afterFile)
 {
     std::deque<FileSlot> slots;
     for (const PassEntry& e : entries)
         if (e.isFile)
-            slots.push_back(FileSlot{e.text, 0, false, false, {}});
+            slots.push_back(FileSlot{&e, 0, false, false, {}});
     const size_t maxInFlight = size_t(2) * workers_;
     size_t dispatched = 0, released = 0;
     uint64_t blocksInFlight = 0;
@@ -129,7 +129,7 @@ void Batch::runPass(const std::vector<PassEntry>& entries, const FileConversion&
         while (dispatched < slots.size() && !aloneInFlight && dispatched - released < maxInFlight) {
             FileSlot& slot = slots[dispatched];
             if (!slot.measured) {
-                slot.blocks = resourceBlockBytes(slot.path.c_str());
+                slot.blocks = resourceBlockBytes(slot.entry->text.c_str());
                 slot.measured = true;
             }
             bool alone = slot.blocks >= kBlocksInFlightLimit;

@@ -229,26 +229,29 @@ void convertTree(const Configuration& config)
     if (workers > 1)
         batch.reset(new Batch(workers));
     writeMessage("No arguments. Searching file..");
-    for (const FormatPass& pass : kPasses) {
-        writeMessage("%s", pass.searching);
-        if (!batch) {
+    if (!batch) {
+        for (const FormatPass& pass : kPasses) {
+            writeMessage("%s", pass.searching);
             searchFiles(pass.pattern, [&](const char* path) {
                 releaseFileResult(pass.resultOf(path, config));
                 afterFile();
             });
-            continue;
         }
-        std::vector<PassEntry> entries;
-        {
-            PassCapture walkLines(&entries);
-            ScopedLogCapture capture(&walkLines);
-            searchFiles(pass.pattern, [&entries](const char* path) { entries.push_back({true, path}); });
-        }
-        ResultOf resultOf = pass.resultOf;
-        batch->runPass(
-            entries, [resultOf, &config](const std::string& path) { return resultOf(path.c_str(), config); },
-            afterFile);
+        setConsoleTitle("Velouran");
+        return;
     }
+    // The batch walks all four passes first: the walk finds inputs only, which no output of an earlier pass can
+    // be, so the next pass's files are converted while the one before is still being released.
+    std::vector<PassEntry> entries;
+    for (unsigned p = 0; p < 4; ++p) {
+        entries.push_back({false, kPasses[p].searching});
+        PassCapture walkLines(&entries);
+        ScopedLogCapture capture(&walkLines);
+        searchFiles(kPasses[p].pattern, [&entries, p](const char* path) { entries.push_back({true, path, p}); });
+    }
+    batch->run(
+        entries, [&config](const PassEntry& e) { return kPasses[e.pass].resultOf(e.text.c_str(), config); },
+        afterFile);
     setConsoleTitle("Velouran");
 }
 

@@ -159,8 +159,8 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
             entries.push_back({false, "line"});
     }
     std::atomic<int> released{0}, converted{0}, mostInFlight{0};
-    FileConversion convert = [&](const std::string& path) {
-        int inFlight = std::stoi(path) + 1 - released.load();
+    FileConversion convert = [&](const PassEntry& entry) {
+        int inFlight = std::stoi(entry.text) + 1 - released.load();
         int most = mostInFlight.load();
         while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
         }
@@ -168,7 +168,7 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
         return FileResult();
     };
     Batch batch(workers);
-    batch.runPass(entries, convert, [&] { ++released; });
+    batch.run(entries, convert, [&] { ++released; });
     EXPECT_EQ(converted.load(), 40);
     EXPECT_EQ(released.load(), 40);
     EXPECT_LE(mostInFlight.load(), int(2 * workers));
