@@ -45,8 +45,8 @@ public:
 
     // Converts the files of entries with convert on the workers, at most 2 x workers files in flight (counting
     // those waiting for release) and their blocks below kBlocksInFlightLimit. On the calling thread it releases
-    // the entries in order: each line as a captured message, each file's result once it is ready, followed by
-    // afterFile(). Entries of several passes may be given at once: a pass's files are converted while those of
+    // the entries in order: each line as a captured message; each file's events as its conversion makes them
+    // (the worker relays them), then what its result holds, followed by afterFile(). Entries of several passes may be given at once: a pass's files are converted while those of
     // the pass before are still released, and nothing of a pass is released before the pass before it ends.
     // Returns when every entry is released.
     void run(const std::vector<PassEntry>& entries, const FileConversion& convert,

@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include "app/converters.h"
+#include "app/output.h"
 #include "app/output_names.h"
 #include "common/log.h"
 #include "platform/platform.h"
@@ -192,6 +193,16 @@ private:
     std::vector<PassEntry>* entries_;
 };
 
+// Carries out each relayed event on the converting thread, outside the conversion's capture.
+class ReleaseAtOnce : public EventRelay {
+public:
+    void relay(ConversionEvent event) override
+    {
+        ScopedLogCapture uncaptured(nullptr);
+        carryOutEvent(event);
+    }
+};
+
 // Swallows the lines of the counting walk.
 class SilentCapture : public LogCapture {
 public:
@@ -230,6 +241,10 @@ void convertTree(const Configuration& config)
         batch.reset(new Batch(workers));
     writeMessage("No arguments. Searching file..");
     if (!batch) {
+        // Each event is carried out as soon as the conversion makes it, so an output's bytes are freed before
+        // the next output of the same file is made.
+        ReleaseAtOnce release;
+        ScopedEventRelay relaying(&release);
         for (const FormatPass& pass : kPasses) {
             writeMessage("%s", pass.searching);
             searchFiles(pass.pattern, [&](const char* path) {
