@@ -197,32 +197,43 @@ struct FillCursor {
     uint32_t k = 0, base = 0, tri = 0;
 };
 
-// Mesh k's indices and the geometry's triangles (and breakable triangles) of source geometry g with material s.
+// Mesh k's indices and the geometry's triangles (and breakable triangles) of source geometry g with material s,
+// in one pass over the source indices.
 void fillTriangles(const SrcGeometry& g, uint32_t s, bool withBreakable, FillCursor* at, DffGeometry* geometry)
 {
     DffMesh& mesh = geometry->meshSplit.meshes[at->k];
     mesh.materialIndex = s;
     mesh.indices.resize(g.indexCount);
+    uint32_t* indices = mesh.indices.data();
     const uint32_t base = at->base;
-    for (uint32_t i = 0; i < g.indexCount; ++i)
-        mesh.indices[i] = srcIndex(g, i) + base;
-    for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++at->tri) {
-        const uint32_t tri = at->tri;
-        uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
-        uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
-        uint16_t i2 = uint16_t(srcIndex(g, 3 * t + 2) + base);
-        DffTriangle& out = geometry->triangles[tri];
-        out.a = i0;
-        out.b = i1;
-        out.c = i2;
-        out.materialIndex = uint16_t(s);
-        if (withBreakable && !geometry->breakable.triangles.empty()) {
-            geometry->breakable.triangles[tri * 3] = i0;
-            geometry->breakable.triangles[tri * 3 + 1] = i1;
-            geometry->breakable.triangles[tri * 3 + 2] = i2;
-            geometry->breakable.triangleMaterials[tri] = uint16_t(at->k);
+    const uint32_t triangles = g.indexCount / 3;
+    DffTriangle* out = geometry->triangles.data() + at->tri;
+    DffBreakable& br = geometry->breakable;
+    const bool breakable = withBreakable && !br.triangles.empty();
+    uint16_t* brTriangles = breakable ? br.triangles.data() + size_t(at->tri) * 3 : nullptr;
+    uint16_t* brMaterials = breakable ? br.triangleMaterials.data() + at->tri : nullptr;
+    const uint16_t k = uint16_t(at->k);
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const uint32_t j0 = srcIndex(g, 3 * t) + base, j1 = srcIndex(g, 3 * t + 1) + base,
+                       j2 = srcIndex(g, 3 * t + 2) + base;
+        indices[3 * t] = j0;
+        indices[3 * t + 1] = j1;
+        indices[3 * t + 2] = j2;
+        const uint16_t i0 = uint16_t(j0), i1 = uint16_t(j1), i2 = uint16_t(j2);
+        out[t].a = i0;
+        out[t].b = i1;
+        out[t].c = i2;
+        out[t].materialIndex = uint16_t(s);
+        if (breakable) {
+            brTriangles[size_t(t) * 3] = i0;
+            brTriangles[size_t(t) * 3 + 1] = i1;
+            brTriangles[size_t(t) * 3 + 2] = i2;
+            brMaterials[t] = k;
         }
     }
+    for (uint32_t i = triangles * 3; i < g.indexCount; ++i)
+        indices[i] = srcIndex(g, i) + base;
+    at->tri += triangles;
 }
 
 // The breakable data of mesh k: its colour and the texture name of material s, cut into two 31-character halves.
