@@ -60,7 +60,7 @@ const uint64_t kNoFace = ~uint64_t(0);
 // The welding's tables, kept by each thread from one model to the next so that their memory is allocated
 // once rather than per model. Nothing of one model's contents is read by the next.
 struct WeldTables {
-    std::vector<uint32_t> remap;       // source vertex index -> new vertex index, once a kept face named it
+    std::vector<uint32_t> remap;       // source vertex index -> new vertex index, once a face named it
     std::vector<uint64_t> vertexKeys;  // packed position of each new vertex
     std::vector<uint32_t> vertexTable; // packed position -> new vertex index
     std::vector<uint64_t> faceKeys;    // sorted new vertex indices of each face left after welding
