@@ -2,40 +2,31 @@
 
 #include "common/little_endian.h"
 
-#include <cstring>
-
 namespace {
 
-void put8(std::vector<uint8_t>* out, uint8_t v)
+// Stores into an output sized beforehand, advancing the write position.
+uint8_t* put8(uint8_t* p, uint8_t v)
 {
-    out->push_back(v);
+    *p = v;
+    return p + 1;
 }
 
-void put16(std::vector<uint8_t>* out, uint16_t v)
+uint8_t* put16(uint8_t* p, uint16_t v)
 {
-    uint8_t bytes[2];
-    storeLe16(bytes, v);
-    out->insert(out->end(), bytes, bytes + 2);
+    storeLe16(p, v);
+    return p + 2;
 }
 
-void put32(std::vector<uint8_t>* out, uint32_t v)
+uint8_t* put32(uint8_t* p, uint32_t v)
 {
-    uint8_t bytes[4];
-    storeLe32(bytes, v);
-    out->insert(out->end(), bytes, bytes + 4);
+    storeLe32(p, v);
+    return p + 4;
 }
 
-void putFloat(std::vector<uint8_t>* out, float f)
+uint8_t* putFloats(uint8_t* p, const float* f, size_t n)
 {
-    uint8_t bytes[4];
-    storeLeF32(bytes, f);
-    out->insert(out->end(), bytes, bytes + 4);
-}
-
-void putFloats(std::vector<uint8_t>* out, const float* f, int n)
-{
-    for (int i = 0; i < n; ++i)
-        putFloat(out, f[i]);
+    storeLeF32s(p, f, n);
+    return p + 4 * n;
 }
 
 } // namespace
@@ -58,56 +49,59 @@ void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
     uint32_t vertexOffset = v > 0 ? 116u : 0u;
     uint32_t faceOffset = f > 0 ? 116u + vertexBytes + groupBytes : 0u;
 
-    out->clear();
-    out->reserve(size + 8u);
+    // Every byte below is stored once; the padding and zero fields are stored explicitly too.
+    out->resize(size + 8u);
+    uint8_t* p = out->data();
     const char magic[4] = {'C', 'O', 'L', '3'};
     for (char c : magic)
-        put8(out, uint8_t(c));
-    put32(out, size);
+        p = put8(p, uint8_t(c));
+    p = put32(p, size);
     for (size_t i = 0; i < sizeof(model.name); ++i)
-        put8(out, uint8_t(model.name[i]));
-    put16(out, uint16_t(model.modelId));
-    putFloats(out, model.boundsMin, 3);
-    putFloats(out, model.boundsMax, 3);
-    putFloats(out, model.boundsCentre, 3);
-    putFloat(out, model.boundsRadius);
-    put16(out, model.numSpheres);
-    put16(out, model.numBoxes);
-    put16(out, uint16_t(f));
-    put8(out, model.numLines);
-    put8(out, 0);
-    put32(out, model.flags);
-    put32(out, 0); // sphere offset
-    put32(out, 0); // box offset
-    put32(out, 0); // line offset
-    put32(out, vertexOffset);
-    put32(out, faceOffset);
+        p = put8(p, uint8_t(model.name[i]));
+    p = put16(p, uint16_t(model.modelId));
+    p = putFloats(p, model.boundsMin, 3);
+    p = putFloats(p, model.boundsMax, 3);
+    p = putFloats(p, model.boundsCentre, 3);
+    p = putFloats(p, &model.boundsRadius, 1);
+    p = put16(p, model.numSpheres);
+    p = put16(p, model.numBoxes);
+    p = put16(p, uint16_t(f));
+    p = put8(p, model.numLines);
+    p = put8(p, 0);
+    p = put32(p, model.flags);
+    p = put32(p, 0); // sphere offset
+    p = put32(p, 0); // box offset
+    p = put32(p, 0); // line offset
+    p = put32(p, vertexOffset);
+    p = put32(p, faceOffset);
     for (int i = 0; i < 4; ++i)
-        put32(out, 0); // reserved
+        p = put32(p, 0); // reserved
 
+    const ColVertex* vertices = model.vertices.data();
     for (uint32_t i = 0; i < v; ++i) {
-        put16(out, uint16_t(model.vertices[i].x));
-        put16(out, uint16_t(model.vertices[i].y));
-        put16(out, uint16_t(model.vertices[i].z));
+        p = put16(p, uint16_t(vertices[i].x));
+        p = put16(p, uint16_t(vertices[i].y));
+        p = put16(p, uint16_t(vertices[i].z));
     }
     if (v & 1u)
-        put16(out, 0);
+        p = put16(p, 0);
     if (hasGroups) {
         for (uint32_t i = 0; i < g; ++i) {
             const ColFaceGroup& grp = model.faceGroups[i];
-            putFloats(out, grp.min, 3);
-            putFloats(out, grp.max, 3);
-            put16(out, grp.startFace);
-            put16(out, grp.endFace);
+            p = putFloats(p, grp.min, 3);
+            p = putFloats(p, grp.max, 3);
+            p = put16(p, grp.startFace);
+            p = put16(p, grp.endFace);
         }
-        put32(out, g);
+        p = put32(p, g);
     }
+    const ColFace* faces = model.faces.data();
     for (uint32_t i = 0; i < f; ++i) {
-        const ColFace& face = model.faces[i];
-        put16(out, face.a);
-        put16(out, face.b);
-        put16(out, face.c);
-        put8(out, face.material);
-        put8(out, face.light);
+        const ColFace& face = faces[i];
+        p = put16(p, face.a);
+        p = put16(p, face.b);
+        p = put16(p, face.c);
+        p = put8(p, face.material);
+        p = put8(p, face.light);
     }
 }

@@ -24,10 +24,8 @@ inline void widenColBox(int16_t lo[3], int16_t hi[3], const ColVertex& p)
 {
     const int16_t c[3] = {p.x, p.y, p.z};
     for (int j = 0; j < 3; ++j) {
-        if (c[j] < lo[j])
-            lo[j] = c[j];
-        if (c[j] > hi[j])
-            hi[j] = c[j];
+        lo[j] = c[j] < lo[j] ? c[j] : lo[j];
+        hi[j] = c[j] > hi[j] ? c[j] : hi[j];
     }
 }
 

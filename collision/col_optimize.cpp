@@ -26,11 +26,6 @@ uint64_t mix64(uint64_t h)
     return h;
 }
 
-uint64_t hashTriple(const uint64_t k[3])
-{
-    return mix64(k[0] * 0x9E3779B97F4A7C15ull + k[1] * 0xBF58476D1CE4E5B9ull + k[2] * 0x94D049BB133111EBull);
-}
-
 // Smallest power of two not below twice count (at least 16), so the tables stay at most half full.
 size_t tableSize(size_t count)
 {
@@ -40,9 +35,9 @@ size_t tableSize(size_t count)
     return n;
 }
 
-void sort3(uint64_t k[3])
+void sort3(uint16_t k[3])
 {
-    uint64_t t;
+    uint16_t t;
     if (k[0] > k[1]) {
         t = k[0];
         k[0] = k[1];
@@ -60,13 +55,16 @@ void sort3(uint64_t k[3])
     }
 }
 
-// The welding's hash tables and keys, kept by each thread from one model to the next so that their memory is
-// allocated once rather than per model. Nothing of one model's contents is read by the next.
+const uint64_t kNoFace = ~uint64_t(0);
+
+// The welding's tables, kept by each thread from one model to the next so that their memory is allocated
+// once rather than per model. Nothing of one model's contents is read by the next.
 struct WeldTables {
-    std::vector<uint64_t> vertexKeys;
-    std::vector<uint32_t> vertexTable;
-    std::vector<uint64_t> faceKeys;
-    std::vector<uint32_t> faceTable;
+    std::vector<uint32_t> remap;       // source vertex index -> new vertex index, once a face named it
+    std::vector<uint64_t> vertexKeys;  // packed position of each new vertex
+    std::vector<uint32_t> vertexTable; // packed position -> new vertex index
+    std::vector<uint64_t> faceKeys;    // sorted new vertex indices of each face left after welding
+    std::vector<uint64_t> faceTable;   // the keys of the kept faces
 };
 
 thread_local WeldTables tWeldTables;
@@ -120,8 +118,12 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     faces.reserve(faceCount);
     vertices.reserve(vertexCount);
 
-    // Vertex table: packed position -> new vertex index; face table: sorted position triple -> kept face.
+    // Equal positions weld to one new vertex, so two faces hold the same three positions exactly when they
+    // name the same three new vertices: the kept faces are a set of sorted new index triples. A source
+    // index that an earlier face named is remapped without a position lookup.
     WeldTables& tables = tWeldTables;
+    std::vector<uint32_t>& remap = tables.remap;
+    remap.assign(vertexCount, kEmpty);
     std::vector<uint64_t>& vertexKeys = tables.vertexKeys;
     vertexKeys.clear();
     vertexKeys.reserve(vertexCount);
@@ -130,9 +132,9 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     const size_t vertexMask = vertexTable.size() - 1;
     std::vector<uint64_t>& faceKeys = tables.faceKeys;
     faceKeys.clear();
-    faceKeys.reserve(faceCount * 3);
-    std::vector<uint32_t>& faceTable = tables.faceTable;
-    faceTable.assign(tableSize(faceCount), kEmpty);
+    faceKeys.reserve(faceCount);
+    std::vector<uint64_t>& faceTable = tables.faceTable;
+    faceTable.assign(tableSize(faceCount), kNoFace);
     const size_t faceMask = faceTable.size() - 1;
 
     for (size_t i = 0; i < faceCount; ++i) {
@@ -142,18 +144,58 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount)
             continue;
         const uint16_t idx[3] = {f.a, f.b, f.c};
-        uint64_t key[3] = {packPosition(oldVertices[f.a]), packPosition(oldVertices[f.b]),
-                           packPosition(oldVertices[f.c])};
+        const uint64_t key[3] = {packPosition(oldVertices[f.a]), packPosition(oldVertices[f.b]),
+                                 packPosition(oldVertices[f.c])};
         if (key[0] == key[1] || key[1] == key[2] || key[0] == key[2])
             continue;
 
-        uint64_t sorted[3] = {key[0], key[1], key[2]};
+        // A repeated face finds all three positions welded already, so welding every face before the repeat
+        // test adds the same vertices in the same order as welding only the faces kept.
+        uint16_t welded[3];
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& mapped = remap[idx[k]];
+            if (mapped == kEmpty) {
+                size_t vb = size_t(mix64(key[k])) & vertexMask;
+                for (size_t probe = 1; vertexTable[vb] != kEmpty; ++probe) {
+                    if (vertexKeys[vertexTable[vb]] == key[k])
+                        break;
+                    vb = (vb + probe) & vertexMask;
+                }
+                if (vertexTable[vb] == kEmpty) {
+                    const ColVertex& p = oldVertices[idx[k]];
+                    vertexTable[vb] = uint32_t(vertices.size());
+                    vertexKeys.push_back(key[k]);
+                    vertices.push_back(p);
+                    widenColBox(lo, hi, p);
+                }
+                mapped = vertexTable[vb];
+            }
+            welded[k] = uint16_t(mapped);
+        }
+
+        uint16_t sorted[3] = {welded[0], welded[1], welded[2]};
         sort3(sorted);
-        size_t bucket = size_t(hashTriple(sorted)) & faceMask;
+        faceKeys.push_back(uint64_t(sorted[0]) | (uint64_t(sorted[1]) << 16) | (uint64_t(sorted[2]) << 32));
+        ColFace out = f;
+        out.a = welded[0];
+        out.b = welded[1];
+        out.c = welded[2];
+        faces.push_back(out);
+    }
+
+    // The repeat test, with every key known in advance: the table slot of a later face is fetched while this
+    // one is probed. Kept faces move to the front in their order.
+    const size_t candidates = faces.size();
+    const size_t kAhead = 8;
+    size_t kept = 0;
+    for (size_t i = 0; i < candidates; ++i) {
+        if (i + kAhead < candidates)
+            __builtin_prefetch(&faceTable[size_t(mix64(faceKeys[i + kAhead])) & faceMask]);
+        const uint64_t faceKey = faceKeys[i];
+        size_t bucket = size_t(mix64(faceKey)) & faceMask;
         bool repeated = false;
-        for (size_t probe = 1; faceTable[bucket] != kEmpty; ++probe) {
-            const uint64_t* kept = &faceKeys[size_t(faceTable[bucket]) * 3];
-            if (kept[0] == sorted[0] && kept[1] == sorted[1] && kept[2] == sorted[2]) {
+        for (size_t probe = 1; faceTable[bucket] != kNoFace; ++probe) {
+            if (faceTable[bucket] == faceKey) {
                 repeated = true;
                 break;
             }
@@ -161,28 +203,9 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
         }
         if (repeated)
             continue;
-        faceTable[bucket] = uint32_t(faces.size());
-        faceKeys.insert(faceKeys.end(), sorted, sorted + 3);
-
-        ColFace out = f;
-        uint16_t* outIndex[3] = {&out.a, &out.b, &out.c};
-        for (int k = 0; k < 3; ++k) {
-            size_t vb = size_t(mix64(key[k])) & vertexMask;
-            for (size_t probe = 1; vertexTable[vb] != kEmpty; ++probe) {
-                if (vertexKeys[vertexTable[vb]] == key[k])
-                    break;
-                vb = (vb + probe) & vertexMask;
-            }
-            if (vertexTable[vb] == kEmpty) {
-                const ColVertex& p = oldVertices[idx[k]];
-                vertexTable[vb] = uint32_t(vertices.size());
-                vertexKeys.push_back(key[k]);
-                vertices.push_back(p);
-                widenColBox(lo, hi, p);
-            }
-            *outIndex[k] = uint16_t(vertexTable[vb]);
-        }
-        faces.push_back(out);
+        faceTable[bucket] = faceKey;
+        faces[kept++] = faces[i];
     }
+    faces.resize(kept);
     finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
 }

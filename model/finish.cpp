@@ -84,16 +84,21 @@ void dayPrelight(DffGeometry* g, const float sun[3], float range, const Settings
                                ? g->morphTargets[0].normals.data()
                                : nullptr;
     if ((g->format & kGeometryNormals) && normals) {
+        // The sun colour's share is the same for every vertex: the first product of each sum, computed once.
+        float ambient[3];
+        for (int k = 0; k < 3; ++k)
+            ambient[k] = (float(sunColour[k]) / 255.0f) * rangeA;
+        uint8_t* colours = g->colours.data();
         for (uint32_t i = 0; i < v; ++i) {
             float n[3] = {normals[i * 3], normals[i * 3 + 1], normals[i * 3 + 2]};
             normalizeVector(n);
             float d = (n[2] * sun[2] + n[1] * sun[1]) + n[0] * sun[0];
             float c = d < 0.0f ? 0.0f : (d < 1.0f ? d : 1.0f);
             for (int k = 0; k < 3; ++k) {
-                float value = ((float(sunColour[k]) / 255.0f) * rangeA + c * range) * 255.0f;
-                g->colours[i * 4 + k] = truncLow8(value);
+                float value = (ambient[k] + c * range) * 255.0f;
+                colours[i * 4 + k] = truncLow8(value);
             }
-            g->colours[i * 4 + 3] = 255;
+            colours[i * 4 + 3] = 255;
         }
     } else {
         for (uint32_t i = 0; i < v; ++i) {

@@ -197,32 +197,43 @@ struct FillCursor {
     uint32_t k = 0, base = 0, tri = 0;
 };
 
-// Mesh k's indices and the geometry's triangles (and breakable triangles) of source geometry g with material s.
+// Mesh k's indices and the geometry's triangles (and breakable triangles) of source geometry g with material s,
+// in one pass over the source indices.
 void fillTriangles(const SrcGeometry& g, uint32_t s, bool withBreakable, FillCursor* at, DffGeometry* geometry)
 {
     DffMesh& mesh = geometry->meshSplit.meshes[at->k];
     mesh.materialIndex = s;
     mesh.indices.resize(g.indexCount);
+    uint32_t* indices = mesh.indices.data();
     const uint32_t base = at->base;
-    for (uint32_t i = 0; i < g.indexCount; ++i)
-        mesh.indices[i] = srcIndex(g, i) + base;
-    for (uint32_t t = 0; t < g.indexCount / 3; ++t, ++at->tri) {
-        const uint32_t tri = at->tri;
-        uint16_t i0 = uint16_t(srcIndex(g, 3 * t) + base);
-        uint16_t i1 = uint16_t(srcIndex(g, 3 * t + 1) + base);
-        uint16_t i2 = uint16_t(srcIndex(g, 3 * t + 2) + base);
-        DffTriangle& out = geometry->triangles[tri];
-        out.a = i0;
-        out.b = i1;
-        out.c = i2;
-        out.materialIndex = uint16_t(s);
-        if (withBreakable && !geometry->breakable.triangles.empty()) {
-            geometry->breakable.triangles[tri * 3] = i0;
-            geometry->breakable.triangles[tri * 3 + 1] = i1;
-            geometry->breakable.triangles[tri * 3 + 2] = i2;
-            geometry->breakable.triangleMaterials[tri] = uint16_t(at->k);
+    const uint32_t triangles = g.indexCount / 3;
+    DffTriangle* out = geometry->triangles.data() + at->tri;
+    DffBreakable& br = geometry->breakable;
+    const bool breakable = withBreakable && !br.triangles.empty();
+    uint16_t* brTriangles = breakable ? br.triangles.data() + size_t(at->tri) * 3 : nullptr;
+    uint16_t* brMaterials = breakable ? br.triangleMaterials.data() + at->tri : nullptr;
+    const uint16_t k = uint16_t(at->k);
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const uint32_t j0 = srcIndex(g, 3 * t) + base, j1 = srcIndex(g, 3 * t + 1) + base,
+                       j2 = srcIndex(g, 3 * t + 2) + base;
+        indices[3 * t] = j0;
+        indices[3 * t + 1] = j1;
+        indices[3 * t + 2] = j2;
+        const uint16_t i0 = uint16_t(j0), i1 = uint16_t(j1), i2 = uint16_t(j2);
+        out[t].a = i0;
+        out[t].b = i1;
+        out[t].c = i2;
+        out[t].materialIndex = uint16_t(s);
+        if (breakable) {
+            brTriangles[size_t(t) * 3] = i0;
+            brTriangles[size_t(t) * 3 + 1] = i1;
+            brTriangles[size_t(t) * 3 + 2] = i2;
+            brMaterials[t] = k;
         }
     }
+    for (uint32_t i = triangles * 3; i < g.indexCount; ++i)
+        indices[i] = srcIndex(g, i) + base;
+    at->tri += triangles;
 }
 
 // The breakable data of mesh k: its colour and the texture name of material s, cut into two 31-character halves.
@@ -253,7 +264,8 @@ struct VertexFill {
 };
 
 // Vertices of source geometry g from vertex base on: positions (moved by the model's bone), skin weights and
-// indices, normals, colours and texture coordinates.
+// indices, normals, colours and texture coordinates. What each vertex gets is decided once per geometry: a
+// destination is null when the vertex writes nothing there.
 void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffGeometry* geometry)
 {
     const SrcVertexDeclaration& d = g.declaration;
@@ -263,41 +275,58 @@ void fillVertices(const SrcGeometry& g, const VertexFill& f, uint32_t base, DffG
     const uint32_t posOff = srcComponentOffset(d, kComponentPosition), nrmOff = srcComponentOffset(d, kComponentNormal),
                    colOff = srcComponentOffset(d, kComponentColour0), wOff = srcComponentOffset(d, kComponentBlendWeights),
                    ixOff = srcComponentOffset(d, kComponentBlendIndices);
-    std::vector<float>& positions = geometry->morphTargets[0].vertices;
-    std::vector<float>& normals = geometry->morphTargets[0].normals;
+    std::vector<float>& positionArray = geometry->morphTargets[0].vertices;
+    std::vector<float>& normalArray = geometry->morphTargets[0].normals;
     DffSkin& sk = geometry->skin;
     const int32_t b = f.bone;
     const bool withSkin = f.withSkin;
+    float* const positions = hasPos && !positionArray.empty() ? positionArray.data() + size_t(base) * 3 : nullptr;
+    float* const weights = withSkin && hasW && !sk.weights.empty() ? sk.weights.data() + size_t(base) * 4 : nullptr;
+    uint8_t* const boneIndices =
+        withSkin && hasIx && !sk.boneIndices.empty() ? sk.boneIndices.data() + size_t(base) * 4 : nullptr;
+    float* const normals = hasNrm && !normalArray.empty() ? normalArray.data() + size_t(base) * 3 : nullptr;
+    uint8_t* const colours =
+        hasCol && !geometry->colours.empty() ? geometry->colours.data() + size_t(base) * 4 : nullptr;
+    // A model without skin of its own attached to a bone follows that bone alone.
+    const bool rigid = withSkin && !f.model->hasSkin && b != -1 && !sk.weights.empty();
+    float* const rigidWeights = rigid ? sk.weights.data() + size_t(base) * 4 : nullptr;
+    uint8_t* const rigidIndices = rigid ? sk.boneIndices.data() + size_t(base) * 4 : nullptr;
+    struct UvCopy {
+        uint32_t offset;
+        float* out;
+    } uvs[kTexCoord7 - kComponentTexCoord0 + 1];
+    uint32_t uvCount = 0;
+    for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
+        uint32_t set = n - kComponentTexCoord0;
+        if (srcHasComponent(d, n) && set < f.uvSets && !geometry->texCoords[set].empty())
+            uvs[uvCount++] = UvCopy{srcComponentOffset(d, n), geometry->texCoords[set].data() + size_t(base) * 2};
+    }
+
     for (uint32_t j = 0; j < g.vertexCount; ++j) {
         const uint8_t* src = srcVertex(g, j);
-        uint32_t v = base + j;
-        if (hasPos && !positions.empty()) {
+        if (positions) {
             float p[3] = {loadLeF32(src + posOff), loadLeF32(src + posOff + 4), loadLeF32(src + posOff + 8)};
             if (b != -1)
                 transformPoint(f.boneMatrix, p, p);
-            std::memcpy(positions.data() + size_t(v) * 3, p, 12);
+            std::memcpy(positions + size_t(j) * 3, p, 12);
         }
-        if (withSkin && hasW && !sk.weights.empty())
+        if (weights)
             for (int c = 0; c < 4; ++c)
-                sk.weights[size_t(v) * 4 + c] = float(src[wOff + c]) / 255.0f;
-        if (withSkin && hasIx && !sk.boneIndices.empty())
+                weights[size_t(j) * 4 + c] = float(src[wOff + c]) / 255.0f;
+        if (boneIndices)
             for (int c = 0; c < 4; ++c)
-                sk.boneIndices[size_t(v) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
-        if (hasNrm && !normals.empty())
-            for (int c = 0; c < 3; ++c)
-                normals[size_t(v) * 3 + c] = loadLeF32(src + nrmOff + 4 * c);
-        if (hasCol && !geometry->colours.empty())
-            std::memcpy(geometry->colours.data() + size_t(v) * 4, src + colOff, 4);
-        for (uint32_t n = kComponentTexCoord0; n <= kTexCoord7; ++n) {
-            uint32_t set = n - kComponentTexCoord0;
-            if (srcHasComponent(d, n) && set < f.uvSets && !geometry->texCoords[set].empty())
-                loadLeF32s(src + srcComponentOffset(d, n), geometry->texCoords[set].data() + size_t(v) * 2, 2);
-        }
-        if (withSkin && !f.model->hasSkin && b != -1 && !sk.weights.empty()) {
+                boneIndices[size_t(j) * 4 + c] = uint8_t(srcBoneMapEntry(g, src[ixOff + c]) & 0xFF);
+        if (normals)
+            loadLeF32s(src + nrmOff, normals + size_t(j) * 3, 3);
+        if (colours)
+            std::memcpy(colours + size_t(j) * 4, src + colOff, 4);
+        for (uint32_t u = 0; u < uvCount; ++u)
+            loadLeF32s(src + uvs[u].offset, uvs[u].out + size_t(j) * 2, 2);
+        if (rigid) {
             float w1[4] = {1.0f, 0.0f, 0.0f, 0.0f};
             uint8_t i1[4] = {uint8_t(b), 0, 0, 0};
-            std::memcpy(sk.weights.data() + size_t(v) * 4, w1, sizeof(w1));
-            std::memcpy(sk.boneIndices.data() + size_t(v) * 4, i1, sizeof(i1));
+            std::memcpy(rigidWeights + size_t(j) * 4, w1, sizeof(w1));
+            std::memcpy(rigidIndices + size_t(j) * 4, i1, sizeof(i1));
         }
     }
 }

@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -275,47 +279,223 @@ TEST_F(Col3Test, FlatMeshGetsOneGroup)
     expectTightContiguousGroups(m);
 }
 
-TEST_F(Col3Test, SplitNodeAxisAndPlane)
+TEST_F(Col3Test, SplitAxisPlaneAndMinimumExtent)
 {
-    // Box 2 x 2 x 1: x and y tie, so y is split, at 1.0. A face touching y = 1 goes left.
-    std::vector<ColVertex> v = {
+    // Box 2 x 2 x 1: x and y tie, so y is split, at 1.0 (an x split at 1.0 would keep every face on one
+    // side). A face touching y = 1 goes to the lower side, which comes first.
+    ColModel m = emptyModel("plane");
+    const ColVertex v[] = {
         {0, 200, 0}, {10, 200, 0}, {0, 128, 10}, // one corner exactly on the plane y = 1
-        {0, 200, 20},
-        {10, 250, 0},
-        {0, 129, 10}, // all above the plane
-        {50, 10, 0},
-        {60, 10, 0},
-        {50, 20, 10}, // below the plane
+        {0, 200, 20}, {10, 250, 0}, {0, 129, 10}, // all above the plane
+        {50, 10, 0}, {60, 10, 0}, {50, 20, 10},   // below the plane
     };
-    ColTreeNode node;
+    m.vertices.assign(v, v + 9);
+    addFace(&m, 0, 1, 2, 1);
+    addFace(&m, 3, 4, 5, 2);
+    addFace(&m, 6, 7, 8, 3);
     const float mn[3] = {0, 0, 0}, mx[3] = {2, 2, 1};
-    std::memcpy(node.boxMin, mn, 12);
-    std::memcpy(node.boxMax, mx, 12);
-    node.faces = {ColFace{0, 1, 2, 1, 0}, ColFace{3, 4, 5, 2, 0}, ColFace{6, 7, 8, 3, 0}};
-    splitNode(&node, v.data());
-    ASSERT_TRUE(node.left && node.right);
-    EXPECT_TRUE(node.faces.empty());
-    EXPECT_EQ(node.left->boxMax[1], 1.0f);
-    EXPECT_EQ(node.left->boxMax[0], 2.0f);
-    EXPECT_EQ(node.right->boxMin[1], 1.0f);
-    ASSERT_EQ(node.left->faces.size(), 2u);
-    EXPECT_EQ(node.left->faces[0].material, 1);
-    EXPECT_EQ(node.left->faces[1].material, 3);
-    ASSERT_EQ(node.right->faces.size(), 1u);
-    EXPECT_EQ(node.right->faces[0].material, 2);
-    // With three children of at most 50 faces, nothing splits further.
-    EXPECT_FALSE(node.left->left);
-    EXPECT_FALSE(node.right->left);
+    std::memcpy(m.boundsMin, mn, 12);
+    std::memcpy(m.boundsMax, mx, 12);
+    ColModel flat = m;
+    ASSERT_TRUE(buildFaceGroups(&m));
+    EXPECT_EQ(m.flags, 8u);
+    ASSERT_EQ(m.faces.size(), 3u);
+    EXPECT_EQ(m.faces[0].material, 1);
+    EXPECT_EQ(m.faces[1].material, 3);
+    EXPECT_EQ(m.faces[2].material, 2);
+    // With children of at most 50 faces nothing splits further: one group per child.
+    ASSERT_EQ(m.faceGroups.size(), 2u);
+    EXPECT_EQ(m.faceGroups[0].endFace, 1u);
+    EXPECT_EQ(m.faceGroups[1].startFace, 2u);
+    expectTightContiguousGroups(m);
 
-    // A box with an extent not above 0.0001 is not split.
-    ColTreeNode flat;
-    const float fmx[3] = {2, 2, 0.0001f};
-    std::memcpy(flat.boxMin, mn, 12);
-    std::memcpy(flat.boxMax, fmx, 12);
-    flat.faces = node.left->faces;
-    splitNode(&flat, v.data());
-    EXPECT_FALSE(flat.left);
-    EXPECT_EQ(flat.faces.size(), 2u);
+    // A box with an extent not above 0.0001 is not split: one group, the faces in their order.
+    flat.boundsMax[2] = 0.0001f;
+    ASSERT_TRUE(buildFaceGroups(&flat));
+    ASSERT_EQ(flat.faceGroups.size(), 1u);
+    EXPECT_EQ(flat.faces[1].material, 2);
+    expectTightContiguousGroups(flat);
+}
+
+namespace {
+
+// The face-group tree as nodes that own their faces, the straightforward form of buildFaceGroups: the oracle
+// for its in-place partition.
+struct RefNode {
+    float boxMin[3], boxMax[3];
+    std::unique_ptr<RefNode> left, right;
+    std::vector<ColFace> faces;
+};
+
+bool refInBox(const ColVertex& v, const float mn[3], const float mx[3])
+{
+    const float p[3] = {float(v.x) * kColFixedToUnits, float(v.y) * kColFixedToUnits, float(v.z) * kColFixedToUnits};
+    for (int i = 0; i < 3; ++i)
+        if (!(p[i] >= mn[i] && p[i] <= mx[i]))
+            return false;
+    return true;
+}
+
+void refSplit(RefNode* node, const ColVertex* v)
+{
+    float d[3];
+    for (int i = 0; i < 3; ++i)
+        d[i] = node->boxMax[i] - node->boxMin[i];
+    for (int i = 0; i < 3; ++i)
+        if (!(double(std::fabs(d[i])) > 0.0001))
+            return;
+    int axis = (d[0] > d[1] && d[0] > d[2]) ? 0 : (d[1] > d[2] ? 1 : 2);
+    float plane = node->boxMin[axis] + d[axis] * 0.5f;
+    node->left.reset(new RefNode());
+    node->right.reset(new RefNode());
+    for (RefNode* child : {node->left.get(), node->right.get()}) {
+        std::memcpy(child->boxMin, node->boxMin, 12);
+        std::memcpy(child->boxMax, node->boxMax, 12);
+    }
+    node->left->boxMax[axis] = plane;
+    node->right->boxMin[axis] = plane;
+    for (const ColFace& f : node->faces) {
+        const float* mn = node->left->boxMin;
+        const float* mx = node->left->boxMax;
+        bool left = refInBox(v[f.a], mn, mx) || refInBox(v[f.b], mn, mx) || refInBox(v[f.c], mn, mx);
+        (left ? node->left : node->right)->faces.push_back(f);
+    }
+    node->faces.clear();
+    if (node->left->faces.size() > 50)
+        refSplit(node->left.get(), v);
+    if (node->right->faces.size() > 50)
+        refSplit(node->right.get(), v);
+}
+
+void refCollect(const RefNode* node, ColModel* m, uint32_t* emptyLeaves)
+{
+    if (node->left) {
+        refCollect(node->left.get(), m, emptyLeaves);
+        refCollect(node->right.get(), m, emptyLeaves);
+        return;
+    }
+    if (node->faces.empty()) {
+        ++*emptyLeaves;
+        return;
+    }
+    ColFaceGroup g;
+    g.startFace = uint16_t(m->faces.size());
+    g.endFace = uint16_t(m->faces.size() + node->faces.size() - 1);
+    const ColVertex& first = m->vertices[node->faces[0].a];
+    int16_t lo[3] = {first.x, first.y, first.z}, hi[3] = {first.x, first.y, first.z};
+    for (const ColFace& f : node->faces) {
+        m->faces.push_back(f);
+        for (uint16_t k : {f.a, f.b, f.c})
+            widenColBox(lo, hi, m->vertices[k]);
+    }
+    for (int j = 0; j < 3; ++j) {
+        g.min[j] = float(lo[j]) * kColFixedToUnits;
+        g.max[j] = float(hi[j]) * kColFixedToUnits;
+    }
+    m->faceGroups.push_back(g);
+}
+
+// Returns the number of empty leaves, which make no group.
+uint32_t referenceFaceGroups(ColModel* m)
+{
+    RefNode root;
+    std::memcpy(root.boxMin, m->boundsMin, 12);
+    std::memcpy(root.boxMax, m->boundsMax, 12);
+    root.faces.swap(m->faces);
+    refSplit(&root, m->vertices.data());
+    m->faceGroups.clear();
+    uint32_t emptyLeaves = 0;
+    refCollect(&root, m, &emptyLeaves);
+    m->flags |= kColFlagHasFaceGroups;
+    return emptyLeaves;
+}
+
+// Random faces over clustered vertices, some with most vertices on one spot; the bounds are the vertices' box,
+// a narrower one (faces outside every lower box go up), or one with a flat, NaN, inverted or infinite extent.
+// (An infinite upper bound would split without end; welded bounds are always finite.)
+ColModel randomGroupingModel(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    ColModel m = emptyModel("random");
+    const uint32_t vertexCount = 3 + rng() % 2000;
+    const int spread = 1 + int(rng() % 20000);
+    const bool stacked = seed % 7 == 0; // most vertices on one spot: splits run until the extent stops them
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        if (stacked && rng() % 8 != 0) {
+            addVertex(&m, 5, 5, 5);
+            continue;
+        }
+        addVertex(&m, int16_t(int(rng() % (2 * spread + 1)) - spread), int16_t(int(rng() % (2 * spread + 1)) - spread),
+                  int16_t(int(rng() % (spread + 1)) - spread / 3));
+    }
+    const uint32_t faceCount = 1 + rng() % 4000;
+    for (uint32_t i = 0; i < faceCount; ++i) {
+        uint16_t a = uint16_t(rng() % vertexCount);
+        // Mostly near indices, as in a real mesh.
+        uint16_t b = uint16_t((a + rng() % 16) % vertexCount), c = uint16_t((a + rng() % 16) % vertexCount);
+        addFace(&m, a, b, c, uint8_t(i), uint8_t(i >> 8));
+    }
+    int16_t lo[3], hi[3];
+    weldBoxStart(m, lo, hi);
+    for (const ColVertex& v : m.vertices)
+        widenColBox(lo, hi, v);
+    for (int j = 0; j < 3; ++j) {
+        m.boundsMin[j] = float(lo[j]) * kColFixedToUnits;
+        m.boundsMax[j] = float(hi[j]) * kColFixedToUnits;
+    }
+    const int axis = int(seed / 8 % 3);
+    switch (seed % 8) {
+    case 1: // narrower than the vertices
+        for (int j = 0; j < 3; ++j)
+            m.boundsMax[j] = m.boundsMin[j] + (m.boundsMax[j] - m.boundsMin[j]) * 0.3f;
+        break;
+    case 2:
+        m.boundsMax[axis] = m.boundsMin[axis] + 0.0001f;
+        break;
+    case 3:
+        (seed % 16 < 8 ? m.boundsMin : m.boundsMax)[axis] = std::nanf("");
+        break;
+    case 4: // inverted on one axis
+        std::swap(m.boundsMin[axis], m.boundsMax[axis]);
+        break;
+    case 5: // unbounded below: the plane is NaN and every face goes up
+        m.boundsMin[axis] = -std::numeric_limits<float>::infinity();
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+} // namespace
+
+TEST_F(Col3Test, FaceGroupsMatchTheNodeTree)
+{
+    uint32_t multiGroup = 0, withEmptyLeaves = 0, unsplit = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        ColModel fast = randomGroupingModel(seed);
+        ColModel reference = fast;
+        ASSERT_TRUE(buildFaceGroups(&fast));
+        withEmptyLeaves += referenceFaceGroups(&reference) > 0 ? 1u : 0u;
+        ASSERT_EQ(fast.flags, reference.flags);
+        ASSERT_EQ(fast.faces.size(), reference.faces.size());
+        for (size_t i = 0; i < fast.faces.size(); ++i)
+            ASSERT_EQ(0, std::memcmp(&fast.faces[i], &reference.faces[i], sizeof(ColFace))) << "face " << i;
+        ASSERT_EQ(fast.faceGroups.size(), reference.faceGroups.size());
+        for (size_t i = 0; i < fast.faceGroups.size(); ++i) {
+            const ColFaceGroup &x = fast.faceGroups[i], &y = reference.faceGroups[i];
+            ASSERT_TRUE(x.startFace == y.startFace && x.endFace == y.endFace && std::memcmp(x.min, y.min, 12) == 0 &&
+                        std::memcmp(x.max, y.max, 12) == 0)
+                << "group " << i;
+        }
+        multiGroup += fast.faceGroups.size() > 20 ? 1u : 0u;
+        unsplit += fast.faceGroups.size() == 1 ? 1u : 0u;
+    }
+    // The models reach deep trees, skipped empty leaves and the extent rule's single group.
+    EXPECT_GT(multiGroup, 100u);
+    EXPECT_GT(withEmptyLeaves, 50u);
+    EXPECT_GT(unsplit, 50u);
 }
 
 TEST_F(Col3Test, FaceGroupsRejectFacesBeyondTheVertices)

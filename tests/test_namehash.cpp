@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 TEST(NameHash, KnownValues)
 {
     EXPECT_EQ(NameHash("abc"), 0xED131F5Bu);
@@ -62,6 +66,41 @@ TEST(VecMath, NormalizeAndTruncate)
     EXPECT_EQ(truncLow8(300.7f), 44);
     EXPECT_EQ(truncLow8(-1.5f), 255);
     EXPECT_EQ(truncLow8(1e30f), 0);
+}
+
+TEST(VecMath, TruncLow8AtItsLimits)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float below = std::nextafter(9.2e18f, 0.0f); // 9.2e18f itself rounds up, past the limit
+    const struct {
+        float value;
+        int expected;
+    } cases[] = {
+        {0.0f, 0},        {-0.0f, 0},        {0.99f, 0},        {-0.99f, 0},     {255.9f, 255},   {256.0f, 0},
+        {-256.5f, 0},     {-255.5f, 1},      {2147483648.0f, 0}, {-2147483904.0f, 0x00}, {4294967552.0f, 0},
+        {1099511693312.0f, 0x00}, {nan, 0},  {inf, 0},          {-inf, 0},       {9.2e18f, 0},    {-9.2e18f, 0},
+        {below, int(uint64_t(int64_t(double(below))) & 0xFF)},
+        {-below, int(uint64_t(int64_t(-double(below))) & 0xFF)},
+        {16777217.0f, 0}, {16777218.0f, 2},  {-16777218.0f, 254},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(truncLow8(c.value), c.expected) << c.value;
+
+    // Against truncation in double over every exponent and both signs (all bit patterns with 12 low bits
+    // stepped).
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4093) {
+        const uint32_t b = uint32_t(bits);
+        float v;
+        std::memcpy(&v, &b, 4);
+        int expected = 0;
+        if (v == v) {
+            double d = std::trunc(double(v));
+            if (d < 9.2e18 && d > -9.2e18)
+                expected = int(uint64_t(int64_t(d)) & 0xFF);
+        }
+        ASSERT_EQ(truncLow8(v), expected) << std::hex << b;
+    }
 }
 
 TEST(VecMath, MultiplyAffineComposesTranslations)

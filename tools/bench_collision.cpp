@@ -1,5 +1,5 @@
-// Times collision mesh welding: the hash-table method against the straightforward quadratic one,
-// on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
+// Times collision mesh welding: the hash-table method against the straightforward quadratic one (or alone,
+// with --fast-only), on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
 #include "settings/settings.h"
@@ -80,12 +80,15 @@ bool sameResult(const ColModel& x, const ColModel& y)
     return std::memcmp(x.boundsMin, y.boundsMin, 12) == 0 && std::memcmp(x.boundsMax, y.boundsMax, 12) == 0;
 }
 
-// Prints one table of timings with the given settings.
-void runTable(const Settings& settings)
+// Prints one table of timings with the given settings; without the straightforward method when fastOnly.
+void runTable(const Settings& settings, bool fastOnly)
 {
     const uint32_t sizes[][2] = {{1024, 2048}, {2048, 4096}, {4096, 8192}, {8192, 16384}, {16384, 32768}, {32767, 65535}};
-    std::printf("%9s %9s %11s %12s %14s %10s %6s\n", "vertices", "faces", "kept faces", "fast (ms)",
-                "straight (ms)", "ratio", "same");
+    if (fastOnly)
+        std::printf("%9s %9s %11s %12s\n", "vertices", "faces", "kept faces", "fast (ms)");
+    else
+        std::printf("%9s %9s %11s %12s %14s %10s %6s\n", "vertices", "faces", "kept faces", "fast (ms)",
+                    "straight (ms)", "ratio", "same");
     for (const auto& size : sizes) {
         std::vector<ColSourceModel> source = randomSource(size[0], size[1], 12345u + size[0]);
         ColModel built;
@@ -106,6 +109,10 @@ void runTable(const Settings& settings)
             if (seconds(t0, t1) < fastBest)
                 fastBest = seconds(t0, t1);
         }
+        if (fastOnly) {
+            std::printf("%9u %9u %11u %12.3f\n", size[0], size[1], unsigned(fast.faces.size()), fastBest * 1e3);
+            continue;
+        }
         ColModel reference = built;
         auto t0 = std::chrono::steady_clock::now();
         optimizeCollisionMeshReference(&reference, settings);
@@ -121,16 +128,18 @@ void runTable(const Settings& settings)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // --fast-only skips the straightforward method, whose quadratic time dominates a full run.
+    const bool fastOnly = argc > 1 && std::strcmp(argv[1], "--fast-only") == 0;
     // Default settings: face groups on and the face count cut to 32767, as in a default run. Both methods
     // share the steps after welding (bounds, limit, face groups), so that time is in both columns.
     Settings settings = defaultSettings();
     std::printf("Welding, duplicate removal and face groups (default settings):\n");
-    runTable(settings);
+    runTable(settings, fastOnly);
     settings.bGenerateCollisionAABBTree = false;
     settings.bSkipLargeCol = false;
     std::printf("\nWelding and duplicate removal only (no face groups, no 32767 cut):\n");
-    runTable(settings);
+    runTable(settings, fastOnly);
     return 0;
 }
