@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +231,57 @@ TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
+}
+
+// The fast text against the six-digit precision call it stands for, on a spread of bit patterns and on the values
+// where the shortest digits come near a rounding decision.
+TEST(ObjFormat, SameTextAsTheSixDigitPrecisionCall)
+{
+    auto bits = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        return f;
+    };
+    std::vector<float> values;
+    // Every 7919th bit pattern of both signs, and the specials.
+    for (uint64_t b = 0; b < (uint64_t(1) << 32); b += 7919)
+        values.push_back(bits(uint32_t(b)));
+    for (uint32_t b : {0x00000000u, 0x7F800000u, 0x7FC00000u, 0x7F800001u, 0x7FFFFFFFu, 0x00000001u, 0x00000002u,
+                       0x00000003u, 0x00012345u, 0x00400000u, 0x007FFFFFu, 0x00800000u, 0x00800001u, 0x7F7FFFFFu})
+        for (uint32_t sign : {0u, 0x80000000u})
+            values.push_back(bits(b | sign));
+    // Powers of ten, and decimals whose rounding carries into a new leading digit or sits on a 7-digit tie; each
+    // with its neighbours two floats either way.
+    std::vector<float> near;
+    for (int e = -38; e <= 38; ++e)
+        near.push_back(std::strtof(("1e" + std::to_string(e)).c_str(), nullptr));
+    for (const char* text : {"9.999995", "9.9999949", "9.9999951", "999999.5", "99999.95", "0.0009999995",
+                             "9.999995e-05", "9999995", "9.999995e+20", "0.5000005", "1.000005", "1.234565",
+                             "123456.5", "2.5e-07", "3.000015e+10", "0.0001234565", "7.777775e-30"})
+        near.push_back(std::strtof(text, nullptr));
+    for (int digits = 1000005; digits < 10000000; digits += 99990)
+        for (int e = -12; e <= 12; e += 3)
+            near.push_back(std::strtof((std::to_string(digits) + "e" + std::to_string(e - 6)).c_str(), nullptr));
+    for (float v : near)
+        for (float step = -2, w = std::nextafter(std::nextafter(v, 0.0f), 0.0f); step <= 2;
+             ++step, w = std::nextafter(w, INFINITY))
+            for (float s : {w, -w})
+                values.push_back(s);
+
+    size_t mismatches = 0;
+    for (float v : values) {
+        char exact[32];
+        char* end = std::to_chars(exact, exact + sizeof(exact), double(v), std::chars_format::general, 6).ptr;
+        const std::string expected(exact, size_t(end - exact));
+        const std::string text = formatObjFloat(v);
+        if (text != expected && ++mismatches <= 10) {
+            uint32_t b;
+            std::memcpy(&b, &v, sizeof(b));
+            ADD_FAILURE() << std::hex << b << ": " << text << ", expected " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(values.size(), 500000u);
 }
 
 TEST_F(ObjExport, TextFilesEndTheirLinesAsTheSystemDoes)
