@@ -66,15 +66,6 @@ char* putFloatByPrecision(char* p, float value)
     return std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
 }
 
-// Writes value as formatObjFloat gives it, then separator, at p (room for kNumberChars + 1 characters); returns
-// the end.
-char* putFloat(char* p, float value, char separator)
-{
-    char* end = putObjFloat(p, value);
-    *end = separator;
-    return end + 1;
-}
-
 // Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
 char* putFaceCorner(char* p, char separator, uint64_t index)
 {
@@ -112,6 +103,42 @@ size_t objTextCapacity(const std::vector<const SrcModel*>& models)
         }
     return bytes;
 }
+
+// The texts of recently written floats by bit pattern. Mesh data repeats values (a position shared by the vertices
+// of neighbouring faces, texture coordinates such as 0 and 1, coordinates on a common plane), and a repeated value
+// then costs one table look-up instead of a conversion.
+class RecentFloatTexts {
+public:
+    // Writes value as putObjFloat does, then separator, at p (room for kNumberChars + 1 characters); returns the
+    // end.
+    char* put(char* p, float value, char separator)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - kEntryBits)];
+        if (e.bits != bits) {
+            char text[kNumberChars] = {};
+            e.length = uint32_t(putObjFloat(text, value) - text);
+            std::memcpy(e.text, text, sizeof(e.text));
+            e.bits = bits;
+        }
+        std::memcpy(p, e.text, sizeof(e.text));
+        p[e.length] = separator;
+        return p + e.length + 1;
+    }
+
+private:
+    // A float's text has at most 12 characters ("-1.23457e+38", "-0.000123457"). Every entry starts as the text of
+    // 0.0f, whose bits are 0.
+    struct Entry {
+        uint32_t bits = 0;
+        uint32_t length = 1;
+        char text[16] = {'0'};
+    };
+    static_assert(sizeof(Entry::text) <= kNumberChars, "put copies a whole entry's text into the caller's room");
+    static constexpr int kEntryBits = 12;
+    std::vector<Entry> entries_ = std::vector<Entry>(size_t(1) << kEntryBits);
+};
 
 // A text built straight into the bytes of a vector, whose capacity is reserved once. The vector's size runs ahead
 // of the text by at most one step of zeroed bytes, so the zeroing stays near the text's own length; each piece is
@@ -320,6 +347,7 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     const std::vector<const SrcModel*>& models = plan.models;
     std::vector<uint8_t> bytes;
     TextBytes out(&bytes, objTextCapacity(models));
+    RecentFloatTexts floats;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out.append("\n\n", 2);
@@ -334,17 +362,17 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
                 if (hasPosition) {
                     *p++ = 'v';
                     *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v), '\t');
-                    p = putFloat(p, loadLeF32(v + 4), '\t');
-                    p = putFloat(p, loadLeF32(v + 8), '\t');
+                    p = floats.put(p, loadLeF32(v), '\t');
+                    p = floats.put(p, loadLeF32(v + 4), '\t');
+                    p = floats.put(p, loadLeF32(v + 8), '\t');
                     *p++ = '\n';
                 }
                 if (hasUv) {
                     *p++ = 'v';
                     *p++ = 't';
                     *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v + uvOffset), ' ');
-                    p = putFloat(p, -loadLeF32(v + uvOffset + 4), '\n');
+                    p = floats.put(p, loadLeF32(v + uvOffset), ' ');
+                    p = floats.put(p, -loadLeF32(v + uvOffset + 4), '\n');
                 }
                 out.advance(p);
             }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,50 @@ TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
+}
+
+// Many vertices whose numbers repeat in random order, so that values meet again after others took their place in
+// the export's table of recent texts: every number is still the text of its own value.
+TEST_F(ObjExport, RepeatedNumbersKeepTheirOwnText)
+{
+    std::mt19937 rng(99);
+    std::vector<float> pool;
+    for (int i = 0; i < 6000; ++i) {
+        uint32_t b = rng();
+        b = (b & 0x80000000u) | (b % 0x7F800000u); // finite, subnormals and zero included
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        pool.push_back(f);
+    }
+    pool[0] = 0.0f;
+    pool[1] = -0.0f;
+    VertexArrays v;
+    const int vertexCount = 9000;
+    for (int i = 0; i < vertexCount; ++i) {
+        for (int k = 0; k < 3; ++k)
+            v.positions.push_back(pool[rng() % pool.size()]);
+        v.normals.insert(v.normals.end(), {0, 0, 1});
+    }
+    v.uvs.push_back({});
+    for (int i = 0; i < 2 * vertexCount; ++i)
+        v.uvs[0].push_back(pool[rng() % 64]);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < vertexCount; ++i)
+        indices.push_back(uint16_t(i));
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(packGeometry(v, indices)));
+    ASSERT_TRUE(convert(d));
+
+    std::string expected = "\n\n";
+    for (int i = 0; i < vertexCount; ++i) {
+        expected += "v ";
+        for (int k = 0; k < 3; ++k)
+            expected += formatObjFloat(v.positions[3 * i + k]) + "\t";
+        expected += "\nvt " + formatObjFloat(v.uvs[0][2 * i]) + " " + formatObjFloat(-v.uvs[0][2 * i + 1]) + "\n";
+    }
+    const std::string obj = readFileText(dir_ + "/out.obj");
+    ASSERT_GT(obj.size(), expected.size());
+    EXPECT_TRUE(obj.compare(0, expected.size(), expected) == 0);
 }
 
 // The fast text against the six-digit precision call it stands for, on a spread of bit patterns and on the values
