@@ -66,24 +66,23 @@ char* putFloatByPrecision(char* p, float value)
     return std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
 }
 
-// Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
-char* putFaceCorner(char* p, char separator, uint64_t index)
+// Writes "<index>/<index>" at p (room for 2 * kNumberChars + 1 characters); returns the end.
+char* putCornerText(char* p, uint64_t index)
 {
     char digits[kNumberChars] = {};
     const size_t length = size_t(std::to_chars(digits, digits + sizeof(digits), index).ptr - digits);
-    *p = separator;
     if (length <= 8) {
         // Indices of up to eight digits (all but the largest models) are copied eight bytes at a time, which costs
         // no library call; the bytes past the digits are overwritten or lie past the text's end.
-        std::memcpy(p + 1, digits, 8);
-        p[1 + length] = '/';
-        std::memcpy(p + 2 + length, digits, 8);
+        std::memcpy(p, digits, 8);
+        p[length] = '/';
+        std::memcpy(p + 1 + length, digits, 8);
     } else {
-        std::memcpy(p + 1, digits, length);
-        p[1 + length] = '/';
-        std::memcpy(p + 2 + length, digits, length);
+        std::memcpy(p, digits, length);
+        p[length] = '/';
+        std::memcpy(p + 1 + length, digits, length);
     }
-    return p + 2 + 2 * length;
+    return p + 1 + 2 * length;
 }
 
 // Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
@@ -138,6 +137,41 @@ private:
     static_assert(sizeof(Entry::text) <= kNumberChars, "put copies a whole entry's text into the caller's room");
     static constexpr int kEntryBits = 12;
     std::vector<Entry> entries_ = std::vector<Entry>(size_t(1) << kEntryBits);
+};
+
+// The texts "<index>/<index>" of recently written face corners, by index. A vertex is a corner of about six faces,
+// which mostly lie near each other in the index list, so that most corners cost one table look-up.
+class RecentCornerTexts {
+public:
+    // Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
+    char* put(char* p, char separator, uint64_t index)
+    {
+        *p++ = separator;
+        if (index > kLargestIndex)
+            return putCornerText(p, index);
+        Entry& e = entries_[index & (kEntries - 1)];
+        if (e.index != index) {
+            char text[2 * kNumberChars + 1];
+            e.length = uint32_t(putCornerText(text, index) - text);
+            std::memcpy(e.text, text, sizeof(e.text));
+            e.index = index;
+        }
+        std::memcpy(p, e.text, sizeof(e.text));
+        return p + e.length;
+    }
+
+private:
+    // Indices of up to eight digits, whose texts have at most 17 characters. Every entry starts as the text of
+    // index 0.
+    static constexpr uint64_t kLargestIndex = 99999999;
+    struct Entry {
+        uint64_t index = 0;
+        uint32_t length = 3;
+        char text[20] = {'0', '/', '0'};
+    };
+    static_assert(sizeof(Entry::text) <= 2 * kNumberChars + 1, "put copies a whole entry's text into the caller's room");
+    static constexpr size_t kEntries = 1024;
+    std::vector<Entry> entries_ = std::vector<Entry>(kEntries);
 };
 
 // A text built straight into the bytes of a vector, whose capacity is reserved once. The vector's size runs ahead
@@ -348,6 +382,7 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     std::vector<uint8_t> bytes;
     TextBytes out(&bytes, objTextCapacity(models));
     RecentFloatTexts floats;
+    RecentCornerTexts corners;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out.append("\n\n", 2);
@@ -396,9 +431,9 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
                          c = base + srcIndex(g, 3 * t + 2);
                 char* p = out.room(kFaceLine);
                 *p++ = 'f';
-                p = putFaceCorner(p, ' ', a);
-                p = putFaceCorner(p, '\t', b);
-                p = putFaceCorner(p, '\t', c);
+                p = corners.put(p, ' ', a);
+                p = corners.put(p, '\t', b);
+                p = corners.put(p, '\t', c);
                 *p++ = '\n';
                 out.advance(p);
             }

@@ -234,9 +234,10 @@ TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
         EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
 }
 
-// Many vertices whose numbers repeat in random order, so that values meet again after others took their place in
-// the export's table of recent texts: every number is still the text of its own value.
-TEST_F(ObjExport, RepeatedNumbersKeepTheirOwnText)
+// Many vertices whose numbers repeat in random order, and faces with random corners, so that values and indices
+// meet again after others took their place in the export's tables of recent texts: every number is still the text
+// of its own value, every corner that of its own index.
+TEST_F(ObjExport, RepeatedNumbersAndCornersKeepTheirOwnText)
 {
     std::mt19937 rng(99);
     std::vector<float> pool;
@@ -260,8 +261,8 @@ TEST_F(ObjExport, RepeatedNumbersKeepTheirOwnText)
     for (int i = 0; i < 2 * vertexCount; ++i)
         v.uvs[0].push_back(pool[rng() % 64]);
     std::vector<uint16_t> indices;
-    for (int i = 0; i < vertexCount; ++i)
-        indices.push_back(uint16_t(i));
+    for (int i = 0; i < 3 * vertexCount; ++i)
+        indices.push_back(uint16_t(rng() % vertexCount));
     DrawableDesc d;
     d.models.push_back(singleGeometryModel(packGeometry(v, indices)));
     ASSERT_TRUE(convert(d));
@@ -273,9 +274,12 @@ TEST_F(ObjExport, RepeatedNumbersKeepTheirOwnText)
             expected += formatObjFloat(v.positions[3 * i + k]) + "\t";
         expected += "\nvt " + formatObjFloat(v.uvs[0][2 * i]) + " " + formatObjFloat(-v.uvs[0][2 * i + 1]) + "\n";
     }
-    const std::string obj = readFileText(dir_ + "/out.obj");
-    ASSERT_GT(obj.size(), expected.size());
-    EXPECT_TRUE(obj.compare(0, expected.size(), expected) == 0);
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        const std::string a = std::to_string(indices[t] + 1), b = std::to_string(indices[t + 1] + 1),
+                          c = std::to_string(indices[t + 2] + 1);
+        expected += "f " + a + "/" + a + "\t" + b + "/" + b + "\t" + c + "/" + c + "\n";
+    }
+    EXPECT_TRUE(readFileText(dir_ + "/out.obj") == expected);
 }
 
 // The fast text against the six-digit precision call it stands for, on a spread of bit patterns and on the values
