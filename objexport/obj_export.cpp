@@ -115,15 +115,19 @@ public:
         uint32_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
         Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - kEntryBits)];
+        char* end;
         if (e.bits != bits) {
-            char text[kNumberChars] = {};
-            e.length = uint32_t(putObjFloat(text, value) - text);
-            std::memcpy(e.text, text, sizeof(e.text));
+            // Written in place, then kept; the bytes copied past the text are overwritten or cut off later.
+            end = putObjFloat(p, value);
+            std::memcpy(e.text, p, sizeof(e.text));
+            e.length = uint32_t(end - p);
             e.bits = bits;
+        } else {
+            std::memcpy(p, e.text, sizeof(e.text));
+            end = p + e.length;
         }
-        std::memcpy(p, e.text, sizeof(e.text));
-        p[e.length] = separator;
-        return p + e.length + 1;
+        *end = separator;
+        return end + 1;
     }
 
 private:
@@ -151,10 +155,12 @@ public:
             return putCornerText(p, index);
         Entry& e = entries_[index & (kEntries - 1)];
         if (e.index != index) {
-            char text[2 * kNumberChars + 1];
-            e.length = uint32_t(putCornerText(text, index) - text);
-            std::memcpy(e.text, text, sizeof(e.text));
+            // Written in place, then kept; the bytes copied past the text are overwritten or cut off later.
+            char* end = putCornerText(p, index);
+            std::memcpy(e.text, p, sizeof(e.text));
+            e.length = uint32_t(end - p);
             e.index = index;
+            return end;
         }
         std::memcpy(p, e.text, sizeof(e.text));
         return p + e.length;
