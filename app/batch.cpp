@@ -26,12 +26,14 @@ void releaseFileResult(const FileResult& result)
 
 namespace {
 
-// One file of a pass: converted by a worker, then released by the pass's thread.
+// One file of a pass: converted by a worker, then released by the pass's thread. Its events reach pending as the
+// conversion makes them; done is set when the conversion has ended and everything it made has been handed over.
 struct FileSlot {
-    std::string path;
+    const PassEntry* entry;
     uint64_t blocks = 0;
     bool measured = false; // blocks read from the header
     bool done = false;
+    std::vector<ConversionEvent> pending;
     FileResult result;
 };
 
@@ -66,16 +68,38 @@ public:
         queued_.notify_one();
     }
 
-    void waitFor(const FileSlot& slot)
+    // Waits until slot has events to release or its conversion has ended, and moves its events to ready. True
+    // when the conversion has ended: then ready holds the last of them.
+    bool takeReady(FileSlot& slot, std::vector<ConversionEvent>* ready)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&slot] { return slot.done; });
+        finished_.wait(lock, [&slot] { return slot.done || !slot.pending.empty(); });
+        ready->swap(slot.pending);
+        return slot.done;
     }
 
 private:
     struct Job {
         FileSlot* slot;
         const FileConversion* convert;
+    };
+
+    // Hands each event of a worker's conversion to its slot at once, for the releasing thread to carry out.
+    class SlotRelay : public EventRelay {
+    public:
+        SlotRelay(WorkerPool* pool, FileSlot* slot) : pool_(pool), slot_(slot) {}
+        void relay(ConversionEvent event) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(pool_->mutex_);
+                slot_->pending.push_back(std::move(event));
+            }
+            pool_->finished_.notify_all();
+        }
+
+    private:
+        WorkerPool* pool_;
+        FileSlot* slot_;
     };
 
     void work()
@@ -90,7 +114,12 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
-            FileResult result = (*job.convert)(job.slot->path);
+            SlotRelay relay(this, job.slot);
+            FileResult result;
+            {
+                ScopedEventRelay relaying(&relay);
+                result = (*job.convert)(*job.slot->entry);
+            }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 job.slot->result = std::move(result);
@@ -112,13 +141,13 @@ Batch::Batch(unsigned workers) : workers_(std::max(workers, 1u)), pool_(new Work
 
 Batch::~Batch() = default;
 
-void Batch::runPass(const std::vector<PassEntry>& entries, const FileConversion& convert,
-                    const std::function<void()>& afterFile)
+void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& convert,
+                const std::function<void()>& afterFile)
 {
     std::deque<FileSlot> slots;
     for (const PassEntry& e : entries)
         if (e.isFile)
-            slots.push_back(FileSlot{e.text, 0, false, false, {}});
+            slots.push_back(FileSlot{&e, 0, false, false, {}, {}});
     const size_t maxInFlight = size_t(2) * workers_;
     size_t dispatched = 0, released = 0;
     uint64_t blocksInFlight = 0;
@@ -129,7 +158,7 @@ void Batch::runPass(const std::vector<PassEntry>& entries, const FileConversion&
         while (dispatched < slots.size() && !aloneInFlight && dispatched - released < maxInFlight) {
             FileSlot& slot = slots[dispatched];
             if (!slot.measured) {
-                slot.blocks = resourceBlockBytes(slot.path.c_str());
+                slot.blocks = resourceBlockBytes(slot.entry->text.c_str());
                 slot.measured = true;
             }
             bool alone = slot.blocks >= kBlocksInFlightLimit;
@@ -148,11 +177,18 @@ void Batch::runPass(const std::vector<PassEntry>& entries, const FileConversion&
             continue;
         }
         dispatch();
+        // The file's events are carried out as they come, while it is still being converted.
         FileSlot& slot = slots[released];
-        pool_->waitFor(slot);
+        std::vector<ConversionEvent> ready;
+        bool ended = false;
+        while (!ended) {
+            ended = pool_->takeReady(slot, &ready);
+            for (const ConversionEvent& event : ready)
+                carryOutEvent(event);
+            ready.clear();
+        }
         releaseFileResult(slot.result);
-        slot.result.clear();
-        slot.result.shrink_to_fit();
+        FileResult().swap(slot.result);
         blocksInFlight -= slot.blocks;
         aloneInFlight = false;
         ++released;

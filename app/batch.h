@@ -16,16 +16,19 @@ unsigned workerCount(int32_t threads, unsigned cores);
 
 // What converting one file produced: the event lists of its steps, carried out in order.
 using FileResult = std::vector<ConversionEvents>;
-using FileConversion = std::function<FileResult(const std::string& path)>;
 
 // Carries out every list of a file's result in order.
 void releaseFileResult(const FileResult& result);
 
-// One step of a pass in walk order: a line of the driver's own, or a file to convert.
+// One step of the batch in walk order: a line of the driver's own, or a file to convert.
 struct PassEntry {
     bool isFile;
-    std::string text; // the message text, or the file's path
+    std::string text;  // the message text, or the file's path
+    unsigned pass = 0; // a file's format pass, for the conversion to tell its converter
 };
+
+// Converts the file of an entry.
+using FileConversion = std::function<FileResult(const PassEntry& entry)>;
 
 // Blocks of the files in flight stay below this total; a file whose blocks reach it is converted alone.
 constexpr uint64_t kBlocksInFlightLimit = uint64_t(2) << 30;
@@ -42,10 +45,12 @@ public:
 
     // Converts the files of entries with convert on the workers, at most 2 x workers files in flight (counting
     // those waiting for release) and their blocks below kBlocksInFlightLimit. On the calling thread it releases
-    // the entries in order: each line as a captured message, each file's result once it is ready, followed by
-    // afterFile(). Returns when every entry is released.
-    void runPass(const std::vector<PassEntry>& entries, const FileConversion& convert,
-                 const std::function<void()>& afterFile);
+    // the entries in order: each line as a captured message; each file's events as its conversion makes them
+    // (the worker relays them), then what its result holds, followed by afterFile(). Entries of several passes may be given at once: a pass's files are converted while those of
+    // the pass before are still released, and nothing of a pass is released before the pass before it ends.
+    // Returns when every entry is released.
+    void run(const std::vector<PassEntry>& entries, const FileConversion& convert,
+             const std::function<void()>& afterFile);
 
 private:
     unsigned workers_;

@@ -2,19 +2,44 @@
 
 #include <utility>
 
+namespace {
+
+thread_local EventRelay* tRelay = nullptr;
+
+} // namespace
+
+ScopedEventRelay::ScopedEventRelay(EventRelay* relay) : previous_(tRelay)
+{
+    tRelay = relay;
+}
+
+ScopedEventRelay::~ScopedEventRelay()
+{
+    tRelay = previous_;
+}
+
+void ConversionEvents::add(ConversionEvent event)
+{
+    if (event.type == ConversionEvent::Type::Output)
+        outputBytes_ += event.bytes.size();
+    if (tRelay)
+        tRelay->relay(std::move(event));
+    else
+        events_.push_back(std::move(event));
+}
+
 void ConversionEvents::captureMessage(const std::string& text)
 {
-    events_.push_back(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, false});
+    add(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, false});
 }
 
 void ConversionEvents::captureError(const std::string& text)
 {
-    events_.push_back(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, false});
+    add(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, false});
 }
 
 void ConversionEvents::addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes,
                                  bool complete, bool decidesResult)
 {
-    events_.push_back(
-        ConversionEvent{ConversionEvent::Type::Output, path, kind, std::move(bytes), complete, decidesResult});
+    add(ConversionEvent{ConversionEvent::Type::Output, path, kind, std::move(bytes), complete, decidesResult});
 }

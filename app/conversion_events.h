@@ -28,7 +28,29 @@ struct ConversionEvent {
     bool decidesResult;         // Output only: a failed write makes the conversion's result false
 };
 
+// Takes the events of conversions one by one as they are made, in their order.
+class EventRelay {
+public:
+    virtual ~EventRelay() = default;
+    virtual void relay(ConversionEvent event) = 0;
+};
+
+// Makes relay the calling thread's event relay for the object's lifetime (the previous one comes back after it):
+// meanwhile every event added to a ConversionEvents on the thread goes to the relay instead of the list, so a
+// conversion's outputs can be carried out, and their bytes freed, while it goes on.
+class ScopedEventRelay {
+public:
+    explicit ScopedEventRelay(EventRelay* relay);
+    ~ScopedEventRelay();
+    ScopedEventRelay(const ScopedEventRelay&) = delete;
+    ScopedEventRelay& operator=(const ScopedEventRelay&) = delete;
+
+private:
+    EventRelay* previous_;
+};
+
 // The ordered events of one conversion. As a capture it takes the messages and errors of the conversion's code.
+// Under a thread's event relay the list stays empty and each event goes to the relay as it is added.
 class ConversionEvents : public LogCapture {
 public:
     void captureMessage(const std::string& text) override;
@@ -44,7 +66,13 @@ public:
 
     const std::vector<ConversionEvent>& events() const { return events_; }
 
+    // Bytes of all outputs added so far, relayed ones included.
+    uint64_t outputBytes() const { return outputBytes_; }
+
 private:
+    void add(ConversionEvent event);
+
     std::vector<ConversionEvent> events_;
+    uint64_t outputBytes_ = 0;
     bool succeeded_ = true;
 };

@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include "app/converters.h"
+#include "app/output.h"
 #include "app/output_names.h"
 #include "common/log.h"
 #include "platform/platform.h"
@@ -192,6 +193,16 @@ private:
     std::vector<PassEntry>* entries_;
 };
 
+// Carries out each relayed event on the converting thread, outside the conversion's capture.
+class ReleaseAtOnce : public EventRelay {
+public:
+    void relay(ConversionEvent event) override
+    {
+        ScopedLogCapture uncaptured(nullptr);
+        carryOutEvent(event);
+    }
+};
+
 // Swallows the lines of the counting walk.
 class SilentCapture : public LogCapture {
 public:
@@ -229,26 +240,33 @@ void convertTree(const Configuration& config)
     if (workers > 1)
         batch.reset(new Batch(workers));
     writeMessage("No arguments. Searching file..");
-    for (const FormatPass& pass : kPasses) {
-        writeMessage("%s", pass.searching);
-        if (!batch) {
+    if (!batch) {
+        // Each event is carried out as soon as the conversion makes it, so an output's bytes are freed before
+        // the next output of the same file is made.
+        ReleaseAtOnce release;
+        ScopedEventRelay relaying(&release);
+        for (const FormatPass& pass : kPasses) {
+            writeMessage("%s", pass.searching);
             searchFiles(pass.pattern, [&](const char* path) {
                 releaseFileResult(pass.resultOf(path, config));
                 afterFile();
             });
-            continue;
         }
-        std::vector<PassEntry> entries;
-        {
-            PassCapture walkLines(&entries);
-            ScopedLogCapture capture(&walkLines);
-            searchFiles(pass.pattern, [&entries](const char* path) { entries.push_back({true, path}); });
-        }
-        ResultOf resultOf = pass.resultOf;
-        batch->runPass(
-            entries, [resultOf, &config](const std::string& path) { return resultOf(path.c_str(), config); },
-            afterFile);
+        setConsoleTitle("Velouran");
+        return;
     }
+    // The batch walks all four passes first: the walk finds inputs only, which no output of an earlier pass can
+    // be, so the next pass's files are converted while the one before is still being released.
+    std::vector<PassEntry> entries;
+    for (unsigned p = 0; p < 4; ++p) {
+        entries.push_back({false, kPasses[p].searching});
+        PassCapture walkLines(&entries);
+        ScopedLogCapture capture(&walkLines);
+        searchFiles(kPasses[p].pattern, [&entries, p](const char* path) { entries.push_back({true, path, p}); });
+    }
+    batch->run(
+        entries, [&config](const PassEntry& e) { return kPasses[e.pass].resultOf(e.text.c_str(), config); },
+        afterFile);
     setConsoleTitle("Velouran");
 }
 

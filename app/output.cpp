@@ -40,22 +40,26 @@ bool writeOutput(const ConversionEvent& output)
     return false;
 }
 
+bool carryOutEvent(const ConversionEvent& e)
+{
+    switch (e.type) {
+    case ConversionEvent::Type::Message:
+        releaseMessage(e.text);
+        break;
+    case ConversionEvent::Type::Error:
+        releaseError(e.text);
+        break;
+    case ConversionEvent::Type::Output:
+        return writeOutput(e) || !e.decidesResult;
+    }
+    return true;
+}
+
 bool carryOut(const ConversionEvents& events)
 {
     bool result = events.succeeded();
-    for (const ConversionEvent& e : events.events()) {
-        switch (e.type) {
-        case ConversionEvent::Type::Message:
-            releaseMessage(e.text);
-            break;
-        case ConversionEvent::Type::Error:
-            releaseError(e.text);
-            break;
-        case ConversionEvent::Type::Output:
-            if (!writeOutput(e) && e.decidesResult)
-                result = false;
-            break;
-        }
-    }
+    for (const ConversionEvent& e : events.events())
+        if (!carryOutEvent(e))
+            result = false;
     return result;
 }

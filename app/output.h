@@ -8,6 +8,10 @@
 // file of its name as it was.
 bool writeOutput(const ConversionEvent& output);
 
+// Releases one event: a message, an error or an output (see writeOutput). False when it is an output that decides
+// the result and was not written completely.
+bool carryOutEvent(const ConversionEvent& event);
+
 // Releases every event in order. The result: the converter's verdict, and every output that decides the result
 // written completely.
 bool carryOut(const ConversionEvents& events);

@@ -19,11 +19,8 @@ bool OutputBudget::admit(const ConversionEvents& events, uint64_t bound)
 {
     if (stopped_)
         return false;
-    const std::vector<ConversionEvent>& list = events.events();
-    for (; eventsSeen_ < list.size(); ++eventsSeen_)
-        if (list[eventsSeen_].type == ConversionEvent::Type::Output)
-            written_ += list[eventsSeen_].bytes.size();
-    if (bound <= limit_ && written_ <= limit_ - bound)
+    const uint64_t written = events.outputBytes();
+    if (bound <= limit_ && written <= limit_ - bound)
         return true;
     stopped_ = true;
     writeMessage("  WARNING: \"%s\" was stopped: its outputs would pass the budget of %" PRIu64

@@ -24,8 +24,6 @@ public:
 private:
     uint64_t limit_;
     std::string inputPath_;
-    uint64_t written_ = 0;  // bytes of the outputs counted so far
-    size_t eventsSeen_ = 0; // events already counted into written_
     bool stopped_ = false;
 };
 

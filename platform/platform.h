@@ -8,6 +8,11 @@ constexpr size_t kMaxPath = 260;
 // The platform's path separator ('\\' on Windows, '/' elsewhere).
 char pathSeparator();
 
+// Tunes the C library's heap for a batch of large buffers: freed blocks of up to 32 MiB are kept for reuse
+// instead of being handed back to the system at once, which saves a page fault per page of every buffer that
+// the next file allocates again. Call before any thread starts; does nothing where the heap has no such knobs.
+void keepFreedMemoryForReuse();
+
 // Sets the console window title (on a terminal: the xterm title sequence, only when stdout is a terminal).
 void setConsoleTitle(const char* title);
 

@@ -5,10 +5,23 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 char pathSeparator()
 {
     return '/';
+}
+
+void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    // Blocks below the mapping threshold come from the heap and go back to it when freed; the heap's top is
+    // returned to the system only past the trim threshold.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 void setConsoleTitle(const char* title)

@@ -10,6 +10,11 @@ char pathSeparator()
     return '\\';
 }
 
+void keepFreedMemoryForReuse()
+{
+    // The system heap keeps freed blocks for reuse on its own.
+}
+
 void setConsoleTitle(const char* title)
 {
     SetConsoleTitleA(title);

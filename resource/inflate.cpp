@@ -101,10 +101,11 @@ InflateResult inflatePayload(const uint8_t* payload, size_t size, uint8_t* desti
         if (inflateInOneCall(payload, size, destination, capacity, &produced))
             return InflateResult{Z_OK, produced};
         // Damaged, truncated or longer than the blocks: the streaming path decides what the buffer holds.
-        std::memset(destination, 0, capacity);
     }
 #else
     (void)fast;
 #endif
+    // The streaming path writes only what the stream fills.
+    std::memset(destination, 0, capacity);
     return inflateWithZlib(payload, size, destination, capacity);
 }

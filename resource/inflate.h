@@ -11,8 +11,8 @@ struct InflateResult {
 // True when this build has the fast whole-buffer inflater.
 bool fastInflateAvailable();
 
-// Inflates the raw-deflate stream in payload (size bytes) into destination (capacity bytes, zero on entry).
-// Output past capacity is dropped. Bytes the stream did not fill stay zero.
+// Inflates the raw-deflate stream in payload (size bytes) into destination (capacity bytes, any contents on
+// entry). Output past capacity is dropped. Bytes the stream did not fill are zero on return.
 //
 // With fast set (and the fast inflater built in), the stream is first inflated in one call; anything but a
 // clean end inside the destination zeroes it and inflates again with the streaming zlib path, whose result is

@@ -58,7 +58,8 @@ RscFile loadResourceFrom(ByteSource& source, uint64_t fileSize, LoadStatus* stat
     r.header_ = in.header;
     if (readable) {
         uint64_t total = in.systemSize + in.graphicsSize;
-        r.buffer_.reset(static_cast<uint8_t*>(std::calloc(size_t(total), 1)));
+        // Not zeroed here: the inflate leaves every byte it does not fill zero.
+        r.buffer_.reset(static_cast<uint8_t*>(std::malloc(size_t(total))));
         if (r.buffer_) {
             r.systemSize_ = uint32_t(in.systemSize);
             r.graphicsSize_ = uint32_t(in.graphicsSize);

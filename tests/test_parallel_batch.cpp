@@ -1,6 +1,7 @@
 // The parallel batch gives what one thread gives: a tree converted with several iThreads values, with and without
 // the zlib-only inflate, must print, log and write exactly the same bytes.
 #include "app/batch.h"
+#include "app/output.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #ifndef _WIN32
 #include <pty.h>
@@ -159,8 +162,8 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
             entries.push_back({false, "line"});
     }
     std::atomic<int> released{0}, converted{0}, mostInFlight{0};
-    FileConversion convert = [&](const std::string& path) {
-        int inFlight = std::stoi(path) + 1 - released.load();
+    FileConversion convert = [&](const PassEntry& entry) {
+        int inFlight = std::stoi(entry.text) + 1 - released.load();
         int most = mostInFlight.load();
         while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
         }
@@ -168,11 +171,55 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
         return FileResult();
     };
     Batch batch(workers);
-    batch.runPass(entries, convert, [&] { ++released; });
+    batch.run(entries, convert, [&] { ++released; });
     EXPECT_EQ(converted.load(), 40);
     EXPECT_EQ(released.load(), 40);
     EXPECT_LE(mostInFlight.load(), int(2 * workers));
     EXPECT_GT(mostInFlight.load(), 0);
+}
+
+// A file's outputs are written while its conversion goes on: each conversion here adds an output and then waits
+// for the file to appear before adding its next, which only the releasing thread can make happen. The messages
+// keep their places between the outputs. Under one thread's relay the same holds, on the converting thread.
+TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
+{
+    std::string dir = makeTempDir("stream");
+    auto waitForFile = [](const std::string& path) {
+        for (int i = 0; i < 400 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return fs::exists(path);
+    };
+    std::atomic<int> seen{0};
+    FileConversion convert = [&](const PassEntry& entry) {
+        ConversionEvents events;
+        for (int part = 0; part < 3; ++part) {
+            std::string path = dir + "/" + entry.text + "." + std::to_string(part);
+            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, false);
+            if (waitForFile(path))
+                ++seen;
+        }
+        FileResult result;
+        result.push_back(std::move(events));
+        return result;
+    };
+    std::vector<PassEntry> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({true, "f" + std::to_string(i)});
+    Batch batch(2);
+    batch.run(entries, convert, [] {});
+    EXPECT_EQ(seen.load(), 18);
+
+    seen = 0;
+    struct AtOnce : EventRelay {
+        void relay(ConversionEvent event) override { carryOutEvent(event); }
+    } atOnce;
+    {
+        ScopedEventRelay relaying(&atOnce);
+        PassEntry single{true, "g"};
+        EXPECT_TRUE(convert(single)[0].events().empty());
+    }
+    EXPECT_EQ(seen.load(), 3);
+    removeTree(dir);
 }
 
 #ifndef _WIN32

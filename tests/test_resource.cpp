@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -106,12 +107,27 @@ TEST(Loader, TruncatedStreamKeepsDecodedPrefixAndZeroRest)
     std::vector<uint8_t> f = fileOf(0x00000081, 0, payload);
     f.resize(16 + 1024);
     ASSERT_TRUE(writeBytesToFile(t.path, f));
+    // The destination may hold anything on entry: what the stream does not fill reads as zero afterwards.
     for (bool fast : {false, true}) {
-        std::vector<uint8_t> dest(65536, 0);
+        std::vector<uint8_t> dest(65536, 0xAA);
         InflateResult res = inflatePayload(f.data() + 16, f.size() - 16, dest.data(), uint32_t(dest.size()), fast);
         EXPECT_EQ(res.status, -3);
         EXPECT_GT(res.produced, 512u);
         EXPECT_LT(res.produced, 2048u);
+        EXPECT_EQ(std::memcmp(dest.data(), payload.data(), 512), 0) << fast;
+        EXPECT_EQ(std::count(dest.begin() + std::ptrdiff_t(res.produced), dest.end(), 0), 65536 - std::ptrdiff_t(res.produced))
+            << fast;
+    }
+    // A clean stream shorter than the destination, taken whole by the fast path, leaves zeros after its end.
+    std::vector<uint8_t> whole = fileOf(0x00000081, 0, payload);
+    for (bool fast : {false, true}) {
+        std::vector<uint8_t> dest(65536 + 4096, 0xAA);
+        InflateResult res =
+            inflatePayload(whole.data() + 16, whole.size() - 16, dest.data(), uint32_t(dest.size()), fast);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.produced, 65536u);
+        EXPECT_EQ(std::memcmp(dest.data(), payload.data(), payload.size()), 0) << fast;
+        EXPECT_EQ(std::count(dest.begin() + 65536, dest.end(), 0), 4096) << fast;
     }
 
     RscFile r = loadResource(t.path.c_str());

@@ -9,6 +9,7 @@
 // settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core, each run on the
 // tree without the outputs of earlier runs.
 #include "common/little_endian.h"
+#include "platform/replace_file.h"
 #include "resource/file_read.h"
 #include "resource/inflate.h"
 #include "resource/load_status.h"
@@ -288,20 +289,58 @@ void writeSettings(const fs::path& dir, unsigned threads)
     std::ofstream(dir / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\niThreads = " << threads << "\n";
 }
 
+// True for a file below the tree that a converter run wrote (every file but the inputs and the benchmark's own).
+bool isOutput(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    return ext != ".ytd" && ext != ".ydr" && ext != ".ydd" && ext != ".yft" && ext != ".ini" && ext != ".stdin" &&
+           ext != ".done";
+}
+
+// The write floor: the outputs that a run left below root, read into memory, written again into a folder of
+// their own the way the converter writes (a temporary file renamed over the target) by one thread. Best of kRuns
+// after a warm-up, each into an empty folder after the file system was flushed.
+double writeFloor(const fs::path& root, size_t* files, uint64_t* bytes)
+{
+    std::vector<std::vector<uint8_t>> outputs;
+    *bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || !isOutput(entry.path()))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        outputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        *bytes += outputs.back().size();
+    }
+    *files = outputs.size();
+    fs::path dir = root.parent_path() / (root.filename().string() + "_write_floor");
+    double best = 1e30;
+    for (int run = 0; run <= kRuns; ++run) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+#ifndef _WIN32
+        sync();
+#endif
+        auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < outputs.size(); ++i)
+            replaceFile((dir / ("o" + std::to_string(i) + ".out")).string(), outputs[i].data(), outputs[i].size(),
+                        false);
+        double t = seconds(std::chrono::steady_clock::now() - start);
+        if (run > 0)
+            best = std::min(best, t);
+    }
+    fs::remove_all(dir);
+    return best;
+}
+
 // Removes what earlier runs wrote below dir (every file but the inputs and the benchmark's own) and flushes
 // the file system, so that each run converts a fresh tree: replacing existing files costs more on some file
 // systems (ext4 writes a replaced file's data out when it is closed).
 void removeOutputs(const fs::path& dir)
 {
     std::vector<fs::path> outputs;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::string ext = entry.path().extension().string();
-        if (ext != ".ytd" && ext != ".ydr" && ext != ".ydd" && ext != ".yft" && ext != ".ini" && ext != ".stdin" &&
-            ext != ".done")
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && isOutput(entry.path()))
             outputs.push_back(entry.path());
-    }
     for (const fs::path& p : outputs)
         fs::remove(p);
 #ifndef _WIN32
@@ -400,12 +439,18 @@ int main(int argc, char** argv)
         convert[f] = bestConverterTime(exe, dir, 1, &peak[f]);
         convertN[f] = bestConverterTime(exe, dir, threads, &peakN[f]);
     }
+    // The last run converted the whole tree: its outputs are still there.
+    size_t outputFiles = 0;
+    uint64_t outputBytes = 0;
+    double written = writeFloor(root, &outputFiles, &outputBytes);
     bool fast = fastInflateAvailable();
+    double treeFloor = 0;
     for (int f = 0; f < 5; ++f) {
         int format = f < 4 ? f : -1;
         double zlibFloor = loadFloor(inputs, format, false);
         double fastFloor = fast ? loadFloor(inputs, format, true) : 0;
         char fastText[32] = "n/a", fastRatio[32] = "n/a", peakText[32] = "n/a", peakNText[32] = "n/a";
+        treeFloor = fast ? fastFloor : zlibFloor;
         if (fast) {
             std::snprintf(fastText, sizeof fastText, "%.3f", fastFloor);
             std::snprintf(fastRatio, sizeof fastRatio, "%.2f", convert[f] / fastFloor);
@@ -420,6 +465,13 @@ int main(int argc, char** argv)
                     zlibFloor, fastText, convert[f], fastRatio, convert[f] / zlibFloor, peakText, convertN[f],
                     convert[f] / convertN[f], peakNText);
     }
+    // What any converter pays before it converts anything: reading and inflating the inputs, writing the outputs.
+    std::printf("\nwrite floor: the %zu outputs of the whole tree (%.1f MB) written again by one thread: %.3f s\n",
+                outputFiles, outputBytes / 1e6, written);
+    std::printf("read + inflate (%s) + write floors: %.3f s = %.2f x the read + inflate floor; the converter, 1 thread: "
+                "%.2f x\n",
+                fast ? "libdeflate" : "zlib", treeFloor + written, (treeFloor + written) / treeFloor,
+                convert[4] / treeFloor);
     if (temporary)
         fs::remove_all(root);
     return 0;
