@@ -7,17 +7,10 @@
 #include "objexport/obj_export.h"
 #include "resource/source_view.h"
 
-#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& text)
-{
-    std::vector<uint8_t> bytes(text.size());
-    if (!text.empty())
-        std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
-}
 
 // The export's opening line comes first for every .ydr, also for one that is refused.
 ConversionEvents drawableEvents(const ConversionInput& input, const char* baseName, const Settings& settings)
@@ -25,7 +18,7 @@ ConversionEvents drawableEvents(const ConversionInput& input, const char* baseNa
     const char* path = input.path;
     return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
         SrcDrawable drawable;
-        std::string whyNot, mtl, obj;
+        std::string whyNot;
         ObjPlan plan;
         if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
@@ -37,9 +30,10 @@ ConversionEvents drawableEvents(const ConversionInput& input, const char* baseNa
             events->setSucceeded(false);
             return;
         }
+        std::vector<uint8_t> mtl, obj;
         buildObjExport(plan, settings, &mtl, &obj);
-        events->addOutput(objMaterialPath(), OutputKind::Text, bytesOf(mtl), true, false);
-        events->addOutput(objPath(baseName), OutputKind::Text, bytesOf(obj), true, false);
+        events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false);
+        events->addOutput(objPath(baseName), OutputKind::Text, std::move(obj), true, false);
     });
 }
 

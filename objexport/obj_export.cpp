@@ -29,30 +29,60 @@ void appendFormat(std::string* out, const char* format, ...)
         out->append(buffer, size_t(n) < sizeof(buffer) ? size_t(n) : sizeof(buffer) - 1);
 }
 
-// Longest text of one number: a float in %g form ("-1.23457e+38") or a 64-bit index.
-constexpr size_t kNumberChars = 20;
+constexpr size_t kNumberChars = kObjNumberChars;
 
-// Writes value as formatObjFloat gives it, then separator, at p (room for kNumberChars + 1 characters); returns
-// the end.
-char* putFloat(char* p, float value, char separator)
+// The bytes of v in the opposite order.
+inline uint64_t reverseBytes(uint64_t v)
+{
+    v = ((v & 0x00FF00FF00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFu);
+    v = ((v & 0x0000FFFF0000FFFFu) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFu);
+    return (v << 32) | (v >> 32);
+}
+
+// Eight characters as one number, the first character in the lowest byte, on a host of either byte order.
+inline uint64_t loadChars8(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = reverseBytes(v);
+#endif
+    return v;
+}
+
+inline void storeChars8(char* p, uint64_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = reverseBytes(v);
+#endif
+    std::memcpy(p, &v, 8);
+}
+
+// The %g text of value from the exact value rounded to six significant digits.
+char* putFloatByPrecision(char* p, float value)
 {
     // The C library's %g differs between systems (a negative NaN is "nan" on Windows); to_chars gives the same
     // text everywhere.
-    char* end = std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
-    *end = separator;
-    return end + 1;
+    return std::to_chars(p, p + kNumberChars, double(value), std::chars_format::general, 6).ptr;
 }
 
-// Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
-char* putFaceCorner(char* p, char separator, uint64_t index)
+// Writes "<index>/<index>" at p (room for 2 * kNumberChars + 1 characters); returns the end.
+char* putCornerText(char* p, uint64_t index)
 {
-    *p++ = separator;
-    char* digits = p;
-    p = std::to_chars(p, p + kNumberChars, index).ptr;
-    const size_t length = size_t(p - digits);
-    *p++ = '/';
-    std::memcpy(p, digits, length);
-    return p + length;
+    char digits[kNumberChars] = {};
+    const size_t length = size_t(std::to_chars(digits, digits + sizeof(digits), index).ptr - digits);
+    if (length <= 8) {
+        // Indices of up to eight digits (all but the largest models) are copied eight bytes at a time, which costs
+        // no library call; the bytes past the digits are overwritten or lie past the text's end.
+        std::memcpy(p, digits, 8);
+        p[length] = '/';
+        std::memcpy(p + 1 + length, digits, 8);
+    } else {
+        std::memcpy(p, digits, length);
+        p[length] = '/';
+        std::memcpy(p + 1 + length, digits, length);
+    }
+    return p + 1 + 2 * length;
 }
 
 // Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
@@ -73,12 +103,233 @@ size_t objTextCapacity(const std::vector<const SrcModel*>& models)
     return bytes;
 }
 
+// The texts of recently written floats by bit pattern. Mesh data repeats values (a position shared by the vertices
+// of neighbouring faces, texture coordinates such as 0 and 1, coordinates on a common plane), and a repeated value
+// then costs one table look-up instead of a conversion.
+class RecentFloatTexts {
+public:
+    // Writes value as putObjFloat does, then separator, at p (room for kNumberChars + 1 characters); returns the
+    // end.
+    char* put(char* p, float value, char separator)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - kEntryBits)];
+        char* end;
+        if (e.bits != bits) {
+            // Written in place, then kept; the bytes copied past the text are overwritten or cut off later.
+            end = putObjFloat(p, value);
+            std::memcpy(e.text, p, sizeof(e.text));
+            e.length = uint32_t(end - p);
+            e.bits = bits;
+        } else {
+            std::memcpy(p, e.text, sizeof(e.text));
+            end = p + e.length;
+        }
+        *end = separator;
+        return end + 1;
+    }
+
+private:
+    // A float's text has at most 12 characters ("-1.23457e+38", "-0.000123457"). Every entry starts as the text of
+    // 0.0f, whose bits are 0.
+    struct Entry {
+        uint32_t bits = 0;
+        uint32_t length = 1;
+        char text[16] = {'0'};
+    };
+    static_assert(sizeof(Entry::text) <= kNumberChars, "put copies a whole entry's text into the caller's room");
+    static constexpr int kEntryBits = 12;
+    std::vector<Entry> entries_ = std::vector<Entry>(size_t(1) << kEntryBits);
+};
+
+// The texts "<index>/<index>" of recently written face corners, by index. A vertex is a corner of about six faces,
+// which mostly lie near each other in the index list, so that most corners cost one table look-up.
+class RecentCornerTexts {
+public:
+    // Writes "<separator><index>/<index>" at p (room for 2 * kNumberChars + 2 characters); returns the end.
+    char* put(char* p, char separator, uint64_t index)
+    {
+        *p++ = separator;
+        if (index > kLargestIndex)
+            return putCornerText(p, index);
+        Entry& e = entries_[index & (kEntries - 1)];
+        if (e.index != index) {
+            // Written in place, then kept; the bytes copied past the text are overwritten or cut off later.
+            char* end = putCornerText(p, index);
+            std::memcpy(e.text, p, sizeof(e.text));
+            e.length = uint32_t(end - p);
+            e.index = index;
+            return end;
+        }
+        std::memcpy(p, e.text, sizeof(e.text));
+        return p + e.length;
+    }
+
+private:
+    // Indices of up to eight digits, whose texts have at most 17 characters. Every entry starts as the text of
+    // index 0.
+    static constexpr uint64_t kLargestIndex = 99999999;
+    struct Entry {
+        uint64_t index = 0;
+        uint32_t length = 3;
+        char text[20] = {'0', '/', '0'};
+    };
+    static_assert(sizeof(Entry::text) <= 2 * kNumberChars + 1, "put copies a whole entry's text into the caller's room");
+    static constexpr size_t kEntries = 1024;
+    std::vector<Entry> entries_ = std::vector<Entry>(kEntries);
+};
+
+// A text built straight into the bytes of a vector, whose capacity is reserved once. The vector's size runs ahead
+// of the text by at most one step of zeroed bytes, so the zeroing stays near the text's own length; each piece is
+// written through the pointer that room() returns, after asking it for the piece's longest length, and finish()
+// cuts the vector back to the text. room() keeps any write inside the vector's size, and it also stays correct
+// (growing the vector, at the cost of a copy) if a text ever outgrew the reserved capacity.
+class TextBytes {
+public:
+    TextBytes(std::vector<uint8_t>* bytes, size_t capacity) : bytes_(bytes)
+    {
+        bytes_->clear();
+        bytes_->reserve(capacity);
+        end_ = limit_ = begin();
+    }
+
+    // Room for at least n characters at the text's end; the caller writes there and hands the new end to advance.
+    char* room(size_t n)
+    {
+        if (size_t(limit_ - end_) < n)
+            grow(n);
+        return end_;
+    }
+    void advance(char* end) { end_ = end; }
+
+    void append(const char* text, size_t n)
+    {
+        std::memcpy(room(n), text, n);
+        end_ += n;
+    }
+
+    void finish() { bytes_->resize(used()); }
+
+private:
+    static constexpr size_t kStep = 32 * 1024;
+
+    size_t used() const { return size_t(end_ - begin()); }
+    char* begin() const { return reinterpret_cast<char*>(bytes_->data()); }
+
+    void grow(size_t n)
+    {
+        const size_t used = this->used();
+        const size_t stepped = used + kStep < bytes_->capacity() ? used + kStep : bytes_->capacity();
+        bytes_->resize(stepped > used + n ? stepped : used + n);
+        end_ = begin() + used;
+        limit_ = begin() + bytes_->size();
+    }
+
+    std::vector<uint8_t>* bytes_;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
+};
+
 } // namespace
 
 std::string formatObjFloat(float value)
 {
-    char text[kNumberChars + 1];
-    return std::string(text, putFloat(text, value, ' ') - 1);
+    char text[kNumberChars];
+    return std::string(text, putObjFloat(text, value));
+}
+
+// The precision call rounds the exact value to six digits, which costs about twice the shortest round-trip digits
+// of the float. Those digits decide the same rounding for every normal float but one kind:
+// - at most 6 digits: the exact value lies within half a float step (a relative 2^-24) of them, far inside their
+//   six-digit rounding interval (a relative 5e-7 at least);
+// - 8 or 9 digits: a rounding boundary (a 7-digit decimal ending in 5) at or between the exact value and the
+//   digits would read back as the same float and so be shorter; both lie on the same side of every boundary;
+// - 7 digits not ending in 5: such a boundary would read back as the same float and lie closer to the exact value,
+//   and the shortest digits are the closest ones of their length;
+// - 7 digits ending in 5: the digits are a boundary themselves and only the exact value tells the side.
+// Subnormals fall outside the first case (their float step is large against their value); they, the ties,
+// infinities and NaNs take the precision call.
+char* putObjFloat(char* p, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t magnitudeBits = bits & 0x7FFFFFFFu;
+    if (magnitudeBits - 0x00800000u >= 0x7F800000u - 0x00800000u) {
+        if (magnitudeBits != 0)
+            return putFloatByPrecision(p, value);
+        *p = '-';
+        p += bits >> 31;
+        *p++ = '0';
+        return p;
+    }
+
+    // The shortest digits of the magnitude: "d.ddde+XX" or "de+XX", at most 9 digits, and always two exponent
+    // digits for a normal float. What follows works on the digits eight at a time, one character a byte (the first
+    // in the lowest byte), with few branches: the digits of mesh data are random.
+    float magnitude;
+    std::memcpy(&magnitude, &magnitudeBits, sizeof(magnitude));
+    char shortest[32];
+    const char* end =
+        std::to_chars(shortest, shortest + sizeof(shortest), magnitude, std::chars_format::scientific).ptr;
+    const int absExponent = 10 * (end[-2] - '0') + (end[-1] - '0');
+    int exponent = end[-3] == '-' ? -absExponent : absExponent;
+    const int count = end - shortest > 5 ? int(end - shortest) - 5 : 1;
+
+    // The first 8 digits, '0' past the last one.
+    constexpr uint64_t kZeros = 0x3030303030303030u;
+    constexpr uint64_t kSix = 0x0000FFFFFFFFFFFFu;
+    uint64_t digits = (loadChars8(shortest + 1) & ~uint64_t(0xFF)) | uint8_t(shortest[0]);
+    const uint64_t kept = count >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+    digits = (digits & kept) | (kZeros & ~kept);
+    const unsigned seventh = unsigned(digits >> 48) & 0xFF;
+    if (count == 7 && seventh == '5')
+        return putFloatByPrecision(p, value);
+
+    // Six digits, plus one in the last place when the rest of the shortest digits is at least half of it (a tie
+    // among them went to the exact value above). The digits are reversed so that the carry runs upwards: each
+    // digit value is raised by 0xF6, so that a 9 becomes 0xFF and passes the carry on, wrapping to 0; the bytes
+    // that did not wrap get their 0xF6 back. The seventh byte catches a carry out of the first digit (999999
+    // rounding up), which then reads 100000 and raises the exponent.
+    uint64_t reversed = reverseBytes((digits & kSix) << 16) - (kZeros & kSix);
+    reversed += 0x00F6F6F6F6F6F6F6u + (seventh >= '5');
+    reversed -= ((reversed & 0x0080808080808080u) >> 7) * 0xF6;
+    const uint64_t carry = reversed >> 48;
+    exponent += int(carry);
+    reversed |= carry << 40;
+    const uint64_t six = (reverseBytes(reversed) >> 16) + (kZeros & kSix);
+    // Without trailing zeros: one more than the place of the last digit that is not 0 (the first one never is).
+    const uint64_t nonZero = six ^ (kZeros & kSix);
+    int length = 1;
+    for (int i = 1; i < 6; ++i)
+        length += (nonZero >> (8 * i)) != 0;
+
+    // %g: fixed notation for exponents -4 to 5, otherwise d.ddddde±XX; no trailing zeros and no bare point. Each
+    // branch stores eight characters at once (within the kNumberChars the caller gives) and keeps those it needs.
+    *p = '-';
+    p += bits >> 31;
+    if (exponent >= 0 && exponent < 6) {
+        // The first exponent + 1 digits, the point, the rest.
+        const int whole = exponent + 1;
+        const uint64_t low = (uint64_t(1) << (8 * whole)) - 1;
+        storeChars8(p, (six & low) | (uint64_t('.') << (8 * whole)) | ((six & ~low) << 8));
+        return p + (length <= whole ? whole : length + 1);
+    }
+    if (exponent < 0 && exponent >= -4) {
+        // "0.", -exponent - 1 zeros, the digits.
+        const int lead = 1 - exponent;
+        storeChars8(p, 0x3030303030302E30u);
+        storeChars8(p + lead, six);
+        return p + lead + length;
+    }
+    storeChars8(p, (six & 0xFF) | (uint64_t('.') << 8) | ((six & ~uint64_t(0xFF)) << 8));
+    p += length == 1 ? 1 : length + 1;
+    const int e = exponent < 0 ? -exponent : exponent;
+    p[0] = 'e';
+    p[1] = exponent < 0 ? '-' : '+';
+    p[2] = char('0' + e / 10);
+    p[3] = char('0' + e % 10);
+    return p + 4;
 }
 
 std::vector<const SrcModel*> chooseObjModels(const SrcDrawable& drawable)
@@ -130,42 +381,41 @@ bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyN
     return true;
 }
 
-std::string buildObjText(const ObjPlan& plan)
+std::vector<uint8_t> buildObjText(const ObjPlan& plan)
 {
     const SrcDrawable& drawable = *plan.drawable;
     const std::vector<const SrcModel*>& models = plan.models;
-    std::string out;
-    out.reserve(objTextCapacity(models));
+    std::vector<uint8_t> bytes;
+    TextBytes out(&bytes, objTextCapacity(models));
+    RecentFloatTexts floats;
+    RecentCornerTexts corners;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
-            out += "\n\n";
+            out.append("\n\n", 2);
             const SrcVertexDeclaration& d = g.declaration;
             bool hasPosition = srcHasComponent(d, kComponentPosition);
             bool hasUv = srcHasComponent(d, kComponentTexCoord0);
             uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
+            constexpr size_t kVertexLines = 5 + 5 * (kNumberChars + 1) + 1; // "v x\ty\tz\t\n" and "vt u v\n"
             for (uint32_t i = 0; i < g.vertexCount; ++i) {
                 const uint8_t* v = srcVertex(g, i);
-                // Each line is put together in line and appended with one call.
-                char line[8 + 3 * (kNumberChars + 1)];
+                char* p = out.room(kVertexLines);
                 if (hasPosition) {
-                    char* p = line;
                     *p++ = 'v';
                     *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v), '\t');
-                    p = putFloat(p, loadLeF32(v + 4), '\t');
-                    p = putFloat(p, loadLeF32(v + 8), '\t');
+                    p = floats.put(p, loadLeF32(v), '\t');
+                    p = floats.put(p, loadLeF32(v + 4), '\t');
+                    p = floats.put(p, loadLeF32(v + 8), '\t');
                     *p++ = '\n';
-                    out.append(line, size_t(p - line));
                 }
                 if (hasUv) {
-                    char* p = line;
                     *p++ = 'v';
                     *p++ = 't';
                     *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v + uvOffset), ' ');
-                    p = putFloat(p, -loadLeF32(v + uvOffset + 4), '\n');
-                    out.append(line, size_t(p - line));
+                    p = floats.put(p, loadLeF32(v + uvOffset), ' ');
+                    p = floats.put(p, -loadLeF32(v + uvOffset + 4), '\n');
                 }
+                out.advance(p);
             }
         }
 
@@ -177,29 +427,32 @@ std::string buildObjText(const ObjPlan& plan)
             const SrcShader* shader = srcShaderFor(drawable, *m, gi);
             const char* material = shader ? findShaderTextures(*shader).diffuse : nullptr;
             if (material) {
-                out += "usemtl ";
-                out += material;
-                out += '\n';
+                out.append("usemtl ", 7);
+                out.append(material, std::strlen(material));
+                out.append("\n", 1);
             }
+            constexpr size_t kFaceLine = 2 + 3 * (2 * kNumberChars + 2); // "f a/a\tb/b\tc/c\n"
             for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
                 uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
                          c = base + srcIndex(g, 3 * t + 2);
-                char line[4 + 3 * (2 * kNumberChars + 2)];
-                char* p = line;
+                char* p = out.room(kFaceLine);
                 *p++ = 'f';
-                p = putFaceCorner(p, ' ', a);
-                p = putFaceCorner(p, '\t', b);
-                p = putFaceCorner(p, '\t', c);
+                p = corners.put(p, ' ', a);
+                p = corners.put(p, '\t', b);
+                p = corners.put(p, '\t', c);
                 *p++ = '\n';
-                out.append(line, size_t(p - line));
+                out.advance(p);
             }
             base += g.vertexCount;
         }
-    return out;
+    out.finish();
+    return bytes;
 }
 
-void buildObjExport(const ObjPlan& plan, const Settings& settings, std::string* mtl, std::string* obj)
+void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
+                    std::vector<uint8_t>* obj)
 {
     *obj = buildObjText(plan);
-    *mtl = buildMtlText(*plan.drawable, settings);
+    const std::string text = buildMtlText(*plan.drawable, settings);
+    mtl->assign(text.begin(), text.end());
 }

@@ -4,6 +4,8 @@
 #include "resource/source_view.h"
 #include "settings/settings.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,18 @@ struct ObjPlan {
 bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot);
 
 // The text of the .obj of a validated plan.
-std::string buildObjText(const ObjPlan& plan);
+std::vector<uint8_t> buildObjText(const ObjPlan& plan);
 
 // Both texts of a validated export: the OBJ text, then the MTL text.
-void buildObjExport(const ObjPlan& plan, const Settings& settings, std::string* mtl, std::string* obj);
+void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
+                    std::vector<uint8_t>* obj);
+
+// Longest text of one OBJ number: a float in %g form ("-1.23457e+38") or a 64-bit index.
+constexpr size_t kObjNumberChars = 20;
 
 // A float as the GNU C library's printf %g writes it: six significant digits, fixed or exponent notation, "-0",
 // "inf", "-inf", "nan" and "-nan".
 std::string formatObjFloat(float value);
+
+// Writes formatObjFloat's text of value at out (room for kObjNumberChars characters); returns its end.
+char* putObjFloat(char* out, float value);

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -227,6 +232,105 @@ TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
+}
+
+// Many vertices whose numbers repeat in random order, and faces with random corners, so that values and indices
+// meet again after others took their place in the export's tables of recent texts: every number is still the text
+// of its own value, every corner that of its own index.
+TEST_F(ObjExport, RepeatedNumbersAndCornersKeepTheirOwnText)
+{
+    std::mt19937 rng(99);
+    std::vector<float> pool;
+    for (int i = 0; i < 6000; ++i) {
+        uint32_t b = rng();
+        b = (b & 0x80000000u) | (b % 0x7F800000u); // finite, subnormals and zero included
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        pool.push_back(f);
+    }
+    pool[0] = 0.0f;
+    pool[1] = -0.0f;
+    VertexArrays v;
+    const int vertexCount = 9000;
+    for (int i = 0; i < vertexCount; ++i) {
+        for (int k = 0; k < 3; ++k)
+            v.positions.push_back(pool[rng() % pool.size()]);
+        v.normals.insert(v.normals.end(), {0, 0, 1});
+    }
+    v.uvs.push_back({});
+    for (int i = 0; i < 2 * vertexCount; ++i)
+        v.uvs[0].push_back(pool[rng() % 64]);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 3 * vertexCount; ++i)
+        indices.push_back(uint16_t(rng() % vertexCount));
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(packGeometry(v, indices)));
+    ASSERT_TRUE(convert(d));
+
+    std::string expected = "\n\n";
+    for (int i = 0; i < vertexCount; ++i) {
+        expected += "v ";
+        for (int k = 0; k < 3; ++k)
+            expected += formatObjFloat(v.positions[3 * i + k]) + "\t";
+        expected += "\nvt " + formatObjFloat(v.uvs[0][2 * i]) + " " + formatObjFloat(-v.uvs[0][2 * i + 1]) + "\n";
+    }
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        const std::string a = std::to_string(indices[t] + 1), b = std::to_string(indices[t + 1] + 1),
+                          c = std::to_string(indices[t + 2] + 1);
+        expected += "f " + a + "/" + a + "\t" + b + "/" + b + "\t" + c + "/" + c + "\n";
+    }
+    EXPECT_TRUE(readFileText(dir_ + "/out.obj") == expected);
+}
+
+// The fast text against the six-digit precision call it stands for, on a spread of bit patterns and on the values
+// where the shortest digits come near a rounding decision.
+TEST(ObjFormat, SameTextAsTheSixDigitPrecisionCall)
+{
+    auto bits = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        return f;
+    };
+    std::vector<float> values;
+    // Every 7919th bit pattern of both signs, and the specials.
+    for (uint64_t b = 0; b < (uint64_t(1) << 32); b += 7919)
+        values.push_back(bits(uint32_t(b)));
+    for (uint32_t b : {0x00000000u, 0x7F800000u, 0x7FC00000u, 0x7F800001u, 0x7FFFFFFFu, 0x00000001u, 0x00000002u,
+                       0x00000003u, 0x00012345u, 0x00400000u, 0x007FFFFFu, 0x00800000u, 0x00800001u, 0x7F7FFFFFu})
+        for (uint32_t sign : {0u, 0x80000000u})
+            values.push_back(bits(b | sign));
+    // Powers of ten, and decimals whose rounding carries into a new leading digit or sits on a 7-digit tie; each
+    // with its neighbours two floats either way.
+    std::vector<float> near;
+    for (int e = -38; e <= 38; ++e)
+        near.push_back(std::strtof(("1e" + std::to_string(e)).c_str(), nullptr));
+    for (const char* text : {"9.999995", "9.9999949", "9.9999951", "999999.5", "99999.95", "0.0009999995",
+                             "9.999995e-05", "9999995", "9.999995e+20", "0.5000005", "1.000005", "1.234565",
+                             "123456.5", "2.5e-07", "3.000015e+10", "0.0001234565", "7.777775e-30"})
+        near.push_back(std::strtof(text, nullptr));
+    for (int digits = 1000005; digits < 10000000; digits += 99990)
+        for (int e = -12; e <= 12; e += 3)
+            near.push_back(std::strtof((std::to_string(digits) + "e" + std::to_string(e - 6)).c_str(), nullptr));
+    for (float v : near)
+        for (float step = -2, w = std::nextafter(std::nextafter(v, 0.0f), 0.0f); step <= 2;
+             ++step, w = std::nextafter(w, INFINITY))
+            for (float s : {w, -w})
+                values.push_back(s);
+
+    size_t mismatches = 0;
+    for (float v : values) {
+        char exact[32];
+        char* end = std::to_chars(exact, exact + sizeof(exact), double(v), std::chars_format::general, 6).ptr;
+        const std::string expected(exact, size_t(end - exact));
+        const std::string text = formatObjFloat(v);
+        if (text != expected && ++mismatches <= 10) {
+            uint32_t b;
+            std::memcpy(&b, &v, sizeof(b));
+            ADD_FAILURE() << std::hex << b << ": " << text << ", expected " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(values.size(), 500000u);
 }
 
 TEST_F(ObjExport, TextFilesEndTheirLinesAsTheSystemDoes)
