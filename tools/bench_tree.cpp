@@ -47,7 +47,7 @@ constexpr int kFilesPerFormat = 250;
 constexpr int kFilesPerFolder = 50;
 constexpr int kRuns = 3;
 // Written to the tree's stamp file; a tree of another version is generated again.
-constexpr int kTreeVersion = 2;
+constexpr int kTreeVersion = 3;
 
 // Block-compressed pixels that deflate about as well as real ones: colour endpoints and selector bits from
 // small palettes.
@@ -94,22 +94,28 @@ TextureDesc randomTexture(const std::string& name, std::mt19937& rng, bool allow
     return t;
 }
 
-// A grid mesh of about vertexCount vertices (at most 60 000) with normals, colours and one UV set.
+// A grid mesh of about vertexCount vertices (at most 60 000) with normals, colours and one UV set. Like the
+// vertices of real models, every position, normal and texture coordinate is its own full-precision float (a
+// grid of short decimals would make the numbers' text unrealistically cheap and repetitive).
 GeometryDesc gridGeometry(uint32_t vertexCount, std::mt19937& rng)
 {
     uint32_t w = std::max(2u, uint32_t(std::sqrt(double(vertexCount))));
     uint32_t h = std::max(2u, std::min(vertexCount / w, 60000u / w));
     VertexArrays v;
-    std::uniform_int_distribution<int> noise(-3, 3);
-    float ox = float(rng() % 100), oy = float(rng() % 100);
+    std::uniform_real_distribution<float> jitter(-0.08f, 0.08f);
+    float ox = float(rng() % 100) + jitter(rng), oy = float(rng() % 100) + jitter(rng);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            float z = float(int(8.0f * std::sin(float(x) * 0.1f) * std::cos(float(y) * 0.1f)) + noise(rng)) / 64.0f;
-            v.positions.insert(v.positions.end(), {ox + float(x) * 0.25f, oy + float(y) * 0.25f, z});
-            v.normals.insert(v.normals.end(), {0.0f, 0.0f, 1.0f});
+            float z = 0.125f * std::sin(float(x) * 0.1f) * std::cos(float(y) * 0.1f) + 0.2f * jitter(rng);
+            v.positions.insert(v.positions.end(),
+                               {ox + float(x) * 0.25f + jitter(rng), oy + float(y) * 0.25f + jitter(rng), z});
+            float n[3] = {jitter(rng), jitter(rng), 1.0f};
+            float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            v.normals.insert(v.normals.end(), {n[0] / length, n[1] / length, n[2] / length});
             v.colours.insert(v.colours.end(), {uint8_t(x), uint8_t(y), 128, 255});
             v.uvs.resize(1);
-            v.uvs[0].insert(v.uvs[0].end(), {float(x) / float(w), float(y) / float(h)});
+            v.uvs[0].insert(v.uvs[0].end(), {(float(x) + 0.5f * jitter(rng)) / float(w),
+                                             (float(y) + 0.5f * jitter(rng)) / float(h)});
         }
     std::vector<uint16_t> indices;
     for (uint32_t y = 0; y + 1 < h; ++y)
