@@ -85,6 +85,14 @@ char* putCornerText(char* p, uint64_t index)
     return p + 1 + 2 * length;
 }
 
+// Writes value as putObjFloat does, then separator, at p (room for kNumberChars + 1 characters); returns the end.
+char* putFloat(char* p, float value, char separator)
+{
+    char* end = putObjFloat(p, value);
+    *end = separator;
+    return end + 1;
+}
+
 // Most bytes the OBJ text of models can take, every line at its longest (a material name counted as 64
 // characters), so that the text is built without growing its buffer.
 size_t objTextCapacity(const std::vector<const SrcModel*>& models)
@@ -102,46 +110,6 @@ size_t objTextCapacity(const std::vector<const SrcModel*>& models)
         }
     return bytes;
 }
-
-// The texts of recently written floats by bit pattern. Mesh data repeats values (a position shared by the vertices
-// of neighbouring faces, texture coordinates such as 0 and 1, coordinates on a common plane), and a repeated value
-// then costs one table look-up instead of a conversion.
-class RecentFloatTexts {
-public:
-    // Writes value as putObjFloat does, then separator, at p (room for kNumberChars + 1 characters); returns the
-    // end.
-    char* put(char* p, float value, char separator)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        Entry& e = entries_[(bits * 0x9E3779B1u) >> (32 - kEntryBits)];
-        char* end;
-        if (e.bits != bits) {
-            // Written in place, then kept; the bytes copied past the text are overwritten or cut off later.
-            end = putObjFloat(p, value);
-            std::memcpy(e.text, p, sizeof(e.text));
-            e.length = uint32_t(end - p);
-            e.bits = bits;
-        } else {
-            std::memcpy(p, e.text, sizeof(e.text));
-            end = p + e.length;
-        }
-        *end = separator;
-        return end + 1;
-    }
-
-private:
-    // A float's text has at most 12 characters ("-1.23457e+38", "-0.000123457"). Every entry starts as the text of
-    // 0.0f, whose bits are 0.
-    struct Entry {
-        uint32_t bits = 0;
-        uint32_t length = 1;
-        char text[16] = {'0'};
-    };
-    static_assert(sizeof(Entry::text) <= kNumberChars, "put copies a whole entry's text into the caller's room");
-    static constexpr int kEntryBits = 12;
-    std::vector<Entry> entries_ = std::vector<Entry>(size_t(1) << kEntryBits);
-};
 
 // The texts "<index>/<index>" of recently written face corners, by index. A vertex is a corner of about six faces,
 // which mostly lie near each other in the index list, so that most corners cost one table look-up.
@@ -387,7 +355,6 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     const std::vector<const SrcModel*>& models = plan.models;
     std::vector<uint8_t> bytes;
     TextBytes out(&bytes, objTextCapacity(models));
-    RecentFloatTexts floats;
     RecentCornerTexts corners;
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
@@ -403,17 +370,17 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
                 if (hasPosition) {
                     *p++ = 'v';
                     *p++ = ' ';
-                    p = floats.put(p, loadLeF32(v), '\t');
-                    p = floats.put(p, loadLeF32(v + 4), '\t');
-                    p = floats.put(p, loadLeF32(v + 8), '\t');
+                    p = putFloat(p, loadLeF32(v), '\t');
+                    p = putFloat(p, loadLeF32(v + 4), '\t');
+                    p = putFloat(p, loadLeF32(v + 8), '\t');
                     *p++ = '\n';
                 }
                 if (hasUv) {
                     *p++ = 'v';
                     *p++ = 't';
                     *p++ = ' ';
-                    p = floats.put(p, loadLeF32(v + uvOffset), ' ');
-                    p = floats.put(p, -loadLeF32(v + uvOffset + 4), '\n');
+                    p = putFloat(p, loadLeF32(v + uvOffset), ' ');
+                    p = putFloat(p, -loadLeF32(v + uvOffset + 4), '\n');
                 }
                 out.advance(p);
             }

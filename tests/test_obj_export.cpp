@@ -234,9 +234,9 @@ TEST(ObjFormat, FloatsLikeTheGnuPrintfG)
         EXPECT_EQ(formatObjFloat(c.value), c.text) << c.text;
 }
 
-// Many vertices whose numbers repeat in random order, and faces with random corners, so that values and indices
-// meet again after others took their place in the export's tables of recent texts: every number is still the text
-// of its own value, every corner that of its own index.
+// Many vertices whose numbers repeat in random order, and faces with random corners, so that indices meet again
+// after others took their place in the export's table of recent corner texts: every number is the text of its own
+// value, every corner that of its own index.
 TEST_F(ObjExport, RepeatedNumbersAndCornersKeepTheirOwnText)
 {
     std::mt19937 rng(99);
