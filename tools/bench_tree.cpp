@@ -7,7 +7,8 @@
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
 // settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core, each run on the
-// tree without the outputs of earlier runs.
+// tree without the outputs of earlier runs. It also prints the one-thread runs' processor time (the least of the 3)
+// and the write floor: the whole tree's outputs written again from memory by one thread.
 #include "common/little_endian.h"
 #include "platform/replace_file.h"
 #include "resource/file_read.h"
@@ -257,15 +258,16 @@ double loadFloor(const std::vector<Input>& inputs, int format, bool fast)
     return best;
 }
 
-// One run of the converter in dir with Enter on standard input; returns the wall time and the child's peak
-// resident memory in MiB (0 where it cannot be measured).
-double runConverter(const fs::path& exe, const fs::path& dir, double* peakMiB)
+// One run of the converter in dir with Enter on standard input; returns the wall time, the child's peak
+// resident memory in MiB and its processor time (user and system) in seconds (0 where they cannot be measured).
+double runConverter(const fs::path& exe, const fs::path& dir, double* peakMiB, double* cpuSeconds)
 {
     auto start = std::chrono::steady_clock::now();
 #ifdef _WIN32
     std::string cmd = "cd /d \"" + dir.string() + "\" && echo.| \"" + exe.string() + "\" >NUL 2>NUL";
     std::system(cmd.c_str());
     *peakMiB = 0;
+    *cpuSeconds = 0;
 #else
     fs::path input = dir / "bench_tree.stdin";
     std::ofstream(input) << "\n";
@@ -285,6 +287,8 @@ double runConverter(const fs::path& exe, const fs::path& dir, double* peakMiB)
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     *peakMiB = double(usage.ru_maxrss) / 1024.0;
+    *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 #endif
     return seconds(std::chrono::steady_clock::now() - start);
 }
@@ -354,18 +358,24 @@ void removeOutputs(const fs::path& dir)
 #endif
 }
 
-double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned threads, double* peakMiB)
+// The best wall time of kRuns runs after a warm-up; *cpuSeconds is the least processor time of those runs, which
+// varies less than the wall time on a shared machine.
+double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned threads, double* peakMiB,
+                         double* cpuSeconds)
 {
     writeSettings(dir, threads);
     double best = 1e30;
     *peakMiB = 0;
+    *cpuSeconds = 1e30;
     for (int run = 0; run <= kRuns; ++run) {
-        double peak = 0;
+        double peak = 0, cpu = 0;
         removeOutputs(dir);
-        double t = runConverter(exe, dir, &peak);
+        double t = runConverter(exe, dir, &peak, &cpu);
         *peakMiB = std::max(*peakMiB, peak);
-        if (run > 0)
+        if (run > 0) {
             best = std::min(best, t);
+            *cpuSeconds = std::min(*cpuSeconds, cpu);
+        }
     }
     return best;
 }
@@ -435,15 +445,15 @@ int main(int argc, char** argv)
     std::printf("best of %d runs, seconds; ratios are converter / floor\n\n", kRuns);
     // The parallel runs use one worker per core (the converter's default) unless a count is given.
     unsigned threads = argc > 3 ? unsigned(std::max(1, std::atoi(argv[3]))) : std::max(1u, cores);
-    std::printf("%-6s %6s %7s %8s %7s | %8s %8s | %9s %8s %8s %8s | %9s %8s %8s\n", "format", "files", "disk MB",
-                "blocks MB", "bytes %", "zlib", "libdefl", "convert 1", "/libdefl", "/zlib", "peak MB",
-                ("convert " + std::to_string(threads)).c_str(), "speed-up", "peak MB");
+    std::printf("%-6s %6s %7s %8s %7s | %8s %8s | %9s %8s %8s %8s %7s | %9s %8s %8s\n", "format", "files",
+                "disk MB", "blocks MB", "bytes %", "zlib", "libdefl", "convert 1", "/libdefl", "/zlib", "peak MB",
+                "cpu 1", ("convert " + std::to_string(threads)).c_str(), "speed-up", "peak MB");
     // The converter runs first, while this process is small (see generateTreeApart); then the floors.
-    double convert[5], peak[5], convertN[5], peakN[5];
+    double convert[5], peak[5], cpu[5], convertN[5], peakN[5], cpuN[5];
     for (int f = 0; f < 5; ++f) {
         fs::path dir = f < 4 ? root / kFormats[f] : root;
-        convert[f] = bestConverterTime(exe, dir, 1, &peak[f]);
-        convertN[f] = bestConverterTime(exe, dir, threads, &peakN[f]);
+        convert[f] = bestConverterTime(exe, dir, 1, &peak[f], &cpu[f]);
+        convertN[f] = bestConverterTime(exe, dir, threads, &peakN[f], &cpuN[f]);
     }
     // The last run converted the whole tree: its outputs are still there.
     size_t outputFiles = 0;
@@ -455,7 +465,8 @@ int main(int argc, char** argv)
         int format = f < 4 ? f : -1;
         double zlibFloor = loadFloor(inputs, format, false);
         double fastFloor = fast ? loadFloor(inputs, format, true) : 0;
-        char fastText[32] = "n/a", fastRatio[32] = "n/a", peakText[32] = "n/a", peakNText[32] = "n/a";
+        char fastText[32] = "n/a", fastRatio[32] = "n/a", peakText[32] = "n/a", peakNText[32] = "n/a",
+             cpuText[32] = "n/a";
         treeFloor = fast ? fastFloor : zlibFloor;
         if (fast) {
             std::snprintf(fastText, sizeof fastText, "%.3f", fastFloor);
@@ -465,11 +476,13 @@ int main(int argc, char** argv)
             std::snprintf(peakText, sizeof peakText, "%.1f", peak[f]);
         if (peakN[f] > 0)
             std::snprintf(peakNText, sizeof peakNText, "%.1f", peakN[f]);
-        std::printf("%-6s %6zu %7.1f %8.1f %7.1f | %8.3f %8s | %9.3f %8s %8.2f %8s | %9.3f %8.2f %8s\n",
+        if (cpu[f] > 0)
+            std::snprintf(cpuText, sizeof cpuText, "%.3f", cpu[f]);
+        std::printf("%-6s %6zu %7.1f %8.1f %7.1f | %8.3f %8s | %9.3f %8s %8.2f %8s %7s | %9.3f %8.2f %8s\n",
                     f < 4 ? kFormats[f] : "all", shares[f].files, shares[f].diskBytes / 1e6,
                     shares[f].blockBytes / 1e6, 100.0 * double(shares[f].blockBytes) / double(shares[4].blockBytes),
-                    zlibFloor, fastText, convert[f], fastRatio, convert[f] / zlibFloor, peakText, convertN[f],
-                    convert[f] / convertN[f], peakNText);
+                    zlibFloor, fastText, convert[f], fastRatio, convert[f] / zlibFloor, peakText, cpuText,
+                    convertN[f], convert[f] / convertN[f], peakNText);
     }
     // What any converter pays before it converts anything: reading and inflating the inputs, writing the outputs.
     std::printf("\nwrite floor: the %zu outputs of the whole tree (%.1f MB) written again by one thread: %.3f s\n",
