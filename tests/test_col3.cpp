@@ -286,8 +286,12 @@ TEST_F(Col3Test, SplitAxisPlaneAndMinimumExtent)
     ColModel m = emptyModel("plane");
     const ColVertex v[] = {
         {0, 200, 0}, {10, 200, 0}, {0, 128, 10}, // one corner exactly on the plane y = 1
-        {0, 200, 20}, {10, 250, 0}, {0, 129, 10}, // all above the plane
-        {50, 10, 0}, {60, 10, 0}, {50, 20, 10},   // below the plane
+        {0, 200, 20},
+        {10, 250, 0},
+        {0, 129, 10}, // all above the plane
+        {50, 10, 0},
+        {60, 10, 0},
+        {50, 20, 10}, // below the plane
     };
     m.vertices.assign(v, v + 9);
     addFace(&m, 0, 1, 2, 1);
