@@ -1,5 +1,7 @@
 #include "collision/col_aabb_tree.h"
 
+#include "common/thread_scratch.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -157,7 +159,6 @@ struct GroupingBuffers {
     std::vector<uint8_t> scratchMasks;
 };
 
-thread_local GroupingBuffers tGroupingBuffers;
 
 } // namespace
 
@@ -174,7 +175,7 @@ bool buildFaceGroups(ColModel* model)
 
     model->flags |= kColFlagHasFaceGroups;
     const ColVertex* vertices = model->vertices.data();
-    GroupingBuffers& buffers = tGroupingBuffers;
+    GroupingBuffers& buffers = threadScratch<GroupingBuffers>();
     if (buffers.positions.size() < vertexCount) {
         buffers.positions.resize(vertexCount);
         buffers.inRoot.resize(vertexCount);

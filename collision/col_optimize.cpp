@@ -1,6 +1,7 @@
 #include "collision/col_optimize.h"
 
 #include "collision/col_aabb_tree.h"
+#include "common/thread_scratch.h"
 #include "common/vecmath.h"
 
 #include <cstddef>
@@ -67,7 +68,6 @@ struct WeldTables {
     std::vector<uint64_t> faceTable;   // the keys of the kept faces
 };
 
-thread_local WeldTables tWeldTables;
 
 } // namespace
 
@@ -121,7 +121,7 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     // Equal positions weld to one new vertex, so two faces hold the same three positions exactly when they
     // name the same three new vertices: the kept faces are a set of sorted new index triples. A source
     // index that an earlier face named is remapped without a position lookup.
-    WeldTables& tables = tWeldTables;
+    WeldTables& tables = threadScratch<WeldTables>();
     std::vector<uint32_t>& remap = tables.remap;
     remap.assign(vertexCount, kEmpty);
     std::vector<uint64_t>& vertexKeys = tables.vertexKeys;
