@@ -129,6 +129,11 @@ for tree in samples damaged; do
         echo "build-windows: $tree: Linux and Windows outputs equal ($files files, exit code, stdout, stderr)"
     else
         echo "build-windows: $tree: Linux and Windows differ in: ${differences[*]}" >&2
+        # The start of each differing console text, so that a failed run can be told apart (a crash, a message).
+        echo "build-windows: exit codes: Linux $(cat "$work/linux.exit"), Windows $(cat "$work/windows.exit")" >&2
+        for f in stdout stderr; do
+            diff "$work/linux.$f" <(to_linux_text "$work/windows.$f") | head -n 40 >&2 || true
+        done
         status=1
     fi
     rm -rf "$work/linux".* "$work/windows".*
