@@ -94,7 +94,7 @@ private:
                 std::lock_guard<std::mutex> lock(pool_->mutex_);
                 slot_->pending.push_back(std::move(event));
             }
-            pool_->finished_.notify_all();
+            pool_->finished_.notify_one();
         }
 
     private:
@@ -125,13 +125,13 @@ private:
                 job.slot->result = std::move(result);
                 job.slot->done = true;
             }
-            finished_.notify_all();
+            finished_.notify_one();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::condition_variable finished_;
+    std::condition_variable finished_; // waited on by the releasing thread alone
     std::deque<Job> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -42,20 +42,12 @@ inline uint64_t reverseBytes(uint64_t v)
 // Eight characters as one number, the first character in the lowest byte, on a host of either byte order.
 inline uint64_t loadChars8(const char* p)
 {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = reverseBytes(v);
-#endif
-    return v;
+    return loadLe64(reinterpret_cast<const uint8_t*>(p));
 }
 
 inline void storeChars8(char* p, uint64_t v)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = reverseBytes(v);
-#endif
-    std::memcpy(p, &v, 8);
+    storeLe64(reinterpret_cast<uint8_t*>(p), v);
 }
 
 // The %g text of value from the exact value rounded to six significant digits.
