@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include "app/output.h"
+#include "common/parallel_parts.h"
 #include "resource/rsc_file.h"
 
 #include <algorithm>
@@ -39,8 +40,10 @@ struct FileSlot {
 
 } // namespace
 
-// Worker threads taking files from a queue; each finished slot is marked done under the pool's lock.
-class WorkerPool {
+// Worker threads taking files from a queue; each finished slot is marked done under the pool's lock. A worker
+// with no file to take helps with the parts that conversions offer (common/parallel_parts.h), which shortens the
+// file whose turn it is while the files behind it wait for release.
+class WorkerPool : public PartLender {
 public:
     explicit WorkerPool(unsigned workers)
     {
@@ -48,7 +51,7 @@ public:
             threads_.emplace_back([this] { work(); });
     }
 
-    ~WorkerPool()
+    ~WorkerPool() override
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +69,21 @@ public:
             queue_.push_back({slot, convert});
         }
         queued_.notify_one();
+    }
+
+    void offer(PartsJob* job) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            offered_.push_back(job);
+        }
+        queued_.notify_all();
+    }
+
+    void withdraw(PartsJob* job) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        offered_.erase(std::find(offered_.begin(), offered_.end(), job));
     }
 
     // Waits until slot has events to release or its conversion has ended, and moves its events to ready. True
@@ -102,22 +120,44 @@ private:
         FileSlot* slot_;
     };
 
+    // An offered job with parts left to claim, or null.
+    PartsJob* jobToHelp() const
+    {
+        for (PartsJob* job : offered_)
+            if (job->hasUnclaimed())
+                return job;
+        return nullptr;
+    }
+
     void work()
     {
         for (;;) {
             Job job{};
+            PartsJob* help = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                job = queue_.front();
-                queue_.pop_front();
+                // Parts come first: they belong to files already in flight.
+                queued_.wait(lock, [&] { return (help = jobToHelp()) != nullptr || stopping_ || !queue_.empty(); });
+                if (help) {
+                    // Entered under the lock, so the job cannot be withdrawn and end before this helper leaves.
+                    help->enter();
+                } else {
+                    if (queue_.empty())
+                        return;
+                    job = queue_.front();
+                    queue_.pop_front();
+                }
+            }
+            if (help) {
+                help->work();
+                help->leave();
+                continue;
             }
             SlotRelay relay(this, job.slot);
             FileResult result;
             {
                 ScopedEventRelay relaying(&relay);
+                ScopedPartLender lending(this);
                 result = (*job.convert)(*job.slot->entry);
             }
             {
@@ -133,6 +173,7 @@ private:
     std::condition_variable queued_;
     std::condition_variable finished_; // waited on by the releasing thread alone
     std::deque<Job> queue_;
+    std::vector<PartsJob*> offered_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

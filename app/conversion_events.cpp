@@ -43,3 +43,12 @@ void ConversionEvents::addOutput(const std::string& path, OutputKind kind, std::
 {
     add(ConversionEvent{ConversionEvent::Type::Output, path, kind, std::move(bytes), complete, decidesResult});
 }
+
+void ConversionEvents::appendFrom(ConversionEvents&& other)
+{
+    for (ConversionEvent& event : other.events_)
+        add(std::move(event));
+    other.events_.clear();
+    if (!other.succeeded_)
+        succeeded_ = false;
+}

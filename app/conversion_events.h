@@ -60,6 +60,9 @@ public:
     void addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes, bool complete,
                    bool decidesResult);
 
+    // Adds the events of other in their order, as if they had been made here, and takes over a failed verdict.
+    void appendFrom(ConversionEvents&& other);
+
     // The converter's own verdict (true unless it set otherwise).
     void setSucceeded(bool succeeded) { succeeded_ = succeeded; }
     bool succeeded() const { return succeeded_; }

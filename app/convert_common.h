@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "texconv/texture_dictionary.h"
 
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -68,6 +69,41 @@ bool produceOrRefuse(Produce produce)
         return false;
     }
 }
+
+// A step of a conversion made ahead of its turn, on a helper of the batch (common/parallel_parts.h): the step runs
+// against a list of its own, which takes its messages, errors and outputs; replayed at the step's turn, the list
+// gives exactly the events that running the step there would have given. A step must act on nothing but the events
+// it is given.
+class StepMadeAhead {
+public:
+    // Runs step(&events) with the calling thread's messages going to this step's list; an exception is kept.
+    template <typename Step>
+    void make(Step step)
+    {
+        ScopedEventRelay unrelayed(nullptr);
+        ScopedLogCapture capture(&events_);
+        try {
+            step(&events_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    // True when the step threw.
+    bool failed() const { return error_ != nullptr; }
+
+    // Adds the step's events to *events in order, then rethrows the step's exception, if any.
+    void replayInto(ConversionEvents* events)
+    {
+        events->appendFrom(std::move(events_));
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    ConversionEvents events_;
+    std::exception_ptr error_;
+};
 
 // How one input reaches its converter: read from path, or already in memory (loaded is not null).
 struct ConversionInput {

@@ -4,27 +4,58 @@
 #include "app/output.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
+#include "common/parallel_parts.h"
 #include "model/drawable_to_dff.h"
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace {
 
+// The steps of one drawable that can be made ahead: its .dff and its .col. Null: made at their turn.
+struct DrawableSteps {
+    StepMadeAhead* clump = nullptr;
+    StepMadeAhead* collision = nullptr;
+};
+
+void addDrawableClump(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
+                      const std::string& name, const Settings& settings)
+{
+    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false);
+}
+
+void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
+                          const std::string& name, const Settings& settings, const ColMaterialRules& rules)
+{
+    const SrcDrawable& d = *plan.drawable;
+    addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
+                       d.boundsMax, settings, rules);
+}
+
 // The outputs of one drawable in their order: the .dff, its .col (with bGenerateCollision), its .internal.txd.
-// Each output is admitted by the input's budget before it is built.
+// Each output is admitted by the input's budget before it is built (or, made ahead, replayed).
 void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const DrawablePlan& plan,
                         const std::string& output, const std::string& name, const char* inputPath,
-                        const Settings& settings, const ColMaterialRules& rules)
+                        const Settings& settings, const ColMaterialRules& rules, const DrawableSteps& ahead)
 {
     const SrcDrawable& d = *plan.drawable;
     if (!budget->admit(*events, plan.clumpBound))
         return;
-    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false);
+    if (ahead.clump)
+        ahead.clump->replayInto(events);
+    else
+        addDrawableClump(events, plan, output, name, settings);
     if (plan.withCollision) {
         if (!budget->admit(*events, plan.collisionBound))
             return;
-        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
-                           d.boundsMax, settings, rules);
+        if (ahead.collision)
+            ahead.collision->replayInto(events);
+        else
+            addDrawableCollision(events, plan, output, name, settings, rules);
     }
     TexturePlan textures;
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
@@ -33,30 +64,105 @@ void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const Rs
         addInternalTextures(events, file, textures, output, settings);
 }
 
+// One drawable of the dictionary as it is planned: convertible, or the reason it is skipped.
+struct PlannedDrawable {
+    bool present = false;
+    bool convertible = false;
+    std::string name, output, reason;
+    DrawablePlan plan;
+    std::unique_ptr<StepMadeAhead> clump, collision;
+
+    // Bytes its .dff and .col can take together.
+    uint64_t aheadBound() const
+    {
+        return convertible ? plan.clumpBound + (plan.withCollision ? plan.collisionBound : 0) : 0;
+    }
+};
+
+PlannedDrawable planDictionaryDrawable(const SrcDictionaryEntry& e, const char* path, const Settings& settings)
+{
+    PlannedDrawable p;
+    p.name = hexName(e.hash);
+    p.present = e.present;
+    if (!p.present)
+        return p;
+    p.reason = e.whyNot;
+    p.convertible = e.readable && planDrawableConversion(*e.drawable, settings, &p.plan, &p.reason);
+    if (p.convertible)
+        p.output = yddOutputPath(path, p.name);
+    return p;
+}
+
+// Outputs made ahead together stay within this many bytes (by their bounds), so that a dictionary's outputs do
+// not all wait in memory for their turn.
+constexpr uint64_t kAheadBytes = uint64_t(32) << 20;
+
 // Drawable i is named by hash i; the drawable count alone bounds the loop. A drawable that cannot be converted is
-// skipped with a warning, the others go on.
+// skipped with a warning, the others go on. When the batch has helpers, the .dff and .col files of the next
+// drawables are made ahead at once, as long as their bounds fit both kAheadBytes and what the budget has left, so
+// no budget refusal can waste more work than it allows; everything is still added in the one-by-one order.
 void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawableDictionary& dict,
                           const char* path, const Settings& settings, const ColMaterialRules& rules)
 {
     OutputBudget budget(file, path);
-    for (size_t i = 0; i < dict.entries.size() && !budget.stopped(); ++i) {
-        const SrcDictionaryEntry& e = dict.entries[i];
-        std::string name = hexName(e.hash);
-        if (!e.present) {
-            writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
-                         name.c_str(), path);
-            continue;
-        }
-        std::string reason = e.whyNot;
-        DrawablePlan plan;
-        if (!e.readable || !planDrawableConversion(*e.drawable, settings, &plan, &reason)) {
-            writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), name.c_str(), path,
-                         reason.c_str());
-            continue;
-        }
+    const size_t count = dict.entries.size();
+    const bool helped = partHelpersAvailable();
+    for (size_t i = 0; i < count && !budget.stopped();) {
+        std::vector<PlannedDrawable> group;
+        group.push_back(planDictionaryDrawable(dict.entries[i], path, settings));
+        uint64_t aheadBytes = group[0].aheadBound();
+        const uint64_t written = events->outputBytes();
+        const uint64_t left = written < budget.limit() ? budget.limit() - written : 0;
+        const bool ahead = helped && aheadBytes <= left;
+        // A failed allocation while planning ahead ends the group; that drawable is planned again at its turn.
         produceOrRefuse([&] {
-            addDrawableOutputs(events, &budget, file, plan, yddOutputPath(path, name), name, path, settings, rules);
+            while (ahead && i + group.size() < count) {
+                PlannedDrawable next = planDictionaryDrawable(dict.entries[i + group.size()], path, settings);
+                if (aheadBytes + next.aheadBound() > kAheadBytes || aheadBytes + next.aheadBound() > left)
+                    break;
+                aheadBytes += next.aheadBound();
+                group.push_back(std::move(next));
+            }
         });
+        if (ahead) {
+            std::vector<std::function<void()>> steps;
+            for (PlannedDrawable& p : group) {
+                if (!p.convertible)
+                    continue;
+                p.clump.reset(new StepMadeAhead());
+                steps.push_back([&p, &settings] {
+                    p.clump->make([&](ConversionEvents* e) { addDrawableClump(e, p.plan, p.output, p.name, settings); });
+                });
+                if (p.plan.withCollision) {
+                    p.collision.reset(new StepMadeAhead());
+                    steps.push_back([&p, &settings, &rules] {
+                        p.collision->make([&](ConversionEvents* e) {
+                            addDrawableCollision(e, p.plan, p.output, p.name, settings, rules);
+                        });
+                    });
+                }
+            }
+            runParts(steps.size(), [&steps](size_t k) { steps[k](); });
+        }
+        for (PlannedDrawable& p : group) {
+            if (budget.stopped())
+                break;
+            if (!p.present) {
+                writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
+                             p.name.c_str(), path);
+            } else if (!p.convertible) {
+                writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), p.name.c_str(),
+                             path, p.reason.c_str());
+            } else {
+                produceOrRefuse([&] {
+                    addDrawableOutputs(events, &budget, file, p.plan, p.output, p.name, path, settings, rules,
+                                       DrawableSteps{p.clump.get(), p.collision.get()});
+                });
+            }
+            p.clump.reset();
+            p.collision.reset();
+            ++i;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/convert_common.h"
 #include "app/output.h"
 #include "app/work_budget.h"
+#include "common/parallel_parts.h"
 #include "model/fragment.h"
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
@@ -27,14 +28,36 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         events->setSucceeded(false);
         return;
     }
-    DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
-    if (settings.bGenerateCollision) {
+    auto addCollision = [&](ConversionEvents* to) {
         SkinSource skin = plan.skin();
-        addCollisionOutput(events, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
+        addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
                            skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules);
+    };
+    if (settings.bGenerateCollision && partHelpersAvailable()) {
+        // The clump and the collision are made at once; the clump's messages come first, then the collision's
+        // events, then the .dff, as in the order below.
+        DffClump clump;
+        StepMadeAhead clumpMade, collisionMade, clumpAdded;
+        runParts(2, [&](size_t k) {
+            if (k == 0) {
+                clumpMade.make([&](ConversionEvents*) { clump = buildFragmentClump(frag, plan, modelName, settings); });
+                if (!clumpMade.failed())
+                    clumpAdded.make([&](ConversionEvents* to) { addClumpOutput(to, outputPath, clump, true); });
+                clump = DffClump();
+            } else {
+                collisionMade.make(addCollision);
+            }
+        });
+        clumpMade.replayInto(events);
+        collisionMade.replayInto(events);
+        clumpAdded.replayInto(events);
+    } else {
+        DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
+        if (settings.bGenerateCollision)
+            addCollision(events);
+        addClumpOutput(events, outputPath, clump, true);
     }
-    addClumpOutput(events, outputPath, clump, true);
-    clump = DffClump(); // released before the embedded textures are built
+    // The clump is released before the embedded textures are built.
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
     TexturePlan textures;
     if (group.present && group.textureDictionary.present &&

@@ -1,14 +1,18 @@
 #include "objexport/obj_export.h"
 
 #include "common/little_endian.h"
+#include "common/parallel_parts.h"
 #include "model/materials.h"
 #include "model/output_bounds.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -341,7 +345,69 @@ bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyN
     return true;
 }
 
-std::vector<uint8_t> buildObjText(const ObjPlan& plan)
+namespace {
+
+// How one geometry's vertices are read for their lines.
+struct VertexLineSource {
+    bool hasPosition;
+    bool hasUv;
+    uint32_t uvOffset;
+};
+
+VertexLineSource vertexLineSource(const SrcGeometry& g)
+{
+    const SrcVertexDeclaration& d = g.declaration;
+    return {srcHasComponent(d, kComponentPosition), srcHasComponent(d, kComponentTexCoord0),
+            d.standardOffset[kComponentTexCoord0]};
+}
+
+// Longest lines of one vertex ("v x\ty\tz\t\n" and "vt u v\n") and of one face ("f a/a\tb/b\tc/c\n").
+constexpr size_t kVertexLines = 5 + 5 * (kNumberChars + 1) + 1;
+constexpr size_t kFaceLine = 2 + 3 * (2 * kNumberChars + 2);
+
+// Writes the lines of vertex i at p (room for kVertexLines characters); returns the end.
+char* putVertexLines(char* p, const SrcGeometry& g, const VertexLineSource& s, uint32_t i)
+{
+    const uint8_t* v = srcVertex(g, i);
+    if (s.hasPosition) {
+        *p++ = 'v';
+        *p++ = ' ';
+        p = putFloat(p, loadLeF32(v), '\t');
+        p = putFloat(p, loadLeF32(v + 4), '\t');
+        p = putFloat(p, loadLeF32(v + 8), '\t');
+        *p++ = '\n';
+    }
+    if (s.hasUv) {
+        *p++ = 'v';
+        *p++ = 't';
+        *p++ = ' ';
+        p = putFloat(p, loadLeF32(v + s.uvOffset), ' ');
+        p = putFloat(p, -loadLeF32(v + s.uvOffset + 4), '\n');
+    }
+    return p;
+}
+
+// Writes the line of triangle t, its corners numbered from base, at p (room for kFaceLine characters).
+char* putFaceLine(char* p, const SrcGeometry& g, uint32_t t, uint64_t base, RecentCornerTexts* corners)
+{
+    uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1), c = base + srcIndex(g, 3 * t + 2);
+    *p++ = 'f';
+    p = corners->put(p, ' ', a);
+    p = corners->put(p, '\t', b);
+    p = corners->put(p, '\t', c);
+    *p++ = '\n';
+    return p;
+}
+
+// The material name of geometry gi of m: its shader's diffuse texture name, or null for no usemtl line.
+const char* objMaterial(const SrcDrawable& drawable, const SrcModel& m, uint32_t gi)
+{
+    const SrcShader* shader = srcShaderFor(drawable, m, gi);
+    return shader ? findShaderTextures(*shader).diffuse : nullptr;
+}
+
+// The text in one pass on the calling thread.
+std::vector<uint8_t> buildObjTextInOrder(const ObjPlan& plan)
 {
     const SrcDrawable& drawable = *plan.drawable;
     const std::vector<const SrcModel*>& models = plan.models;
@@ -351,61 +417,135 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     for (const SrcModel* m : models)
         for (const SrcGeometry& g : m->geometries) {
             out.append("\n\n", 2);
-            const SrcVertexDeclaration& d = g.declaration;
-            bool hasPosition = srcHasComponent(d, kComponentPosition);
-            bool hasUv = srcHasComponent(d, kComponentTexCoord0);
-            uint32_t uvOffset = d.standardOffset[kComponentTexCoord0];
-            constexpr size_t kVertexLines = 5 + 5 * (kNumberChars + 1) + 1; // "v x\ty\tz\t\n" and "vt u v\n"
-            for (uint32_t i = 0; i < g.vertexCount; ++i) {
-                const uint8_t* v = srcVertex(g, i);
-                char* p = out.room(kVertexLines);
-                if (hasPosition) {
-                    *p++ = 'v';
-                    *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v), '\t');
-                    p = putFloat(p, loadLeF32(v + 4), '\t');
-                    p = putFloat(p, loadLeF32(v + 8), '\t');
-                    *p++ = '\n';
-                }
-                if (hasUv) {
-                    *p++ = 'v';
-                    *p++ = 't';
-                    *p++ = ' ';
-                    p = putFloat(p, loadLeF32(v + uvOffset), ' ');
-                    p = putFloat(p, -loadLeF32(v + uvOffset + 4), '\n');
-                }
-                out.advance(p);
-            }
+            const VertexLineSource source = vertexLineSource(g);
+            for (uint32_t i = 0; i < g.vertexCount; ++i)
+                out.advance(putVertexLines(out.room(kVertexLines), g, source, i));
         }
 
     uint64_t base = 1;
     for (const SrcModel* m : models)
         for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
             const SrcGeometry& g = m->geometries[gi];
-            // The material name is the shader's diffuse texture name; without one no usemtl line is written.
-            const SrcShader* shader = srcShaderFor(drawable, *m, gi);
-            const char* material = shader ? findShaderTextures(*shader).diffuse : nullptr;
-            if (material) {
+            if (const char* material = objMaterial(drawable, *m, gi)) {
                 out.append("usemtl ", 7);
                 out.append(material, std::strlen(material));
                 out.append("\n", 1);
             }
-            constexpr size_t kFaceLine = 2 + 3 * (2 * kNumberChars + 2); // "f a/a\tb/b\tc/c\n"
-            for (uint32_t t = 0; t < g.indexCount / 3; ++t) {
-                uint64_t a = base + srcIndex(g, 3 * t), b = base + srcIndex(g, 3 * t + 1),
-                         c = base + srcIndex(g, 3 * t + 2);
-                char* p = out.room(kFaceLine);
-                *p++ = 'f';
-                p = corners.put(p, ' ', a);
-                p = corners.put(p, '\t', b);
-                p = corners.put(p, '\t', c);
-                *p++ = '\n';
-                out.advance(p);
-            }
+            for (uint32_t t = 0; t < g.indexCount / 3; ++t)
+                out.advance(putFaceLine(out.room(kFaceLine), g, t, base, &corners));
             base += g.vertexCount;
         }
     out.finish();
     return bytes;
+}
+
+// One stretch of the text: fixed text, or the lines of vertices or triangles [first, end) of a geometry.
+struct ObjPiece {
+    const SrcGeometry* geometry = nullptr; // null: fixed text
+    bool faces = false;
+    uint32_t first = 0, end = 0;
+    uint64_t base = 0;             // number of the geometry's first vertex (faces)
+    std::string fixed;             // fixed text
+    std::unique_ptr<char[]> lines; // the lines once written (not zeroed beforehand)
+    size_t length = 0;
+};
+
+constexpr uint32_t kVerticesPerPiece = 4096;
+constexpr uint32_t kFacesPerPiece = 8192;
+// Models with fewer lines than this are written in one pass: splitting them would not pay.
+constexpr uint64_t kLeastLinesToSplit = 16384;
+
+ObjPiece fixedPiece(std::string text)
+{
+    ObjPiece piece;
+    piece.fixed = std::move(text);
+    return piece;
+}
+
+ObjPiece linesPiece(const SrcGeometry* g, bool faces, uint32_t first, uint32_t end, uint64_t base)
+{
+    ObjPiece piece;
+    piece.geometry = g;
+    piece.faces = faces;
+    piece.first = first;
+    piece.end = end;
+    piece.base = base;
+    return piece;
+}
+
+// The text as pieces written by the batch's idle workers and joined in order: the same bytes as in one pass.
+std::vector<uint8_t> buildObjTextInPieces(const ObjPlan& plan)
+{
+    const SrcDrawable& drawable = *plan.drawable;
+    std::vector<ObjPiece> pieces;
+    for (const SrcModel* m : plan.models)
+        for (const SrcGeometry& g : m->geometries) {
+            pieces.push_back(fixedPiece("\n\n"));
+            for (uint32_t i = 0; i < g.vertexCount; i += std::min(kVerticesPerPiece, g.vertexCount - i))
+                pieces.push_back(linesPiece(&g, false, i, i + std::min(kVerticesPerPiece, g.vertexCount - i), 0));
+        }
+    uint64_t base = 1;
+    for (const SrcModel* m : plan.models)
+        for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
+            const SrcGeometry& g = m->geometries[gi];
+            if (const char* material = objMaterial(drawable, *m, gi))
+                pieces.push_back(fixedPiece(std::string("usemtl ") + material + "\n"));
+            const uint32_t faces = uint32_t(g.indexCount / 3);
+            for (uint32_t t = 0; t < faces; t += std::min(kFacesPerPiece, faces - t))
+                pieces.push_back(linesPiece(&g, true, t, t + std::min(kFacesPerPiece, faces - t), base));
+            base += g.vertexCount;
+        }
+
+    runParts(pieces.size(), [&pieces](size_t k) {
+        ObjPiece& piece = pieces[k];
+        if (!piece.geometry)
+            return;
+        const SrcGeometry& g = *piece.geometry;
+        const size_t count = piece.end - piece.first;
+        piece.lines.reset(new char[count * (piece.faces ? kFaceLine : kVertexLines)]);
+        char* const begin = piece.lines.get();
+        char* p = begin;
+        if (piece.faces) {
+            RecentCornerTexts corners;
+            for (uint32_t t = piece.first; t < piece.end; ++t)
+                p = putFaceLine(p, g, t, piece.base, &corners);
+        } else {
+            const VertexLineSource source = vertexLineSource(g);
+            for (uint32_t i = piece.first; i < piece.end; ++i)
+                p = putVertexLines(p, g, source, i);
+        }
+        piece.length = size_t(p - begin);
+    });
+
+    size_t total = 0;
+    for (const ObjPiece& piece : pieces)
+        total += piece.geometry ? piece.length : piece.fixed.size();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(total);
+    for (ObjPiece& piece : pieces) {
+        if (!piece.geometry) {
+            bytes.insert(bytes.end(), piece.fixed.begin(), piece.fixed.end());
+            continue;
+        }
+        bytes.insert(bytes.end(), piece.lines.get(), piece.lines.get() + piece.length);
+        piece.lines.reset();
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> buildObjText(const ObjPlan& plan)
+{
+    if (partHelpersAvailable()) {
+        uint64_t lines = 0;
+        for (const SrcModel* m : plan.models)
+            for (const SrcGeometry& g : m->geometries)
+                lines += g.vertexCount + g.indexCount / 3;
+        if (lines >= kLeastLinesToSplit)
+            return buildObjTextInPieces(plan);
+    }
+    return buildObjTextInOrder(plan);
 }
 
 void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,

@@ -2,6 +2,7 @@
 // the zlib-only inflate, must print, log and write exactly the same bytes.
 #include "app/batch.h"
 #include "app/output.h"
+#include "tests/builder/amplification_shapes.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
@@ -25,9 +26,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A w x h grid of vertices with positions, normals and UVs in the xy plane at height z, two triangles per cell.
+GeometryDesc gridGeometry(uint16_t w, uint16_t h, float z)
+{
+    VertexArrays v;
+    v.uvs.resize(1);
+    for (uint16_t y = 0; y < h; ++y)
+        for (uint16_t x = 0; x < w; ++x) {
+            v.positions.insert(v.positions.end(), {float(x) * 0.37f, float(y) * 0.29f, z + float(x % 7) * 0.011f});
+            v.normals.insert(v.normals.end(), {0.0f, 0.0f, 1.0f});
+            v.uvs[0].insert(v.uvs[0].end(), {float(x) / float(w), float(y) / float(h)});
+        }
+    std::vector<uint16_t> indices;
+    for (uint16_t y = 0; y + 1 < h; ++y)
+        for (uint16_t x = 0; x + 1 < w; ++x) {
+            uint16_t a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    return packGeometry(v, indices);
+}
+
+// A drawable of three models of 150 x 150 vertices: more than 65535 vertices together and more than 32767 for the
+// collision, so its conversions warn, and large enough for its outputs to be made in parts by the batch's helpers.
+DrawableDesc largeDrawable(const std::string& texture)
+{
+    DrawableDesc d;
+    d.shaders = {makeShader("default", {textureParam("DiffuseSampler", texture)}),
+                 makeShader("default", {textureParam("DiffuseSampler", texture + "_b")})};
+    for (int m = 0; m < 3; ++m)
+        d.models.push_back(singleGeometryModel(gridGeometry(150, 150, float(m)), uint16_t(m % 2)));
+    d.boundsMax[0] = d.boundsMax[1] = 60.0f;
+    return d;
+}
+
 // Damaged resources of every format, same-named drawables in different folders (each also writes mat.mtl),
 // and a .ydd and a .yft in one folder that both write 1A2B.dff: the dictionary's drawable 1A2B and the fragment
-// 1A2B.yft.
+// 1A2B.yft. Large models of every format and the resources that pass the output budget part way are converted in
+// parts by the helpers of a batch.
 void writeTree(const std::string& root)
 {
     const struct {
@@ -59,6 +94,19 @@ void writeTree(const std::string& root)
     makeDirs(root + "/shared");
     ASSERT_TRUE(undamagedResource(DamagedFormat::DrawableDictionary).writeFile(root + "/shared/x.ydd"));
     ASSERT_TRUE(undamagedResource(DamagedFormat::Fragment).writeFile(root + "/shared/1A2B.yft"));
+
+    makeDirs(root + "/large");
+    ASSERT_TRUE(writeDrawableFile(root + "/large/big.ydr", largeDrawable("big")));
+    ASSERT_TRUE(writeDrawableDictionaryFile(root + "/large/big.ydd", {0x11, 0x22, 0x33},
+                                            {largeDrawable("d1"), largeDrawable("d2"), largeDrawable("d3")}));
+    FragmentDesc fragment;
+    fragment.drawable = largeDrawable("frag");
+    ASSERT_TRUE(writeFragmentFile(root + "/large/big.yft", fragment));
+    for (const AmplificationShape& shape : amplificationShapes()) {
+        std::string folder = root + "/amplified/" + shape.name;
+        makeDirs(folder);
+        ASSERT_TRUE(writeAmplificationShape(shape.name, folder + "/" + shape.fileName));
+    }
 }
 
 struct Outcome {
@@ -108,7 +156,12 @@ TEST(ParallelBatch, EveryThreadCountGivesTheBytesOfOneThread)
     ASSERT_TRUE(reference.files.count("mat.mtl"));
     ASSERT_TRUE(reference.files.count("shared/1A2B.dff"));
     ASSERT_TRUE(reference.files.count("log.txt"));
+    ASSERT_TRUE(reference.files.count("big.obj"));
+    ASSERT_TRUE(reference.files.count("large/big.col"));
     EXPECT_NE(reference.output.find("WARNING"), std::string::npos);
+    EXPECT_NE(reference.output.find("more than 65535 vertices"), std::string::npos);
+    EXPECT_NE(reference.output.find("more than 32767 vertices"), std::string::npos);
+    EXPECT_NE(reference.output.find("was stopped: its outputs would pass the budget"), std::string::npos);
     for (int threads : {1, 2, 8})
         for (bool zlibOnly : {false, true}) {
             if (threads == 1 && !zlibOnly)

@@ -1,0 +1,196 @@
+// Parts of one conversion shared with helper threads: every part runs once whoever runs it, the caller never waits
+// for a part no helper has started, a part's exception reaches the caller after every part has ended, and a step
+// made ahead replays exactly the events the step makes in place.
+#include "app/convert_common.h"
+#include "common/parallel_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Lends helper threads that work on each offered job until it is withdrawn.
+class TestLender : public PartLender {
+public:
+    explicit TestLender(int helpers)
+    {
+        for (int i = 0; i < helpers; ++i)
+            threads_.emplace_back([this] { help(); });
+    }
+    ~TestLender() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    void offer(PartsJob* job) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = job;
+        }
+        changed_.notify_all();
+    }
+    void withdraw(PartsJob*) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = nullptr;
+    }
+
+private:
+    void help()
+    {
+        for (;;) {
+            PartsJob* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || (job_ && job_->hasUnclaimed()); });
+                if (stopping_)
+                    return;
+                job = job_;
+                job->enter();
+            }
+            job->work();
+            job->leave();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    PartsJob* job_ = nullptr;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Runs 200 parts that each record their index and thread; returns how many distinct threads ran them. With
+// awaitHelper, the caller's parts wait until another thread has run a part (once up to five seconds).
+size_t runCountedParts(std::vector<int>* runs, bool awaitHelper)
+{
+    runs->assign(200, 0);
+    std::mutex mutex;
+    std::condition_variable helped;
+    std::set<std::thread::id> threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    runParts(runs->size(), [&](size_t i) {
+        ++(*runs)[i];
+        std::unique_lock<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        if (std::this_thread::get_id() != caller)
+            helped.notify_all();
+        else if (awaitHelper && !helped.wait_for(lock, std::chrono::seconds(5), [&] { return threads.size() > 1; }))
+            awaitHelper = false; // no helper came: the caller runs the rest
+    });
+    return threads.size();
+}
+
+TEST(ParallelParts, EveryPartRunsOnceWithOrWithoutHelpers)
+{
+    std::vector<int> runs;
+    EXPECT_FALSE(partHelpersAvailable());
+    EXPECT_EQ(runCountedParts(&runs, false), 1u); // no lender: all on the caller
+    EXPECT_EQ(runs, std::vector<int>(200, 1));
+
+    TestLender lender(3);
+    {
+        ScopedPartLender lending(&lender);
+        EXPECT_TRUE(partHelpersAvailable());
+        EXPECT_GT(runCountedParts(&runs, true), 1u);
+        EXPECT_EQ(runs, std::vector<int>(200, 1));
+    }
+    EXPECT_FALSE(partHelpersAvailable());
+}
+
+TEST(ParallelParts, CallerRunsWhatNoHelperTakes)
+{
+    // A lender whose helpers never come: the caller runs every part itself and does not wait.
+    class AbsentLender : public PartLender {
+    public:
+        void offer(PartsJob*) override { ++offers; }
+        void withdraw(PartsJob*) override {}
+        int offers = 0;
+    } absent;
+    ScopedPartLender lending(&absent);
+    std::vector<int> runs;
+    EXPECT_EQ(runCountedParts(&runs, false), 1u);
+    EXPECT_EQ(runs, std::vector<int>(200, 1));
+    EXPECT_EQ(absent.offers, 1);
+}
+
+TEST(ParallelParts, FirstExceptionReachesTheCallerAfterEveryPart)
+{
+    TestLender lender(3);
+    ScopedPartLender lending(&lender);
+    std::atomic<int> ended{0};
+    EXPECT_THROW(runParts(64,
+                          [&](size_t i) {
+                              std::this_thread::sleep_for(std::chrono::microseconds(100));
+                              ++ended;
+                              if (i == 5)
+                                  throw std::runtime_error("part 5");
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 64);
+}
+
+// Messages, an error, two outputs and a failed verdict, then optionally a failed allocation.
+void exampleStep(ConversionEvents* events, bool throws)
+{
+    writeMessage("  WARNING: first %d", 1);
+    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, false);
+    reportError("Write error on stream");
+    events->addOutput("a.col", OutputKind::Collision, {4}, false, true);
+    events->setSucceeded(false);
+    if (throws)
+        throw std::bad_alloc();
+    writeMessage("  WARNING: last");
+}
+
+TEST(StepMadeAhead, ReplaysTheEventsOfTheStepInPlace)
+{
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the step throws" : "the step ends");
+        ConversionEvents direct, replayed;
+        {
+            ScopedLogCapture capture(&direct);
+            produceOrRefuse([&] {
+                writeMessage("before");
+                exampleStep(&direct, throws);
+            });
+        }
+        StepMadeAhead ahead;
+        std::thread([&] { ahead.make([&](ConversionEvents* e) { exampleStep(e, throws); }); }).join();
+        EXPECT_EQ(ahead.failed(), throws);
+        {
+            ScopedLogCapture capture(&replayed);
+            produceOrRefuse([&] {
+                writeMessage("before");
+                ahead.replayInto(&replayed);
+            });
+        }
+        ASSERT_EQ(replayed.events().size(), direct.events().size());
+        for (size_t i = 0; i < direct.events().size(); ++i) {
+            const ConversionEvent &a = direct.events()[i], &b = replayed.events()[i];
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.text, b.text);
+            EXPECT_EQ(a.bytes, b.bytes);
+            EXPECT_EQ(a.complete, b.complete);
+            EXPECT_EQ(a.decidesResult, b.decidesResult);
+        }
+        EXPECT_EQ(replayed.succeeded(), direct.succeeded());
+        EXPECT_EQ(replayed.outputBytes(), direct.outputBytes());
+    }
+}
+
+} // namespace
