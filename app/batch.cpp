@@ -5,6 +5,7 @@
 #include "resource/rsc_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,6 +32,7 @@ namespace {
 // conversion makes them; done is set when the conversion has ended and everything it made has been handed over.
 struct FileSlot {
     const PassEntry* entry;
+    size_t order = 0; // the file's place among the files of the run
     uint64_t blocks = 0;
     bool measured = false; // blocks read from the header
     bool done = false;
@@ -41,9 +43,10 @@ struct FileSlot {
 } // namespace
 
 // Worker threads taking files from a queue; each finished slot is marked done under the pool's lock. A worker
-// with no file to take helps with the parts that conversions offer (common/parallel_parts.h), which shortens the
-// file whose turn it is while the files behind it wait for release.
-class WorkerPool : public PartLender {
+// with no file to take helps with the parts that conversions offer (common/parallel_parts.h), those of the
+// earliest file first, and so does the releasing thread while it waits for the file whose turn it is: that file
+// is the one the files behind it wait for.
+class WorkerPool {
 public:
     explicit WorkerPool(unsigned workers)
     {
@@ -51,7 +54,7 @@ public:
             threads_.emplace_back([this] { work(); });
     }
 
-    ~WorkerPool() override
+    ~WorkerPool()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -71,27 +74,24 @@ public:
         queued_.notify_one();
     }
 
-    void offer(PartsJob* job) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            offered_.push_back(job);
-        }
-        queued_.notify_all();
-    }
-
-    void withdraw(PartsJob* job) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        offered_.erase(std::find(offered_.begin(), offered_.end(), job));
-    }
-
-    // Waits until slot has events to release or its conversion has ended, and moves its events to ready. True
-    // when the conversion has ended: then ready holds the last of them.
+    // Waits until slot has events to release or its conversion has ended, and moves its events to ready; helps
+    // with the slot's own parts meanwhile. True when the conversion has ended: then ready holds the last of them.
     bool takeReady(FileSlot& slot, std::vector<ConversionEvent>* ready)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&slot] { return slot.done || !slot.pending.empty(); });
+        for (;;) {
+            PartsJob* help = nullptr;
+            finished_.wait(lock, [&] {
+                return slot.done || !slot.pending.empty() || (help = jobToHelp(slot.order)) != nullptr;
+            });
+            if (!help)
+                break;
+            help->enter();
+            lock.unlock();
+            help->work();
+            help->leave();
+            lock.lock();
+        }
         ready->swap(slot.pending);
         return slot.done;
     }
@@ -100,6 +100,36 @@ private:
     struct Job {
         FileSlot* slot;
         const FileConversion* convert;
+    };
+
+    struct Offer {
+        PartsJob* job;
+        size_t order; // of the file whose conversion offered it
+    };
+
+    // Offers the parts of one worker's conversion as those of its file.
+    class SlotLender : public PartLender {
+    public:
+        SlotLender(WorkerPool* pool, const FileSlot* slot) : pool_(pool), slot_(slot) {}
+        void offer(PartsJob* job) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(pool_->mutex_);
+                pool_->offered_.push_back({job, slot_->order});
+            }
+            pool_->queued_.notify_all();
+            pool_->finished_.notify_one();
+        }
+        void withdraw(PartsJob* job) override
+        {
+            std::lock_guard<std::mutex> lock(pool_->mutex_);
+            std::vector<Offer>& offered = pool_->offered_;
+            offered.erase(std::find_if(offered.begin(), offered.end(), [job](const Offer& o) { return o.job == job; }));
+        }
+
+    private:
+        WorkerPool* pool_;
+        const FileSlot* slot_;
     };
 
     // Hands each event of a worker's conversion to its slot at once, for the releasing thread to carry out.
@@ -120,13 +150,14 @@ private:
         FileSlot* slot_;
     };
 
-    // An offered job with parts left to claim, or null.
-    PartsJob* jobToHelp() const
+    // The offered job with parts left to claim of the earliest file, or null; with only set, of that file alone.
+    PartsJob* jobToHelp(size_t only = SIZE_MAX) const
     {
-        for (PartsJob* job : offered_)
-            if (job->hasUnclaimed())
-                return job;
-        return nullptr;
+        const Offer* best = nullptr;
+        for (const Offer& o : offered_)
+            if ((only == SIZE_MAX || o.order == only) && o.job->hasUnclaimed() && (!best || o.order < best->order))
+                best = &o;
+        return best ? best->job : nullptr;
     }
 
     void work()
@@ -154,10 +185,11 @@ private:
                 continue;
             }
             SlotRelay relay(this, job.slot);
+            SlotLender lender(this, job.slot);
             FileResult result;
             {
                 ScopedEventRelay relaying(&relay);
-                ScopedPartLender lending(this);
+                ScopedPartLender lending(&lender);
                 result = (*job.convert)(*job.slot->entry);
             }
             {
@@ -173,7 +205,7 @@ private:
     std::condition_variable queued_;
     std::condition_variable finished_; // waited on by the releasing thread alone
     std::deque<Job> queue_;
-    std::vector<PartsJob*> offered_;
+    std::vector<Offer> offered_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -188,7 +220,7 @@ void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& con
     std::deque<FileSlot> slots;
     for (const PassEntry& e : entries)
         if (e.isFile)
-            slots.push_back(FileSlot{&e, 0, false, false, {}, {}});
+            slots.push_back(FileSlot{&e, slots.size(), 0, false, false, {}, {}});
     const size_t maxInFlight = size_t(2) * workers_;
     size_t dispatched = 0, released = 0;
     uint64_t blocksInFlight = 0;
