@@ -37,13 +37,7 @@ GeometryDesc gridGeometry(uint16_t w, uint16_t h, float z)
             v.normals.insert(v.normals.end(), {0.0f, 0.0f, 1.0f});
             v.uvs[0].insert(v.uvs[0].end(), {float(x) / float(w), float(y) / float(h)});
         }
-    std::vector<uint16_t> indices;
-    for (uint16_t y = 0; y + 1 < h; ++y)
-        for (uint16_t x = 0; x + 1 < w; ++x) {
-            uint16_t a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, b, c, b, d, c});
-        }
-    return packGeometry(v, indices);
+    return packGeometry(v, gridIndices(w, h));
 }
 
 // A drawable of three models of 150 x 150 vertices: more than 65535 vertices together and more than 32767 for the

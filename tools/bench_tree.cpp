@@ -118,13 +118,7 @@ GeometryDesc gridGeometry(uint32_t vertexCount, std::mt19937& rng)
             v.uvs[0].insert(v.uvs[0].end(), {(float(x) + 0.5f * jitter(rng)) / float(w),
                                              (float(y) + 0.5f * jitter(rng)) / float(h)});
         }
-    std::vector<uint16_t> indices;
-    for (uint32_t y = 0; y + 1 < h; ++y)
-        for (uint32_t x = 0; x + 1 < w; ++x) {
-            uint16_t a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, b, c, b, d, c});
-        }
-    return packGeometry(v, indices);
+    return packGeometry(v, gridIndices(w, h));
 }
 
 // Vertex counts from 64 to 60 000, most of them small: 64 x 937.5^(u^2) for u uniform in [0, 1).

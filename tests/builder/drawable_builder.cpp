@@ -285,6 +285,17 @@ GeometryDesc triangleGeometry()
     return packGeometry(v, {0, 1, 2});
 }
 
+std::vector<uint16_t> gridIndices(uint32_t w, uint32_t h)
+{
+    std::vector<uint16_t> indices;
+    for (uint32_t y = 0; y + 1 < h; ++y)
+        for (uint32_t x = 0; x + 1 < w; ++x) {
+            uint16_t a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, c, b, d, c});
+        }
+    return indices;
+}
+
 GeometryDesc quadGeometry(float z)
 {
     VertexArrays v;

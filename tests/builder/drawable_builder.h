@@ -98,6 +98,8 @@ GeometryDesc packGeometry(const VertexArrays& v, const std::vector<uint16_t>& in
 
 // One triangle: positions (0,0,0), (1,0,0), (0,1,0), normals +z, UVs (0,0), (1,0), (0,1), indices 0 1 2.
 GeometryDesc triangleGeometry();
+// The 16-bit indices of a w x h grid of vertices stored row by row: two triangles per cell.
+std::vector<uint16_t> gridIndices(uint32_t w, uint32_t h);
 // A unit quad in the xy plane at height z: four vertices with normals and UVs, two triangles.
 GeometryDesc quadGeometry(float z = 0);
 
