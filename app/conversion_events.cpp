@@ -2,28 +2,12 @@
 
 #include <utility>
 
-namespace {
-
-thread_local EventRelay* tRelay = nullptr;
-
-} // namespace
-
-ScopedEventRelay::ScopedEventRelay(EventRelay* relay) : previous_(tRelay)
-{
-    tRelay = relay;
-}
-
-ScopedEventRelay::~ScopedEventRelay()
-{
-    tRelay = previous_;
-}
-
 void ConversionEvents::add(ConversionEvent event)
 {
     if (event.type == ConversionEvent::Type::Output)
         outputBytes_ += event.bytes.size();
-    if (tRelay)
-        tRelay->relay(std::move(event));
+    if (EventRelay* relay = threadCurrent<EventRelay>())
+        relay->relay(std::move(event));
     else
         events_.push_back(std::move(event));
 }

@@ -35,19 +35,10 @@ public:
     virtual void relay(ConversionEvent event) = 0;
 };
 
-// Makes relay the calling thread's event relay for the object's lifetime (the previous one comes back after it):
+// Makes a relay the calling thread's event relay for the object's lifetime (the previous one comes back after it):
 // meanwhile every event added to a ConversionEvents on the thread goes to the relay instead of the list, so a
 // conversion's outputs can be carried out, and their bytes freed, while it goes on.
-class ScopedEventRelay {
-public:
-    explicit ScopedEventRelay(EventRelay* relay);
-    ~ScopedEventRelay();
-    ScopedEventRelay(const ScopedEventRelay&) = delete;
-    ScopedEventRelay& operator=(const ScopedEventRelay&) = delete;
-
-private:
-    EventRelay* previous_;
-};
+using ScopedEventRelay = ScopedCurrent<EventRelay>;
 
 // The ordered events of one conversion. As a capture it takes the messages and errors of the conversion's code.
 // Under a thread's event relay the list stays empty and each event goes to the relay as it is added.

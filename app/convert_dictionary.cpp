@@ -9,18 +9,10 @@
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
 
-#include <functional>
+#include <deque>
 #include <memory>
-#include <utility>
-#include <vector>
 
 namespace {
-
-// The steps of one drawable that can be made ahead: its .dff and its .col. Null: made at their turn.
-struct DrawableSteps {
-    StepMadeAhead* clump = nullptr;
-    StepMadeAhead* collision = nullptr;
-};
 
 void addDrawableClump(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
                       const std::string& name, const Settings& settings)
@@ -36,35 +28,8 @@ void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, co
                        d.boundsMax, settings, rules);
 }
 
-// The outputs of one drawable in their order: the .dff, its .col (with bGenerateCollision), its .internal.txd.
-// Each output is admitted by the input's budget before it is built (or, made ahead, replayed).
-void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const DrawablePlan& plan,
-                        const std::string& output, const std::string& name, const char* inputPath,
-                        const Settings& settings, const ColMaterialRules& rules, const DrawableSteps& ahead)
-{
-    const SrcDrawable& d = *plan.drawable;
-    if (!budget->admit(*events, plan.clumpBound))
-        return;
-    if (ahead.clump)
-        ahead.clump->replayInto(events);
-    else
-        addDrawableClump(events, plan, output, name, settings);
-    if (plan.withCollision) {
-        if (!budget->admit(*events, plan.collisionBound))
-            return;
-        if (ahead.collision)
-            ahead.collision->replayInto(events);
-        else
-            addDrawableCollision(events, plan, output, name, settings, rules);
-    }
-    TexturePlan textures;
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
-        planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
-        budget->admit(*events, textures.bound))
-        addInternalTextures(events, file, textures, output, settings);
-}
-
-// One drawable of the dictionary as it is planned: convertible, or the reason it is skipped.
+// One drawable of the dictionary as it is planned: convertible, or the reason it is skipped. Its .dff and .col
+// steps are null unless they were made ahead.
 struct PlannedDrawable {
     bool present = false;
     bool convertible = false;
@@ -93,6 +58,33 @@ PlannedDrawable planDictionaryDrawable(const SrcDictionaryEntry& e, const char* 
     return p;
 }
 
+// The outputs of a convertible drawable in their order: the .dff, its .col (with bGenerateCollision), its
+// .internal.txd. Each output is admitted by the input's budget before it is built, or replayed when made ahead.
+void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const PlannedDrawable& p,
+                        const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
+{
+    const SrcDrawable& d = *p.plan.drawable;
+    if (!budget->admit(*events, p.plan.clumpBound))
+        return;
+    if (p.clump)
+        p.clump->replayInto(events);
+    else
+        addDrawableClump(events, p.plan, p.output, p.name, settings);
+    if (p.plan.withCollision) {
+        if (!budget->admit(*events, p.plan.collisionBound))
+            return;
+        if (p.collision)
+            p.collision->replayInto(events);
+        else
+            addDrawableCollision(events, p.plan, p.output, p.name, settings, rules);
+    }
+    TexturePlan textures;
+    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
+        planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
+        budget->admit(*events, textures.bound))
+        addInternalTextures(events, file, textures, p.output, settings);
+}
+
 // Outputs made ahead together stay within this many bytes (by their bounds), so that a dictionary's outputs do
 // not all wait in memory for their turn.
 constexpr uint64_t kAheadBytes = uint64_t(32) << 20;
@@ -107,61 +99,57 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
     OutputBudget budget(file, path);
     const size_t count = dict.entries.size();
     const bool helped = partHelpersAvailable();
+    // Drawables planned and not yet added, from drawable i on; each is planned once.
+    std::deque<PlannedDrawable> planned;
     for (size_t i = 0; i < count && !budget.stopped();) {
-        std::vector<PlannedDrawable> group;
-        group.push_back(planDictionaryDrawable(dict.entries[i], path, settings));
-        uint64_t aheadBytes = group[0].aheadBound();
+        if (planned.empty())
+            planned.push_back(planDictionaryDrawable(dict.entries[i], path, settings));
+        // The drawables added in this round, planned[0, size); with helpers they are made ahead together.
+        size_t size = 1;
         const uint64_t written = events->outputBytes();
         const uint64_t left = written < budget.limit() ? budget.limit() - written : 0;
-        const bool ahead = helped && aheadBytes <= left;
-        // A failed allocation while planning ahead ends the group; that drawable is planned again at its turn.
-        produceOrRefuse([&] {
-            while (ahead && i + group.size() < count) {
-                PlannedDrawable next = planDictionaryDrawable(dict.entries[i + group.size()], path, settings);
-                if (aheadBytes + next.aheadBound() > kAheadBytes || aheadBytes + next.aheadBound() > left)
-                    break;
-                aheadBytes += next.aheadBound();
-                group.push_back(std::move(next));
-            }
-        });
-        if (ahead) {
-            std::vector<std::function<void()>> steps;
-            for (PlannedDrawable& p : group) {
-                if (!p.convertible)
-                    continue;
-                p.clump.reset(new StepMadeAhead());
-                steps.push_back([&p, &settings] {
-                    p.clump->make([&](ConversionEvents* e) { addDrawableClump(e, p.plan, p.output, p.name, settings); });
-                });
-                if (p.plan.withCollision) {
-                    p.collision.reset(new StepMadeAhead());
-                    steps.push_back([&p, &settings, &rules] {
-                        p.collision->make([&](ConversionEvents* e) {
-                            addDrawableCollision(e, p.plan, p.output, p.name, settings, rules);
-                        });
-                    });
+        uint64_t aheadBytes = planned[0].aheadBound();
+        if (helped && aheadBytes <= left) {
+            // A failed allocation while planning ahead only ends the group.
+            produceOrRefuse([&] {
+                while (i + size < count) {
+                    if (planned.size() == size)
+                        planned.push_back(planDictionaryDrawable(dict.entries[i + size], path, settings));
+                    const uint64_t next = aheadBytes + planned[size].aheadBound();
+                    if (next > kAheadBytes || next > left)
+                        break;
+                    aheadBytes = next;
+                    ++size;
                 }
+            });
+            for (size_t k = 0; k < size; ++k) {
+                PlannedDrawable& p = planned[k];
+                if (p.convertible)
+                    p.clump = std::make_unique<StepMadeAhead>();
+                if (p.convertible && p.plan.withCollision)
+                    p.collision = std::make_unique<StepMadeAhead>();
             }
-            runParts(steps.size(), [&steps](size_t k) { steps[k](); });
+            // Part 2k makes drawable k's .dff, part 2k + 1 its .col.
+            runParts(2 * size, [&](size_t part) {
+                PlannedDrawable& p = planned[part / 2];
+                if (part % 2 == 0 && p.clump)
+                    p.clump->make([&](ConversionEvents* e) { addDrawableClump(e, p.plan, p.output, p.name, settings); });
+                else if (part % 2 == 1 && p.collision)
+                    p.collision->make(
+                        [&](ConversionEvents* e) { addDrawableCollision(e, p.plan, p.output, p.name, settings, rules); });
+            });
         }
-        for (PlannedDrawable& p : group) {
-            if (budget.stopped())
-                break;
-            if (!p.present) {
+        for (size_t k = 0; k < size && !budget.stopped(); ++k, ++i) {
+            const PlannedDrawable& p = planned.front();
+            if (!p.present)
                 writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: its slot is empty.", unsigned(i),
                              p.name.c_str(), path);
-            } else if (!p.convertible) {
+            else if (!p.convertible)
                 writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), p.name.c_str(),
                              path, p.reason.c_str());
-            } else {
-                produceOrRefuse([&] {
-                    addDrawableOutputs(events, &budget, file, p.plan, p.output, p.name, path, settings, rules,
-                                       DrawableSteps{p.clump.get(), p.collision.get()});
-                });
-            }
-            p.clump.reset();
-            p.collision.reset();
-            ++i;
+            else
+                produceOrRefuse([&] { addDrawableOutputs(events, &budget, file, p, path, settings, rules); });
+            planned.pop_front();
         }
     }
 }

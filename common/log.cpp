@@ -17,7 +17,6 @@ bool gConsoleOnly = false;
 ErrorOutput gErrorOutput = ErrorOutput::MessageBox;
 uint32_t gErrorCount = 0;
 char gLastError[512] = "";
-thread_local LogCapture* gCapture = nullptr;
 
 // Formats into buffer (cut to its size less one, always terminated).
 template <size_t N>
@@ -86,15 +85,16 @@ void releaseMessage(const std::string& text)
 void writeMessage(const char* format, ...)
 {
     // A capturing thread never reads gLog, which the releasing thread reopens.
-    if (!gCapture && !gLog && !gConsoleOnly)
+    LogCapture* capture = threadCurrent<LogCapture>();
+    if (!capture && !gLog && !gConsoleOnly)
         return;
     char buffer[1024];
     va_list args;
     va_start(args, format);
     formatInto(buffer, format, args);
     va_end(args);
-    if (gCapture)
-        gCapture->captureMessage(buffer);
+    if (capture)
+        capture->captureMessage(buffer);
     else
         releaseMessage(buffer);
 }
@@ -118,8 +118,8 @@ bool reportError(const char* format, ...)
     va_start(args, format);
     formatInto(text, format, args);
     va_end(args);
-    if (gCapture)
-        gCapture->captureError(text);
+    if (LogCapture* capture = threadCurrent<LogCapture>())
+        capture->captureError(text);
     else
         releaseError(text);
     return false;
@@ -133,14 +133,4 @@ uint32_t reportedErrorCount()
 const char* lastReportedError()
 {
     return gLastError;
-}
-
-ScopedLogCapture::ScopedLogCapture(LogCapture* capture) : previous_(gCapture)
-{
-    gCapture = capture;
-}
-
-ScopedLogCapture::~ScopedLogCapture()
-{
-    gCapture = previous_;
 }

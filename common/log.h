@@ -2,6 +2,8 @@
 // The one output for progress lines, warnings (the console and log.txt) and the writer library's errors (a
 // message box or standard error). The program opens, configures and closes it once; every layer writes to it.
 // A capture set on a thread holds that thread's texts back, in order, until its owner releases them.
+#include "common/thread_current.h"
+
 #include <cstdint>
 #include <string>
 
@@ -49,17 +51,8 @@ public:
     virtual void captureError(const std::string& text) = 0;
 };
 
-// Makes capture the calling thread's capture for the object's lifetime (the previous one comes back after it).
-class ScopedLogCapture {
-public:
-    explicit ScopedLogCapture(LogCapture* capture);
-    ~ScopedLogCapture();
-    ScopedLogCapture(const ScopedLogCapture&) = delete;
-    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
-
-private:
-    LogCapture* previous_;
-};
+// Makes a capture the calling thread's capture for the object's lifetime (the previous one comes back after it).
+using ScopedLogCapture = ScopedCurrent<LogCapture>;
 
 // Releases a captured message text: printed and logged as writeMessage does (silent while no log is open).
 void releaseMessage(const std::string& text);

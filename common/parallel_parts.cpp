@@ -1,11 +1,5 @@
 #include "common/parallel_parts.h"
 
-namespace {
-
-thread_local PartLender* tLender = nullptr;
-
-} // namespace
-
 void PartsJob::work()
 {
     for (;;) {
@@ -47,24 +41,14 @@ void PartsJob::finish()
         std::rethrow_exception(error_);
 }
 
-ScopedPartLender::ScopedPartLender(PartLender* lender) : previous_(tLender)
-{
-    tLender = lender;
-}
-
-ScopedPartLender::~ScopedPartLender()
-{
-    tLender = previous_;
-}
-
 bool partHelpersAvailable()
 {
-    return tLender != nullptr;
+    return threadCurrent<PartLender>() != nullptr;
 }
 
 void runParts(size_t count, const std::function<void(size_t)>& part)
 {
-    PartLender* lender = tLender;
+    PartLender* lender = threadCurrent<PartLender>();
     if (!lender || count < 2) {
         for (size_t i = 0; i < count; ++i)
             part(i);

@@ -3,6 +3,8 @@
 // nothing but their own results and hands them to runParts; the batch lends its idle workers to the parts, and
 // without a lender (one thread, argument mode) the caller runs them all in order. The results are the same
 // either way, so a caller assembles them in part order.
+#include "common/thread_current.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -49,17 +51,8 @@ public:
     virtual void withdraw(PartsJob* job) = 0;
 };
 
-// Makes lender the calling thread's part lender for the object's lifetime (the previous one comes back after it).
-class ScopedPartLender {
-public:
-    explicit ScopedPartLender(PartLender* lender);
-    ~ScopedPartLender();
-    ScopedPartLender(const ScopedPartLender&) = delete;
-    ScopedPartLender& operator=(const ScopedPartLender&) = delete;
-
-private:
-    PartLender* previous_;
-};
+// Makes a lender the calling thread's part lender for the object's lifetime (the previous one comes back after it).
+using ScopedPartLender = ScopedCurrent<PartLender>;
 
 // True when the calling thread has a part lender, so that splitting work can pay off.
 bool partHelpersAvailable();

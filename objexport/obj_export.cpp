@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -406,146 +405,116 @@ const char* objMaterial(const SrcDrawable& drawable, const SrcModel& m, uint32_t
     return shader ? findShaderTextures(*shader).diffuse : nullptr;
 }
 
-// The text in one pass on the calling thread.
-std::vector<uint8_t> buildObjTextInOrder(const ObjPlan& plan)
-{
-    const SrcDrawable& drawable = *plan.drawable;
-    const std::vector<const SrcModel*>& models = plan.models;
-    std::vector<uint8_t> bytes;
-    TextBytes out(&bytes, objTextCapacity(models));
-    RecentCornerTexts corners;
-    for (const SrcModel* m : models)
-        for (const SrcGeometry& g : m->geometries) {
-            out.append("\n\n", 2);
-            const VertexLineSource source = vertexLineSource(g);
-            for (uint32_t i = 0; i < g.vertexCount; ++i)
-                out.advance(putVertexLines(out.room(kVertexLines), g, source, i));
-        }
-
-    uint64_t base = 1;
-    for (const SrcModel* m : models)
-        for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
-            const SrcGeometry& g = m->geometries[gi];
-            if (const char* material = objMaterial(drawable, *m, gi)) {
-                out.append("usemtl ", 7);
-                out.append(material, std::strlen(material));
-                out.append("\n", 1);
-            }
-            for (uint32_t t = 0; t < g.indexCount / 3; ++t)
-                out.advance(putFaceLine(out.room(kFaceLine), g, t, base, &corners));
-            base += g.vertexCount;
-        }
-    out.finish();
-    return bytes;
-}
-
 // One stretch of the text: fixed text, or the lines of vertices or triangles [first, end) of a geometry.
 struct ObjPiece {
     const SrcGeometry* geometry = nullptr; // null: fixed text
     bool faces = false;
     uint32_t first = 0, end = 0;
-    uint64_t base = 0;             // number of the geometry's first vertex (faces)
-    std::string fixed;             // fixed text
-    std::unique_ptr<char[]> lines; // the lines once written (not zeroed beforehand)
-    size_t length = 0;
+    uint64_t base = 0; // number of the geometry's first vertex (faces)
+    std::string fixed;
+
+    // Most characters the piece can take.
+    size_t capacity() const
+    {
+        return geometry ? size_t(end - first) * (faces ? kFaceLine : kVertexLines) : fixed.size();
+    }
 };
 
 constexpr uint32_t kVerticesPerPiece = 4096;
 constexpr uint32_t kFacesPerPiece = 8192;
-// Models with fewer lines than this are written in one pass: splitting them would not pay.
-constexpr uint64_t kLeastLinesToSplit = 16384;
+// Models with fewer lines than this are written by the calling thread alone: sharing them would not pay.
+constexpr uint64_t kLeastLinesToShare = 16384;
 
-ObjPiece fixedPiece(std::string text)
+// The text in its order as pieces: per geometry "\n\n" and its vertex lines, then per geometry its usemtl line
+// and its face lines, corners numbered on from the vertices of the geometries before.
+std::vector<ObjPiece> objPieces(const ObjPlan& plan)
 {
-    ObjPiece piece;
-    piece.fixed = std::move(text);
-    return piece;
-}
-
-ObjPiece linesPiece(const SrcGeometry* g, bool faces, uint32_t first, uint32_t end, uint64_t base)
-{
-    ObjPiece piece;
-    piece.geometry = g;
-    piece.faces = faces;
-    piece.first = first;
-    piece.end = end;
-    piece.base = base;
-    return piece;
-}
-
-// The text as pieces written by the batch's idle workers and joined in order: the same bytes as in one pass.
-std::vector<uint8_t> buildObjTextInPieces(const ObjPlan& plan)
-{
-    const SrcDrawable& drawable = *plan.drawable;
     std::vector<ObjPiece> pieces;
+    auto addFixed = [&pieces](std::string text) {
+        pieces.emplace_back();
+        pieces.back().fixed = std::move(text);
+    };
+    auto addLines = [&pieces](const SrcGeometry& g, bool faces, uint32_t count, uint32_t step, uint64_t base) {
+        for (uint32_t first = 0; first < count; first += std::min(step, count - first)) {
+            ObjPiece piece;
+            piece.geometry = &g;
+            piece.faces = faces;
+            piece.first = first;
+            piece.end = first + std::min(step, count - first);
+            piece.base = base;
+            pieces.push_back(piece);
+        }
+    };
     for (const SrcModel* m : plan.models)
         for (const SrcGeometry& g : m->geometries) {
-            pieces.push_back(fixedPiece("\n\n"));
-            for (uint32_t i = 0; i < g.vertexCount; i += std::min(kVerticesPerPiece, g.vertexCount - i))
-                pieces.push_back(linesPiece(&g, false, i, i + std::min(kVerticesPerPiece, g.vertexCount - i), 0));
+            addFixed("\n\n");
+            addLines(g, false, g.vertexCount, kVerticesPerPiece, 0);
         }
     uint64_t base = 1;
     for (const SrcModel* m : plan.models)
         for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
             const SrcGeometry& g = m->geometries[gi];
-            if (const char* material = objMaterial(drawable, *m, gi))
-                pieces.push_back(fixedPiece(std::string("usemtl ") + material + "\n"));
-            const uint32_t faces = uint32_t(g.indexCount / 3);
-            for (uint32_t t = 0; t < faces; t += std::min(kFacesPerPiece, faces - t))
-                pieces.push_back(linesPiece(&g, true, t, t + std::min(kFacesPerPiece, faces - t), base));
+            if (const char* material = objMaterial(*plan.drawable, *m, gi))
+                addFixed(std::string("usemtl ") + material + "\n");
+            addLines(g, true, g.indexCount / 3, kFacesPerPiece, base);
             base += g.vertexCount;
         }
+    return pieces;
+}
 
-    runParts(pieces.size(), [&pieces](size_t k) {
-        ObjPiece& piece = pieces[k];
-        if (!piece.geometry)
-            return;
-        const SrcGeometry& g = *piece.geometry;
-        const size_t count = piece.end - piece.first;
-        piece.lines.reset(new char[count * (piece.faces ? kFaceLine : kVertexLines)]);
-        char* const begin = piece.lines.get();
-        char* p = begin;
-        if (piece.faces) {
-            RecentCornerTexts corners;
-            for (uint32_t t = piece.first; t < piece.end; ++t)
-                p = putFaceLine(p, g, t, piece.base, &corners);
-        } else {
-            const VertexLineSource source = vertexLineSource(g);
-            for (uint32_t i = piece.first; i < piece.end; ++i)
-                p = putVertexLines(p, g, source, i);
-        }
-        piece.length = size_t(p - begin);
-    });
-
-    size_t total = 0;
-    for (const ObjPiece& piece : pieces)
-        total += piece.geometry ? piece.length : piece.fixed.size();
-    std::vector<uint8_t> bytes;
-    bytes.reserve(total);
-    for (ObjPiece& piece : pieces) {
-        if (!piece.geometry) {
-            bytes.insert(bytes.end(), piece.fixed.begin(), piece.fixed.end());
-            continue;
-        }
-        bytes.insert(bytes.end(), piece.lines.get(), piece.lines.get() + piece.length);
-        piece.lines.reset();
+// Appends the text of piece to out.
+void writePiece(const ObjPiece& piece, TextBytes* out, RecentCornerTexts* corners)
+{
+    if (!piece.geometry) {
+        out->append(piece.fixed.data(), piece.fixed.size());
+        return;
     }
-    return bytes;
+    const SrcGeometry& g = *piece.geometry;
+    if (piece.faces) {
+        for (uint32_t t = piece.first; t < piece.end; ++t)
+            out->advance(putFaceLine(out->room(kFaceLine), g, t, piece.base, corners));
+    } else {
+        const VertexLineSource source = vertexLineSource(g);
+        for (uint32_t i = piece.first; i < piece.end; ++i)
+            out->advance(putVertexLines(out->room(kVertexLines), g, source, i));
+    }
 }
 
 } // namespace
 
 std::vector<uint8_t> buildObjText(const ObjPlan& plan)
 {
-    if (partHelpersAvailable()) {
-        uint64_t lines = 0;
-        for (const SrcModel* m : plan.models)
-            for (const SrcGeometry& g : m->geometries)
-                lines += g.vertexCount + g.indexCount / 3;
-        if (lines >= kLeastLinesToSplit)
-            return buildObjTextInPieces(plan);
+    const std::vector<ObjPiece> pieces = objPieces(plan);
+    uint64_t lines = 0;
+    for (const ObjPiece& piece : pieces)
+        lines += piece.end - piece.first;
+    std::vector<uint8_t> bytes;
+    if (!partHelpersAvailable() || lines < kLeastLinesToShare) {
+        TextBytes out(&bytes, objTextCapacity(plan.models));
+        RecentCornerTexts corners;
+        for (const ObjPiece& piece : pieces)
+            writePiece(piece, &out, &corners);
+        out.finish();
+        return bytes;
     }
-    return buildObjTextInOrder(plan);
+    // Each piece is written into bytes of its own by whichever thread claims it, then the pieces are joined in
+    // order: the same text.
+    std::vector<std::vector<uint8_t>> texts(pieces.size());
+    runParts(pieces.size(), [&](size_t k) {
+        TextBytes out(&texts[k], pieces[k].capacity());
+        RecentCornerTexts corners;
+        writePiece(pieces[k], &out, &corners);
+        out.finish();
+    });
+    size_t total = 0;
+    for (const std::vector<uint8_t>& text : texts)
+        total += text.size();
+    bytes.reserve(total);
+    for (std::vector<uint8_t>& text : texts) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        std::vector<uint8_t>().swap(text);
+    }
+    return bytes;
 }
 
 void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
