@@ -26,6 +26,7 @@ struct ConversionEvent {
     std::vector<uint8_t> bytes; // Output only: the whole file
     bool complete;              // Output only: false when producing the bytes failed part way
     bool decidesResult;         // Output only: a failed write makes the conversion's result false
+    uint64_t bound;             // Output only: the most bytes its plan allowed it
 };
 
 // Takes the events of conversions one by one as they are made, in their order.
@@ -47,9 +48,11 @@ public:
     void captureMessage(const std::string& text) override;
     void captureError(const std::string& text) override;
 
-    // Appends a named output; complete is false when its bytes stop short because producing them failed.
+    // Appends a named output made within bound bytes (its plan's upper bound); complete is false when its bytes stop
+    // short because producing them failed. A build with VELOURAN_CHECK_BOUNDS ends the process when the output is
+    // longer than its bound.
     void addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes, bool complete,
-                   bool decidesResult);
+                   bool decidesResult, uint64_t bound);
 
     // Adds the events of other in their order, as if they had been made here, and takes over a failed verdict.
     void appendFrom(ConversionEvents&& other);
@@ -62,11 +65,14 @@ public:
 
     // Bytes of all outputs added so far, relayed ones included.
     uint64_t outputBytes() const { return outputBytes_; }
+    // The bounds of those outputs together.
+    uint64_t outputBounds() const { return outputBounds_; }
 
 private:
     void add(ConversionEvent event);
 
     std::vector<ConversionEvent> events_;
     uint64_t outputBytes_ = 0;
+    uint64_t outputBounds_ = 0;
     bool succeeded_ = true;
 };

@@ -35,22 +35,23 @@ void warnSkipped(const char* path, const std::string& reason)
     writeMessage("  WARNING: \"%s\" was skipped: %s.", path, reason.c_str());
 }
 
-void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult)
+void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
+                    uint64_t bound)
 {
-    addWriterOutput(events, path, decidesResult, [&](BinStream* s) { return writeClump(s, &clump); });
+    addWriterOutput(events, path, decidesResult, bound, [&](BinStream* s) { return writeClump(s, &clump); });
 }
 
 void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, const char* modelName,
                         const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices, uint32_t boneCount,
                         bool fragmentPath, const float boxMin[3], const float boxMax[3], const Settings& settings,
-                        const ColMaterialRules& rules)
+                        const ColMaterialRules& rules, uint64_t bound)
 {
     ColModel model;
     makeCollisionModel(modelName, models, boneMatrices, boneCount, fragmentPath, boxMin, boxMax, settings, rules,
                        &model);
     std::vector<uint8_t> bytes;
     encodeCol3File(model, &bytes);
-    events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false);
+    events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false, bound);
 }
 
 void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
@@ -58,6 +59,6 @@ void addInternalTextures(ConversionEvents* events, const RscFile& file, const Te
 {
     TxdDictionary dict;
     if (buildTextureDictionaryBySettings(file, textures, settings, &dict))
-        addWriterOutput(events, internalTxdPath(modelPath), false,
+        addWriterOutput(events, internalTxdPath(modelPath), false, textures.bound,
                         [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
 }

@@ -26,10 +26,11 @@ bool checkRootRecord(const RscFile& file, const char* path);
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).
 void warnSkipped(const char* path, const std::string& reason);
 
-// Adds the output that writer(BinStream*) produces. A failed allocation of its bytes refuses the output: nothing
-// is added and false returned; when it decides the result, the conversion fails.
+// Adds the output that writer(BinStream*) produces within bound bytes. A failed allocation of its bytes refuses the
+// output: nothing is added and false returned; when it decides the result, the conversion fails.
 template <typename Writer>
-bool addWriterOutput(ConversionEvents* events, const std::string& path, bool decidesResult, Writer writer)
+bool addWriterOutput(ConversionEvents* events, const std::string& path, bool decidesResult, uint64_t bound,
+                     Writer writer)
 {
     std::vector<uint8_t> bytes;
     bool outOfMemory = false;
@@ -39,19 +40,20 @@ bool addWriterOutput(ConversionEvents* events, const std::string& path, bool dec
             events->setSucceeded(false);
         return false;
     }
-    events->addOutput(path, OutputKind::RenderWare, std::move(bytes), complete, decidesResult);
+    events->addOutput(path, OutputKind::RenderWare, std::move(bytes), complete, decidesResult, bound);
     return true;
 }
 
-// Adds the clump as the .dff at path.
-void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult);
+// Adds the clump as the .dff at path, made within bound bytes.
+void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
+                    uint64_t bound);
 
 // Makes the collision model of the model at modelPath (see makeCollisionModel) and adds it as the COL3 file beside
-// the model, also when it is empty.
+// the model, also when it is empty, made within bound bytes.
 void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, const char* modelName,
                         const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices, uint32_t boneCount,
                         bool fragmentPath, const float boxMin[3], const float boxMax[3], const Settings& settings,
-                        const ColMaterialRules& rules);
+                        const ColMaterialRules& rules, uint64_t bound);
 
 // Builds the validated embedded texture dictionary and adds it as the model's .internal.txd.
 void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,

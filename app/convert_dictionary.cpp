@@ -17,7 +17,7 @@ namespace {
 void addDrawableClump(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
                       const std::string& name, const Settings& settings)
 {
-    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false);
+    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false, plan.clumpBound);
 }
 
 void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
@@ -25,7 +25,7 @@ void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, co
 {
     const SrcDrawable& d = *plan.drawable;
     addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
-                       d.boundsMax, settings, rules);
+                       d.boundsMax, settings, rules, plan.collisionBound);
 }
 
 // One drawable of the dictionary as it is planned: convertible, or the reason it is skipped. Its .dff and .col
@@ -52,7 +52,7 @@ PlannedDrawable planDictionaryDrawable(const SrcDictionaryEntry& e, const char* 
     if (!p.present)
         return p;
     p.reason = e.whyNot;
-    p.convertible = e.readable && planDrawableConversion(*e.drawable, settings, &p.plan, &p.reason);
+    p.convertible = e.readable && planDrawableConversion(*e.drawable, p.name.c_str(), settings, &p.plan, &p.reason);
     if (p.convertible)
         p.output = yddOutputPath(path, p.name);
     return p;
@@ -106,8 +106,7 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             planned.push_back(planDictionaryDrawable(dict.entries[i], path, settings));
         // The drawables added in this round, planned[0, size); with helpers they are made ahead together.
         size_t size = 1;
-        const uint64_t written = events->outputBytes();
-        const uint64_t left = written < budget.limit() ? budget.limit() - written : 0;
+        const uint64_t left = budget.left(*events);
         uint64_t aheadBytes = planned[0].aheadBound();
         if (helped && aheadBytes <= left) {
             // A failed allocation while planning ahead only ends the group.

@@ -20,20 +20,20 @@ ConversionEvents drawableEvents(const ConversionInput& input, const char* baseNa
         SrcDrawable drawable;
         std::string whyNot;
         ObjPlan plan;
-        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, &plan, &whyNot)) {
+        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, settings, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                          path, whyNot.c_str());
             events->setSucceeded(false);
             return;
         }
-        if (!OutputBudget(file, path).admit(*events, plan.bound)) {
+        if (!OutputBudget(file, path).admit(*events, plan.mtlBound + plan.objBound)) {
             events->setSucceeded(false);
             return;
         }
         std::vector<uint8_t> mtl, obj;
         buildObjExport(plan, settings, &mtl, &obj);
-        events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false);
-        events->addOutput(objPath(baseName), OutputKind::Text, std::move(obj), true, false);
+        events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false, plan.mtlBound);
+        events->addOutput(objPath(baseName), OutputKind::Text, std::move(obj), true, false, plan.objBound);
     });
 }
 

@@ -5,8 +5,11 @@
 #include "app/work_budget.h"
 #include "common/parallel_parts.h"
 #include "model/fragment.h"
+#include "model/output_bounds.h"
 #include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
+
+#include <cstring>
 
 namespace {
 
@@ -18,20 +21,20 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
 {
     FragmentPlan plan;
     std::string whyNot;
-    if (!surveyFragment(frag, inputPath, settings, &plan, &whyNot)) {
+    if (!surveyFragment(frag, inputPath, modelName, settings, &plan, &whyNot)) {
         warnSkipped(inputPath, whyNot);
         events->setSucceeded(false);
         return;
     }
     OutputBudget budget(file, inputPath);
-    if (!budget.admit(*events, plan.outputsBound)) {
+    if (!budget.admit(*events, plan.clumpBound + plan.collisionBound)) {
         events->setSucceeded(false);
         return;
     }
     auto addCollision = [&](ConversionEvents* to) {
         SkinSource skin = plan.skin();
         addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
-                           skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules);
+                           skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules, plan.collisionBound);
     };
     if (settings.bGenerateCollision && partHelpersAvailable()) {
         // The clump and the collision are made at once; the clump's messages come first, then the collision's
@@ -42,7 +45,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
             if (k == 0) {
                 clumpMade.make([&](ConversionEvents*) { clump = buildFragmentClump(frag, plan, modelName, settings); });
                 if (!clumpMade.failed())
-                    clumpAdded.make([&](ConversionEvents* to) { addClumpOutput(to, outputPath, clump, true); });
+                    clumpAdded.make([&](ConversionEvents* to) { addClumpOutput(to, outputPath, clump, true, plan.clumpBound); });
                 clump = DffClump();
             } else {
                 collisionMade.make(addCollision);
@@ -55,7 +58,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
         if (settings.bGenerateCollision)
             addCollision(events);
-        addClumpOutput(events, outputPath, clump, true);
+        addClumpOutput(events, outputPath, clump, true, plan.clumpBound);
     }
     // The clump is released before the embedded textures are built.
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
@@ -76,7 +79,8 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
             warnSkipped(input.path, whyNot);
             events->setSucceeded(false);
         } else if (!frag.hasDrawable) {
-            addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true);
+            addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true,
+                           emptyFragmentClumpBound(std::strlen(modelName)));
         } else {
             addFragmentOutputs(events, file, frag, input.path, outputPath, modelName, settings, rules);
         }

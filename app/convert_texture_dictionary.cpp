@@ -19,7 +19,7 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
         }
         TxdDictionary dict;
         if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
-            addWriterOutput(events, outputPath, true, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
+            addWriterOutput(events, outputPath, true, plan.bound, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
         else
             events->setSucceeded(false);
     });

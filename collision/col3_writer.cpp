@@ -29,7 +29,25 @@ uint8_t* putFloats(uint8_t* p, const float* f, size_t n)
     return p + 4 * n;
 }
 
+// Vertices are stored as three 16-bit coordinates, padded to 4 bytes.
+uint64_t vertexAreaBytes(uint64_t v)
+{
+    return v > 0 ? 6u * v + ((v & 1u) ? 2u : 0u) : 0u;
+}
+
+// Face groups of 28 bytes each, followed by their 4-byte count.
+uint64_t groupAreaBytes(bool hasGroups, uint64_t g)
+{
+    return hasGroups ? 28u * g + 4u : 0u;
+}
+
 } // namespace
+
+uint64_t col3FileSize(uint64_t v, uint64_t f, bool hasGroups, uint64_t g)
+{
+    // The 8 bytes of magic and size, the 112 further header bytes, then the areas.
+    return 8u + 112u + vertexAreaBytes(v) + groupAreaBytes(hasGroups, g) + 8u * f;
+}
 
 void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
 {
@@ -41,16 +59,16 @@ void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
     bool hasGroups = (model.flags & kColFlagHasFaceGroups) != 0;
     uint32_t g = hasGroups ? uint32_t(model.faceGroups.size()) : 0;
 
-    uint32_t vertexBytes = v > 0 ? 6u * v + ((v & 1u) ? 2u : 0u) : 0u;
-    uint32_t groupBytes = hasGroups ? 28u * g + 4u : 0u;
+    uint32_t vertexBytes = uint32_t(vertexAreaBytes(v));
+    uint32_t groupBytes = uint32_t(groupAreaBytes(hasGroups, g));
     uint32_t faceBytes = 8u * f;
-    uint32_t size = 112u + vertexBytes + groupBytes + faceBytes;
+    uint32_t size = uint32_t(col3FileSize(v, f, hasGroups, g)) - 8u;
     // Offsets count from the size field at file offset 4, so the first byte after the header is 116.
     uint32_t vertexOffset = v > 0 ? 116u : 0u;
     uint32_t faceOffset = f > 0 ? 116u + vertexBytes + groupBytes : 0u;
 
     // Every byte below is stored once; the padding and zero fields are stored explicitly too.
-    out->resize(size + 8u);
+    out->resize(size_t(size) + 8u);
     uint8_t* p = out->data();
     const char magic[4] = {'C', 'O', 'L', '3'};
     for (char c : magic)

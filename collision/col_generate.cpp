@@ -1,6 +1,7 @@
 #include "collision/col_generate.h"
 
 #include "common/log.h"
+#include "collision/col3_writer.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
 
@@ -59,4 +60,13 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
             writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
         limitColFaces(model, settings.bSkipLargeCol);
     }
+}
+
+uint64_t collisionFileBound(uint64_t sourceVertices, uint64_t sourceIndices, const Settings& settings)
+{
+    const uint64_t faceLimit = settings.bSkipLargeCol ? kColFaceLimit : kColFileFaceLimit;
+    const uint64_t vertices = sourceVertices < kColVertexLimit ? sourceVertices : kColVertexLimit;
+    const uint64_t faces = sourceIndices / 3 < faceLimit ? sourceIndices / 3 : faceLimit;
+    const bool groups = settings.bGenerateCollisionAABBTree != 0;
+    return col3FileSize(vertices, faces, groups, groups ? faces : 0);
 }

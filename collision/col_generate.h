@@ -16,3 +16,8 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
                         const float boxMin[3], const float boxMax[3], const Settings& settings,
                         const ColMaterialRules& rules, ColModel* model);
+
+// Most bytes of the COL3 file that makeCollisionModel and encodeCol3File give for source models of sourceVertices
+// vertices and sourceIndices indices together: at most 32767 vertices (a larger mesh gets the empty model), the
+// faces within the limit bSkipLargeCol sets, and with bGenerateCollisionAABBTree at most one face group per face.
+uint64_t collisionFileBound(uint64_t sourceVertices, uint64_t sourceIndices, const Settings& settings);

@@ -4,7 +4,6 @@
 
 namespace {
 
-const uint64_t kMaxColVertices = 32767;
 
 // Material of a geometry: the primary texture first, then each further texture while the result is 0.
 uint32_t geometryMaterial(const ColMaterialRules& rules, const ColSourceGeometry& g)
@@ -50,7 +49,7 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
             totalIndices += g.indices.size();
         }
     }
-    if (totalVertices > kMaxColVertices)
+    if (totalVertices > kColVertexLimit)
         return false;
 
     uint64_t totalFaces = totalIndices / 3;

@@ -9,6 +9,8 @@ const uint32_t kColFlagHasFaceGroups = 8; // face groups present
 // Face limits: the game's limit (kept with bSkipLargeCol) and what the file's 16-bit face count can name.
 const uint32_t kColFaceLimit = 32767;
 const uint32_t kColFileFaceLimit = 65535;
+// Vertices a collision model can hold: a mesh of more becomes the empty model.
+const uint32_t kColVertexLimit = 32767;
 
 // Fixed-point coordinates: 7 fraction bits.
 const float kColUnitsToFixed = 128.0f;

@@ -122,7 +122,8 @@ void warnLargeMesh(const DffGeometry& geometry)
                      unsigned(geometry.numVertices));
 }
 
-bool planDrawableConversion(const SrcDrawable& d, const Settings& settings, DrawablePlan* plan, std::string* whyNot)
+bool planDrawableConversion(const SrcDrawable& d, const char* modelName, const Settings& settings, DrawablePlan* plan,
+                            std::string* whyNot)
 {
     *plan = DrawablePlan();
     plan->drawable = &d;
@@ -133,13 +134,13 @@ bool planDrawableConversion(const SrcDrawable& d, const Settings& settings, Draw
     std::vector<const SrcModel*> models = srcLodModels(d, srcChooseLod(d, settings.iLodLevel));
     if (!planGeometry(models, nullptr, skinSourceOf(d, settings), &plan->geometry, whyNot))
         return false;
-    plan->clumpBound = drawableRecordsBound(d) + modelVisitsBound(plan->geometry.models);
+    plan->clumpBound = drawableClumpBound(d, plan->geometry, settings, std::strlen(modelName));
     if (settings.bGenerateCollision) {
         std::vector<const SrcModel*> col = srcLodModels(d, srcChooseLod(d, 3));
         if (!planCollisionInput(col, nullptr, 0, &plan->collision, whyNot))
             return false;
         plan->withCollision = true;
-        plan->collisionBound = kBoundPerRecord + modelVisitsBound(plan->collision.models);
+        plan->collisionBound = collisionModelsBound(plan->collision.models, settings);
     }
     return true;
 }

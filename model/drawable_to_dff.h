@@ -41,9 +41,10 @@ struct DrawablePlan {
 };
 
 // Validates everything one drawable's .dff (and with bGenerateCollision its .col) reads: the skeleton's local
-// transforms when it is exported, the geometry, then the collision input. False with the first failing reason.
-bool planDrawableConversion(const SrcDrawable& drawable, const Settings& settings, DrawablePlan* plan,
-                            std::string* whyNot);
+// transforms when it is exported, the geometry, then the collision input; the bounds count modelName as the .dff's
+// frame name. False with the first failing reason.
+bool planDrawableConversion(const SrcDrawable& drawable, const char* modelName, const Settings& settings,
+                            DrawablePlan* plan, std::string* whyNot);
 
 // The clump of a validated drawable: frames (one per bone with bExportSkeleton), the merged geometry of the level
 // from iLodLevel down with its materials, bounding sphere, 2D light effects and finishing; warns at 65535 vertices.

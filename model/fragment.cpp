@@ -196,8 +196,8 @@ SkinSource FragmentPlan::skin() const
     return s;
 }
 
-bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Settings& settings, FragmentPlan* plan,
-                    std::string* whyNot)
+bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const char* modelName, const Settings& settings,
+                    FragmentPlan* plan, std::string* whyNot)
 {
     surveySkeleton(fragment.drawable, inputPath, settings, plan);
     const uint32_t mainLevel = srcChooseLod(fragment.drawable, settings.iLodLevel);
@@ -205,7 +205,9 @@ bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Se
     surveyCollisionModels(fragment, mainLevel, plan);
     if (!checkFragmentPlan(*plan, settings, whyNot))
         return false;
-    plan->outputsBound = fragmentOutputsBound(fragment, *plan, settings);
+    plan->clumpBound = fragmentClumpBound(fragment, *plan, settings, std::strlen(modelName));
+    if (settings.bGenerateCollision)
+        plan->collisionBound = collisionModelsBound(plan->collision.models, settings);
     return true;
 }
 

@@ -35,7 +35,8 @@ struct FragmentPlan {
     float boxMax[3];
     GeometryPlan geometry;       // the validated render models (pointing into boneMatrices)
     CollisionPlan collisionPlan; // the validated collision models (with bGenerateCollision)
-    uint64_t outputsBound = 0;   // upper bound of the .dff and (with bGenerateCollision) the .col
+    uint64_t clumpBound = 0;     // upper bound of the .dff
+    uint64_t collisionBound = 0; // upper bound of the .col (0 without bGenerateCollision)
 
     // The skeleton as geometry building takes it (pointing into boneMatrices).
     SkinSource skin() const;
@@ -43,9 +44,10 @@ struct FragmentPlan {
 
 // Survey of a fragment with a main drawable: the skeleton (warned about and treated as absent when it lacks bones,
 // local transforms or parent indices; a cut bone chain warned about), render and collision models and the box;
-// then every check of what the build reads. False with the reason when the fragment cannot be converted.
-bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const Settings& settings, FragmentPlan* plan,
-                    std::string* whyNot);
+// then every check of what the build reads, and the bounds (modelName counted as the .dff's frame name). False with
+// the reason when the fragment cannot be converted.
+bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const char* modelName, const Settings& settings,
+                    FragmentPlan* plan, std::string* whyNot);
 
 // The clump of a fragment without a main drawable: one frame named modelName and nothing else.
 DffClump emptyFragmentClump(const char* modelName);

@@ -29,6 +29,34 @@ int32_t boneOf(const int32_t* boneIndexes, size_t m)
 
 } // namespace
 
+GeometrySurvey surveyGeometry(const std::vector<const SrcModel*>& models)
+{
+    GeometrySurvey sv;
+    for (const SrcModel* model : models) {
+        if (!model->geometriesPresent)
+            continue;
+        sv.meshCount += model->geometries.size();
+        for (const SrcGeometry& g : model->geometries) {
+            sv.totalIndices += g.indexCount;
+            sv.totalVertices += g.vertexCount;
+            if (!g.hasDeclaration)
+                continue;
+            uint32_t mask = g.declaration.componentMask;
+            sv.anyPosition |= (mask & (1u << kComponentPosition)) != 0;
+            sv.anyNormal |= (mask & (1u << kComponentNormal)) != 0;
+            sv.anyColour |= (mask & (1u << kComponentColour0)) != 0;
+            for (uint32_t n = kTexCoord7; n >= kComponentTexCoord0; --n) {
+                if (mask & (1u << n)) {
+                    if (n - 5 > sv.uvSets)
+                        sv.uvSets = n - 5;
+                    break;
+                }
+            }
+        }
+    }
+    return sv;
+}
+
 bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin)
 {
     return skinWanted(models, boneIndexes) && skin.hasSkeleton && skin.skeleton && skin.skeleton->present;
@@ -114,41 +142,6 @@ void sortSkinWeights(float weights[4], uint8_t indices[4])
 }
 
 namespace {
-
-// Totals and vertex streams of the merged geometry, in 64 bits so that no sum of counts wraps.
-struct GeometrySurvey {
-    uint64_t totalIndices = 0, totalVertices = 0, meshCount = 0;
-    uint32_t uvSets = 0;
-    bool anyPosition = false, anyNormal = false, anyColour = false;
-};
-
-GeometrySurvey surveyGeometry(const std::vector<const SrcModel*>& models)
-{
-    GeometrySurvey sv;
-    for (const SrcModel* model : models) {
-        if (!model->geometriesPresent)
-            continue;
-        sv.meshCount += model->geometries.size();
-        for (const SrcGeometry& g : model->geometries) {
-            sv.totalIndices += g.indexCount;
-            sv.totalVertices += g.vertexCount;
-            if (!g.hasDeclaration)
-                continue;
-            uint32_t mask = g.declaration.componentMask;
-            sv.anyPosition |= (mask & (1u << kComponentPosition)) != 0;
-            sv.anyNormal |= (mask & (1u << kComponentNormal)) != 0;
-            sv.anyColour |= (mask & (1u << kComponentColour0)) != 0;
-            for (uint32_t n = kTexCoord7; n >= kComponentTexCoord0; --n) {
-                if (mask & (1u << n)) {
-                    if (n - 5 > sv.uvSets)
-                        sv.uvSets = n - 5;
-                    break;
-                }
-            }
-        }
-    }
-    return sv;
-}
 
 uint32_t geometryFormat(const GeometrySurvey& sv)
 {

@@ -16,6 +16,17 @@ struct SkinSource {
     uint32_t boneMatrixCount;    // entries of boneMatrices
 };
 
+// Totals and vertex streams of the merged geometry of models, in 64 bits so that no sum of counts wraps.
+struct GeometrySurvey {
+    uint64_t totalIndices = 0, totalVertices = 0, meshCount = 0;
+    uint32_t uvSets = 0; // one past the highest texture-coordinate set any declaration has
+    bool anyPosition = false, anyNormal = false, anyColour = false;
+};
+
+// Counts the vertices, indices and meshes of the models that have a geometry list, and the streams their
+// declarations name.
+GeometrySurvey surveyGeometry(const std::vector<const SrcModel*>& models);
+
 // True when the geometry gets skin data from these inputs.
 bool buildsSkinData(const std::vector<const SrcModel*>& models, const int32_t* boneIndexes, const SkinSource& skin);
 

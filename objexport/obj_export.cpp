@@ -3,7 +3,6 @@
 #include "common/little_endian.h"
 #include "common/parallel_parts.h"
 #include "model/materials.h"
-#include "model/output_bounds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -323,7 +323,90 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings)
     return text;
 }
 
-bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot)
+namespace {
+
+// The material name of geometry gi of m: its shader's diffuse texture name, or null for no usemtl line.
+const char* objMaterial(const SrcDrawable& drawable, const SrcModel& m, uint32_t gi)
+{
+    const SrcShader* shader = srcShaderFor(drawable, m, gi);
+    return shader ? findShaderTextures(*shader).diffuse : nullptr;
+}
+
+// Lengths of names, each measured once however many records share it.
+class NameLengths {
+public:
+    uint64_t of(const char* name)
+    {
+        auto found = lengths_.find(name);
+        if (found == lengths_.end())
+            found = lengths_.emplace(name, uint64_t(std::strlen(name))).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<const char*, uint64_t> lengths_;
+};
+
+// Decimal digits of n.
+uint64_t digitsOf(uint64_t n)
+{
+    uint64_t digits = 1;
+    for (; n >= 10; n /= 10)
+        ++digits;
+    return digits;
+}
+
+// Longest lines of the MTL text: "newmtl <u32>-<u32>\n", "\tmap_Ka <name>\n" and "\tmap_bump <name>\n".
+constexpr uint64_t kNewMaterialLine = 7 + 10 + 1 + 10 + 1;
+constexpr uint64_t kDiffuseLine = 8 + 1;
+constexpr uint64_t kNormalMapLine = 10 + 1;
+// Longest vertex lines, "v x\ty\tz\t\n" and "vt u v\n", and the fixed share of a face line "f a/a\tb/b\tc/c\n".
+constexpr uint64_t kPositionLine = 2 + 3 * (kObjFloatChars + 1) + 1;
+constexpr uint64_t kUvLine = 3 + 2 * (kObjFloatChars + 1);
+constexpr uint64_t kFaceLineFixed = 2 + 3 * 2;
+// "usemtl <name>\n" and the "\n\n" opening each geometry's vertices.
+constexpr uint64_t kUseMaterialLine = 7 + 1;
+constexpr uint64_t kGeometryOpening = 2;
+
+uint64_t mtlTextBound(const SrcDrawable& drawable, const Settings& settings, NameLengths* names)
+{
+    uint64_t bytes = 0;
+    for (const SrcShader& shader : drawable.shaderGroup.shaders) {
+        const ShaderTextures t = findShaderTextures(shader);
+        bytes += kNewMaterialLine;
+        if (t.diffuse)
+            bytes += kDiffuseLine + names->of(t.diffuse);
+        if (settings.bExportNormalMap && t.normalMap)
+            bytes += kNormalMapLine + names->of(t.normalMap);
+    }
+    return bytes;
+}
+
+// Every corner is numbered below one plus the vertices of all geometries, so no corner has more digits than that.
+uint64_t objTextBound(const SrcDrawable& drawable, const std::vector<const SrcModel*>& models, NameLengths* names)
+{
+    uint64_t vertices = 0;
+    for (const SrcModel* m : models)
+        for (const SrcGeometry& g : m->geometries)
+            vertices += g.vertexCount;
+    const uint64_t faceLine = kFaceLineFixed + 6 * digitsOf(vertices + 1);
+    uint64_t bytes = 0;
+    for (const SrcModel* m : models)
+        for (uint32_t gi = 0; gi < m->geometries.size(); ++gi) {
+            const SrcGeometry& g = m->geometries[gi];
+            const SrcVertexDeclaration& d = g.declaration;
+            const uint64_t vertexLines = (srcHasComponent(d, kComponentPosition) ? kPositionLine : 0) +
+                                         (srcHasComponent(d, kComponentTexCoord0) ? kUvLine : 0);
+            bytes += kGeometryOpening + uint64_t(g.vertexCount) * vertexLines + uint64_t(g.indexCount / 3) * faceLine;
+            if (const char* material = objMaterial(drawable, *m, gi))
+                bytes += kUseMaterialLine + names->of(material);
+        }
+    return bytes;
+}
+
+} // namespace
+
+bool planObjExport(const SrcDrawable& drawable, const Settings& settings, ObjPlan* plan, std::string* whyNot)
 {
     *plan = ObjPlan();
     plan->drawable = &drawable;
@@ -340,7 +423,9 @@ bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyN
                 return false;
             }
         }
-    plan->bound = drawableRecordsBound(drawable) + modelVisitsBound(plan->models);
+    NameLengths names;
+    plan->mtlBound = mtlTextBound(drawable, settings, &names);
+    plan->objBound = objTextBound(drawable, plan->models, &names);
     return true;
 }
 
@@ -398,12 +483,6 @@ char* putFaceLine(char* p, const SrcGeometry& g, uint32_t t, uint64_t base, Rece
     return p;
 }
 
-// The material name of geometry gi of m: its shader's diffuse texture name, or null for no usemtl line.
-const char* objMaterial(const SrcDrawable& drawable, const SrcModel& m, uint32_t gi)
-{
-    const SrcShader* shader = srcShaderFor(drawable, m, gi);
-    return shader ? findShaderTextures(*shader).diffuse : nullptr;
-}
 
 // One stretch of the text: fixed text, or the lines of vertices or triangles [first, end) of a geometry.
 struct ObjPiece {

@@ -20,13 +20,14 @@ std::string buildMtlText(const SrcDrawable& drawable, const Settings& settings);
 struct ObjPlan {
     const SrcDrawable* drawable = nullptr;
     std::vector<const SrcModel*> models; // chosen by chooseObjModels
-    uint64_t bound = 0;                  // upper bound of the MTL and OBJ texts together
+    uint64_t mtlBound = 0;               // upper bound of the MTL text
+    uint64_t objBound = 0;               // upper bound of the OBJ text
 };
 
 // Chooses the models and checks the export's own vertex reads (positions at offset 0, texture coordinates 0 at
 // their standard-layout offset, whatever layout the declaration names); false (and *whyNot) when one would leave
-// the vertex data's block.
-bool planObjExport(const SrcDrawable& drawable, ObjPlan* plan, std::string* whyNot);
+// the vertex data's block. The bounds count every line at its longest and every name at its length.
+bool planObjExport(const SrcDrawable& drawable, const Settings& settings, ObjPlan* plan, std::string* whyNot);
 
 // The text of the .obj of a validated plan.
 std::vector<uint8_t> buildObjText(const ObjPlan& plan);
@@ -35,8 +36,11 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan);
 void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
                     std::vector<uint8_t>* obj);
 
-// Longest text of one OBJ number: a float in %g form ("-1.23457e+38") or a 64-bit index.
+// Room for the text of one OBJ number: a float in %g form or a 64-bit index.
 constexpr size_t kObjNumberChars = 20;
+
+// Longest text putObjFloat writes: a sign, six digits, a point and an exponent ("-1.23457e+38", "-0.000123457").
+constexpr size_t kObjFloatChars = 12;
 
 // A float as the GNU C library's printf %g writes it: six significant digits, fixed or exponent notation, "-0",
 // "inf", "-inf", "nan" and "-nan".

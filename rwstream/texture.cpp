@@ -50,7 +50,7 @@ static uint32_t writtenLevelCount(const TxdTexture* texture)
     return n < texture->levels.size() ? n : uint32_t(texture->levels.size());
 }
 
-static uint32_t paletteBytes(uint32_t rasterFormat)
+uint32_t rasterPaletteBytes(uint32_t rasterFormat)
 {
     if (rasterFormat & kRasterPalette4)
         return 128;
@@ -65,7 +65,7 @@ uint32_t nativeTextureSize(const TxdTexture* texture)
         reportError("Native Texture Size: This platform Id (%d) is not supported", int(texture->platformId));
         return 0;
     }
-    uint32_t size = 124 + paletteBytes(texture->rasterFormat);
+    uint32_t size = 124 + rasterPaletteBytes(texture->rasterFormat);
     if (texture->hasAnisotropy)
         size += 16;
     uint32_t levels = writtenLevelCount(texture);
@@ -101,7 +101,7 @@ static bool writeRasterHeader(BinStream* stream, const TxdTexture* t)
 bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
 {
     uint32_t total = nativeTextureSize(texture);
-    uint32_t palette = paletteBytes(texture->rasterFormat);
+    uint32_t palette = rasterPaletteBytes(texture->rasterFormat);
     uint32_t levels = writtenLevelCount(texture);
     uint32_t structSize = 88 + palette;
     for (uint32_t i = 0; i < levels; i++)

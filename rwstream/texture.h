@@ -61,6 +61,9 @@ TxdTexture makeNativeTexture(uint32_t filterMode, const char* name, uint32_t ras
                              uint16_t width, uint16_t height, uint8_t depth, uint8_t numLevels, bool hasAlpha,
                              bool compressed);
 
+// Palette bytes written for a raster format word: 128 for 0x4000, 1024 for 0x2000, none otherwise.
+uint32_t rasterPaletteBytes(uint32_t rasterFormat);
+
 // Writes the texture dictionary chunk 0x16; stops at the first texture that fails.
 bool writeTextureDictionary(BinStream* stream, TxdDictionary* dict);
 

@@ -93,10 +93,16 @@ protected:
                                const float* boxMax)
     {
         ConversionEvents events;
+        uint64_t vertices = 0, indices = 0;
+        for (const ColSourceModel& m : models)
+            for (const ColSourceGeometry& g : m.geometries) {
+                vertices += g.vertexCount;
+                indices += g.indices.size();
+            }
         {
             ScopedLogCapture capture(&events);
             addCollisionOutput(&events, modelPath, name, models, bones, boneCount, fragmentPath, boxMin, boxMax, settings,
-                               rules);
+                               rules, collisionFileBound(vertices, indices, settings));
         }
         carryOut(events);
     }

@@ -686,7 +686,7 @@ TEST(SourceView, RandomlyDamagedDrawablesStayInsideTheBuffer)
         expectViewInsideBuffer(l.file, v);
         // The OBJ text is built from the view alone (run under the sanitizers in CI).
         ObjPlan plan;
-        if (planObjExport(v, &plan, &why))
+        if (planObjExport(v, Settings(), &plan, &why))
             buildObjText(plan);
     }
     // Most single-word damage hits fields that keep the drawable readable.

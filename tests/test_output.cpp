@@ -37,7 +37,7 @@ TEST_F(Output, EventsAreReleasedInTheirOrder)
         writeMessage("first %d", 1);
         reportError("box %s", "two");
     }
-    events.addOutput(path("a.col"), OutputKind::Collision, bytes("COL3"), true, false);
+    events.addOutput(path("a.col"), OutputKind::Collision, bytes("COL3"), true, false, 4);
     {
         ScopedLogCapture capture(&events);
         writeMessage("after the file");
@@ -89,7 +89,7 @@ TEST_F(Output, FailuresByKindAndTheResult)
             ASSERT_TRUE(writeTextFile(file, std::string(500, 'z')));
         }
         ConversionEvents events;
-        events.addOutput(file, c.kind, bytes("payload"), c.complete, c.decidesResult);
+        events.addOutput(file, c.kind, bytes("payload"), c.complete, c.decidesResult, 7);
         uint32_t errors = reportedErrorCount();
         testing::internal::CaptureStderr();
         EXPECT_EQ(carryOut(events), c.result);
@@ -132,7 +132,7 @@ TEST_F(Output, FailedWriteLeavesThePreviousFile)
         std::string file = path(c.name);
         ASSERT_TRUE(writeTextFile(file, "old"));
         ConversionEvents events;
-        events.addOutput(file, c.kind, std::vector<uint8_t>(4096, 'n'), true, true);
+        events.addOutput(file, c.kind, std::vector<uint8_t>(4096, 'n'), true, true, 4096);
         uint32_t errors = reportedErrorCount();
         bool result;
         testing::internal::CaptureStderr();

@@ -241,7 +241,7 @@ TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
         ConversionEvents events;
         for (int part = 0; part < 3; ++part) {
             std::string path = dir + "/" + entry.text + "." + std::to_string(part);
-            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, false);
+            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, false, 1);
             if (waitForFile(path))
                 ++seen;
         }

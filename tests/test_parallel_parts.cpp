@@ -148,9 +148,9 @@ TEST(ParallelParts, FirstExceptionReachesTheCallerAfterEveryPart)
 void exampleStep(ConversionEvents* events, bool throws)
 {
     writeMessage("  WARNING: first %d", 1);
-    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, false);
+    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, false, 3);
     reportError("Write error on stream");
-    events->addOutput("a.col", OutputKind::Collision, {4}, false, true);
+    events->addOutput("a.col", OutputKind::Collision, {4}, false, true, 1);
     events->setSucceeded(false);
     if (throws)
         throw std::bad_alloc();

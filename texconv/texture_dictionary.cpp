@@ -1,9 +1,9 @@
 #include "texconv/texture_dictionary.h"
 
 #include "common/log.h"
-#include "common/output_bound.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
+#include "rwstream/chunk_bounds.h"
 #include "texconv/texture_formats.h"
 
 #include <cstring>
@@ -128,7 +128,7 @@ bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, 
                            TextureDamage* damage)
 {
     *plan = TexturePlan();
-    plan->bound = kBoundPerTexture;
+    plan->bound = textureDictionaryBound(0);
     *badIndex = 0;
     *damage = kTextureIntact;
     // A list header cut off by the end of the block is damage, not an empty dictionary.
@@ -148,7 +148,9 @@ bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, 
             *damage = d;
             return false;
         }
-        plan->bound += kBoundPerTexture + allLevelsSize(plan->textures[i]);
+        // Every stored level, as dropping the largest ones (iBaseTextureLevel) only takes bytes away.
+        const RscTextureInfo& t = plan->textures[i];
+        plan->bound += nativeTextureBound(rasterPaletteBytes(rasterFormatOf(t.format)), t.mipLevels, allLevelsSize(t));
     }
     return true;
 }

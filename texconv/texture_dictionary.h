@@ -29,7 +29,7 @@ uint32_t sourceLevelSize(uint32_t topSize, uint32_t level);
 // into the resource, which must outlive the plan.
 struct TexturePlan {
     std::vector<RscTextureInfo> textures; // in list order
-    uint64_t bound = 0;                   // upper bound of the .txd: 256, plus per texture its pixel bytes and 256
+    uint64_t bound = 0;                   // upper bound of the .txd: every texture with all its levels
 };
 
 // Reads and checks every texture of the dictionary before anything is built; false with the first damaged
