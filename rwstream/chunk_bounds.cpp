@@ -40,8 +40,9 @@ uint64_t geometryBound(const GeometryShape& s)
     if (s.meshSplit)
         extensions += kHeader + 12 + 8 * s.meshes + 4 * s.meshIndices;
     if (s.skin)
-        // Header word, at most 256 used bones, 4 indices and 4 weights per vertex, bone matrices and three words.
-        extensions += kHeader + 4 + 256 + 20 * v + (s.skinBones ? 64 * uint64_t(s.skinBones) + 12 : 0);
+        // Header word, the used bones (at most one per bone), 4 indices and 4 weights per vertex, bone matrices and
+        // three words.
+        extensions += kHeader + 4 + s.skinBones + 20 * v + (s.skinBones ? 64 * uint64_t(s.skinBones) + 12 : 0);
     if (s.extraColours)
         extensions += kHeader + 4 + 4 * v;
     if (s.breakable)

@@ -15,7 +15,7 @@
 
 namespace {
 
-// Bytes of every file below dir except the input and log.txt.
+// Bytes of every file below dir except the input, its settings and log.txt.
 uint64_t outputBytes(const std::string& dir, const std::string& input)
 {
     uint64_t total = 0;
@@ -24,7 +24,7 @@ uint64_t outputBytes(const std::string& dir, const std::string& input)
         return 0;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name == "." || name == ".." || name == input || name == "log.txt")
+        if (name == "." || name == ".." || name == input || name == "log.txt" || name == "GeneralSettings.ini")
             continue;
         struct stat st;
         std::string path = dir + "/" + name;
@@ -82,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Amplification,
                                            ShapeCase{"stride0-ydr", kStride, false}, ShapeCase{"stride0-wrap-ydd", kStride, false},
                                            ShapeCase{"shared-lod-ydd", kBudget, true},
                                            ShapeCase{"shared-drawable-ydd", kBudget, true},
-                                           ShapeCase{"shared-child-yft", kBudget, true}),
+                                           ShapeCase{"shared-child-yft", kBudget, true},
+                                           ShapeCase{"long-names-ydr", kBudget, true},
+                                           ShapeCase{"shared-texture-ytd", kBudget, true},
+                                           ShapeCase{"shared-skinned-ydd", kBudget, true}),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              std::string name = info.param.shape;
                              for (char& ch : name)

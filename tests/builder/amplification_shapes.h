@@ -7,10 +7,12 @@
 struct AmplificationShape {
     const char* name;     // short label
     const char* fileName; // the input's name, with the extension that selects its converter
+    const char* settings; // the GeneralSettings.ini it is converted with, or null for none (the defaults)
 };
 
 // Every shape, in a fixed order.
 const std::vector<AmplificationShape>& amplificationShapes();
 
-// Writes the shape of the given name to path; false when the name is unknown or the file cannot be written.
+// Writes the shape of the given name to path, and its settings (when it has any) as GeneralSettings.ini beside it;
+// false when the name is unknown or a file cannot be written.
 bool writeAmplificationShape(const std::string& name, const std::string& path);
