@@ -61,7 +61,6 @@ void encodeCol3File(const ColModel& model, std::vector<uint8_t>* out)
 
     uint32_t vertexBytes = uint32_t(vertexAreaBytes(v));
     uint32_t groupBytes = uint32_t(groupAreaBytes(hasGroups, g));
-    uint32_t faceBytes = 8u * f;
     uint32_t size = uint32_t(col3FileSize(v, f, hasGroups, g)) - 8u;
     // Offsets count from the size field at file offset 4, so the first byte after the header is 116.
     uint32_t vertexOffset = v > 0 ? 116u : 0u;

@@ -23,9 +23,11 @@ uint64_t writtenNameLength(const char* name, const Settings& settings)
     return name ? uint64_t(strnlen(name, limit)) : 0;
 }
 
-// The material chunks of a shader group and the largest one without its normal map (the vehicle export's).
+// The material chunks of a shader group, the largest one without its normal map (the vehicle export's), and
+// whether any material is normal-mapped (which keeps the normals).
 struct MaterialBounds {
     uint64_t count = 0, bytes = 0, largestPlain = 0;
+    bool normalMapped = false;
 };
 
 MaterialBounds materialBounds(const SrcShaderGroup& group, const Settings& settings)
@@ -42,6 +44,7 @@ MaterialBounds materialBounds(const SrcShaderGroup& group, const Settings& setti
         const ShaderTextures t = findShaderTextures(shader);
         const uint64_t diffuse = writtenNameLength(t.diffuse, settings);
         const bool normalMapped = settings.bExportNormalMap && t.normalMap;
+        m.normalMapped |= normalMapped;
         m.bytes += materialBound(t.diffuse != nullptr, diffuse, normalMapped,
                                  normalMapped ? writtenNameLength(t.normalMap, settings) : 0);
         m.largestPlain = std::max(m.largestPlain, materialBound(t.diffuse != nullptr, diffuse, false, 0));
@@ -57,7 +60,9 @@ uint32_t keptUvSets(uint32_t n, const Settings& settings)
     return std::min(n, settings.iSecondUVChannel < 0 ? 1u : 2u);
 }
 
-// The shape of the one merged geometry: its streams under the settings, prelight and night colours as given.
+// The shape of the one merged geometry: the streams its sources have that the settings keep (normals without
+// bExportNormals only on a normal-mapped geometry, source colours only with bExportVertexColors), day and night
+// colours as given.
 GeometryShape mergedShape(const GeometrySurvey& sv, const MaterialBounds& materials, bool day, bool night,
                           const Settings& settings)
 {
@@ -66,8 +71,8 @@ GeometryShape mergedShape(const GeometrySurvey& sv, const MaterialBounds& materi
     s.triangles = sv.totalIndices / 3;
     s.uvSets = keptUvSets(sv.uvSets, settings);
     s.positions = sv.anyPosition;
-    s.normals = sv.anyNormal;
-    s.prelit = sv.anyColour || day || night;
+    s.normals = sv.anyNormal && (settings.bExportNormals || materials.normalMapped);
+    s.prelit = (sv.anyColour && settings.bExportVertexColors) || day || night;
     s.extraColours = night;
     s.materials = materials.count;
     s.materialBytes = materials.bytes;
@@ -77,20 +82,36 @@ GeometryShape mergedShape(const GeometrySurvey& sv, const MaterialBounds& materi
     return s;
 }
 
-// The frames of an exported skeleton of n bones: the root, then one named frame per bone with its hierarchy
-// chunk, the first listing every node.
-uint64_t skeletonFramesBound(uint64_t n)
+// Characters of bone c's frame name: at most 23 of the bone's name, or "bone_<c>".
+uint64_t boneNameLength(const SrcBone& bone, uint64_t c)
 {
-    uint64_t bytes = frameBound(false, 0, false, 0);
-    if (n > 0)
-        bytes += frameBound(true, kBoneNameChars, true, n) + (n - 1) * frameBound(true, kBoneNameChars, true, 0);
+    if (bone.name)
+        return strnlen(bone.name, kBoneNameChars);
+    uint64_t digits = 1;
+    for (; c >= 10; c /= 10)
+        ++digits;
+    return 5 + digits;
+}
+
+// The frames of bone frames, named as bones are, with a hierarchy chunk each (the first listing every node), or
+// without hierarchies as the vehicle export copies them.
+uint64_t boneFramesBound(const SrcSkeleton& skeleton, bool hierarchy)
+{
+    const uint64_t n = skeleton.boneCount;
+    uint64_t bytes = 0;
+    for (uint64_t c = 0; c < n; ++c) {
+        const uint64_t name = c < skeleton.bones.size() ? boneNameLength(skeleton.bones[c], c) : kBoneNameChars;
+        bytes += frameBound(true, name, hierarchy, c == 0 && hierarchy ? n : 0);
+    }
     return bytes;
 }
 
-// The frames of a model clump: the skeleton's, or one frame with the model's name.
+// The frames of a model clump: the root and one frame per bone of the exported skeleton, or one frame with the
+// model's name.
 uint64_t modelFramesBound(const SrcSkeleton* exported, uint64_t modelNameLength)
 {
-    return exported ? skeletonFramesBound(exported->boneCount) : frameBound(true, modelNameLength, false, 0);
+    return exported ? frameBound(false, 0, false, 0) + boneFramesBound(*exported, true)
+                    : frameBound(true, modelNameLength, false, 0);
 }
 
 // A clump of one atomic and one geometry of shape.
@@ -102,12 +123,12 @@ uint64_t oneGeometryClumpBound(uint64_t frames, const GeometryShape& shape)
 // The vehicle clump of a merged geometry of shape: one frame per bone, and per used bone a geometry of the
 // triangles whose first corner it holds, with each corner's vertex copied at most once per triangle. Every used
 // part holds at least one triangle, and each of its meshes and materials at least one of its triangles.
-uint64_t vehicleClumpBound(const GeometryShape& merged, uint64_t sourceMeshes, uint64_t bones,
+uint64_t vehicleClumpBound(const GeometryShape& merged, uint64_t sourceMeshes, const SrcSkeleton& skeleton,
                            const MaterialBounds& materials)
 {
     const uint64_t triangles = merged.meshIndices / 3;
-    const uint64_t parts = std::min({kVehicleParts, bones, triangles});
-    const uint64_t frames = bones * frameBound(true, kBoneNameChars, false, 0);
+    const uint64_t parts = std::min({kVehicleParts, uint64_t(skeleton.boneCount), triangles});
+    const uint64_t frames = boneFramesBound(skeleton, false);
     if (parts == 0)
         return clumpBound(frameListBound(frames), geometryListBound(0), 0);
     GeometryShape each;
@@ -178,6 +199,6 @@ uint64_t fragmentClumpBound(const SrcFragment& fragment, const FragmentPlan& pla
     const SrcSkeleton* exported = plan.hasSkeleton ? plan.skeleton : nullptr;
     uint64_t bound = oneGeometryClumpBound(modelFramesBound(exported, modelNameLength), shape);
     if (settings.bExportAsVehicle && exported)
-        bound = std::max(bound, vehicleClumpBound(shape, sv.meshCount, exported->boneCount, materials));
+        bound = std::max(bound, vehicleClumpBound(shape, sv.meshCount, *exported, materials));
     return bound;
 }

@@ -11,9 +11,9 @@ trap 'rm -rf "$work"' EXIT
 printf '%-22s %10s %12s %14s\n' shape seconds "peak KiB" "bytes written"
 for shape in $("$build/tools/make_amplification_shapes" "$work"); do
     dir="$work/$shape"
-    input="$(ls "$dir")"
+    input="$(ls "$dir" | grep -v "^GeneralSettings.ini$")"
     (cd "$dir" && echo | /usr/bin/time -f '%e %M' -o "$work/$shape.time" "$build/velouran" >"$work/$shape.out" || true)
     read -r seconds peak < <(grep -v "^Command" "$work/$shape.time")
-    written=$(find "$dir" -type f ! -name "$input" ! -name log.txt -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+    written=$(find "$dir" -type f ! -name "$input" ! -name log.txt ! -name GeneralSettings.ini -printf '%s\n' | awk '{s += $1} END {print s + 0}')
     printf '%-22s %10s %12s %14s\n' "$shape" "$seconds" "$peak" "$written"
 done

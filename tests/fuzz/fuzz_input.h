@@ -42,16 +42,23 @@ inline uint64_t fuzzBlockBytes(const uint8_t* header)
     return pageFlagsToSize64(fuzzLe32(header + 8)) + pageFlagsToSize64(fuzzLe32(header + 12));
 }
 
-// Settings with the switches that open more conversion paths taken from the bits of choice.
+// Settings with the switches that open more conversion paths taken from the bits of choice; each bit also turns
+// on the switches that make the outputs of its paths largest (all UV sets, the vehicle split, fragment colours).
 inline Settings fuzzSettings(uint8_t choice)
 {
     Settings s = defaultSettings();
     s.bEnableLog = false;
     s.bExportSkeleton = choice & 1;
+    s.bExportAsVehicle = choice & 1;
     s.bExportNormalMap = choice & 2;
+    s.bExtendTextureName = choice & 2;
+    s.iFirstUVChannel = (choice & 2) ? -1 : 0;
     s.bGenerateBreakableModel = choice & 4;
+    s.bGenerateDPForDynamicObjects = choice & 4;
+    s.bGenerateNPForDynamicObjects = choice & 4;
     s.bGenerateCollision = !(choice & 8);
     s.bOptimizeCollisionMesh = !(choice & 16);
+    s.bSkipLargeCol = !(choice & 16);
     s.bHashedFileNames = choice & 32;
     s.iLodLevel = (choice >> 6) & 3;
     return s;
