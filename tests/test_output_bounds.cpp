@@ -217,13 +217,14 @@ TEST(OutputBounds, AnimalFragmentConvertsWithTheExampleSettings)
         EXPECT_EQ(checkBoundsInProcess(dir, c), 2u) << c.name;
         checkRealProgram(dir, c);
     }
-    // With the example settings: the .dff split per bone and its .col.
+    // With the example settings: the .dff split per bone (a clump of several atomics) and its .col.
     writeSettings(kSettings[1], dir);
     RunResult r = runProgram(VELOURAN_EXE, {}, dir);
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
-    EXPECT_GT(readFileBytes(dir + "/a_c_deer.dff").size(), 1000u);
+    const std::vector<uint8_t> dff = readFileBytes(dir + "/a_c_deer.dff");
+    ASSERT_GT(dff.size(), 1000u);
+    EXPECT_GT(readLe32(dff, 24), 1u);
     EXPECT_GT(readFileBytes(dir + "/a_c_deer.col").size(), 120u);
-    EXPECT_NE(r.err.find("Exported as vehicle."), std::string::npos) << r.err;
     removeTree(dir);
 }
 
