@@ -12,7 +12,7 @@ uint32_t textureDataSize(const TextureDesc& t)
 {
     uint32_t total = 0;
     for (uint32_t j = 0; j < t.mipLevels; ++j)
-        total += (uint32_t(t.height) * t.stride) >> (2 * j);
+        total += j < 16 ? (uint32_t(t.height) * t.stride) >> (2 * j) : 0;
     return total;
 }
 
