@@ -125,9 +125,12 @@ size_t checkBoundsInProcess(const std::string& dir, const SettingsCase& c)
 void checkRealProgram(const std::string& dir, const SettingsCase& c)
 {
     RunResult r = runProgram(VELOURAN_EXE, {}, dir);
-    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.err;
-    EXPECT_EQ(r.err.find("more than its bound"), std::string::npos) << c.name << "\n" << r.err;
-    EXPECT_EQ(r.out.find("was stopped"), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n"
+                             << r.err;
+    EXPECT_EQ(r.err.find("more than its bound"), std::string::npos) << c.name << "\n"
+                                                                    << r.err;
+    EXPECT_EQ(r.out.find("was stopped"), std::string::npos) << c.name << "\n"
+                                                            << r.out;
 }
 
 #ifdef VELOURAN_MAKE_SAMPLES
