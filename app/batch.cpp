@@ -53,8 +53,8 @@ public:
     // Starts up to workers threads, fewer when the system can start no more (or startLimit is reached).
     WorkerPool(unsigned workers, unsigned startLimit)
     {
-        threads_.reserve(workers);
         try {
+            threads_.reserve(workers);
             for (unsigned i = 0; i < workers; ++i) {
                 if (i >= startLimit)
                     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
