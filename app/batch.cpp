@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 unsigned workerCount(int32_t threads, unsigned cores)
@@ -48,11 +50,22 @@ struct FileSlot {
 // is the one the files behind it wait for.
 class WorkerPool {
 public:
-    explicit WorkerPool(unsigned workers)
+    // Starts up to workers threads, fewer when the system can start no more (or startLimit is reached).
+    WorkerPool(unsigned workers, unsigned startLimit)
     {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { work(); });
+        try {
+            threads_.reserve(workers);
+            for (unsigned i = 0; i < workers; ++i) {
+                if (i >= startLimit)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                threads_.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
     }
+
+    unsigned threadCount() const { return unsigned(threads_.size()); }
 
     ~WorkerPool()
     {
@@ -210,7 +223,15 @@ private:
     std::vector<std::thread> threads_;
 };
 
-Batch::Batch(unsigned workers) : workers_(std::max(workers, 1u)), pool_(new WorkerPool(workers_)) {}
+Batch::Batch(unsigned workers, unsigned startLimit)
+    : workers_(std::max(workers, 1u)), pool_(new WorkerPool(workers_, startLimit))
+{
+}
+
+unsigned Batch::startedWorkers() const
+{
+    return pool_->threadCount();
+}
 
 Batch::~Batch() = default;
 

@@ -33,12 +33,17 @@ using FileConversion = std::function<FileResult(const PassEntry& entry)>;
 // Blocks of the files in flight stay below this total; a file whose blocks reach it is converted alone.
 constexpr uint64_t kBlocksInFlightLimit = uint64_t(2) << 30;
 
+// No limit on the worker threads a Batch starts.
+constexpr unsigned kNoWorkerStartLimit = ~0u;
+
 class WorkerPool;
 
 // A pool of worker threads converting files, held for the whole batch.
 class Batch {
 public:
-    explicit Batch(unsigned workers);
+    // Starts the workers; a thread the system cannot start ends the starting, and so, in test builds, does
+    // reaching startLimit, as if the next thread could not be started.
+    explicit Batch(unsigned workers, unsigned startLimit = kNoWorkerStartLimit);
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -48,9 +53,12 @@ public:
     // the entries in order: each line as a captured message; each file's events as its conversion makes them
     // (the worker relays them), then what its result holds, followed by afterFile(). Entries of several passes may be given at once: a pass's files are converted while those of
     // the pass before are still released, and nothing of a pass is released before the pass before it ends.
-    // Returns when every entry is released.
+    // Returns when every entry is released. Needs at least one started worker.
     void run(const std::vector<PassEntry>& entries, const FileConversion& convert,
              const std::function<void()>& afterFile);
+
+    // The worker threads that could be started (at most the workers asked for).
+    unsigned startedWorkers() const;
 
 private:
     unsigned workers_;

@@ -35,6 +35,27 @@ void warnSkipped(const char* path, const std::string& reason)
     writeMessage("  WARNING: \"%s\" was skipped: %s.", path, reason.c_str());
 }
 
+bool OutputFault::hits(const std::string& path) const
+{
+    if (fileName.empty() || path.size() < fileName.size() || path.compare(path.size() - fileName.size(),
+                                                                         fileName.size(), fileName) != 0)
+        return false;
+    size_t before = path.size() - fileName.size();
+    return before == 0 || path[before - 1] == '/' || path[before - 1] == '\\';
+}
+
+void warnOutOfMemory(const std::string& path, bool isInput)
+{
+    try {
+        if (isInput)
+            writeMessage("  WARNING: \"%s\" could not be converted: out of memory; nothing more written.", path.c_str());
+        else
+            writeMessage("  WARNING: \"%s\" could not be built: out of memory; nothing written.", path.c_str());
+    } catch (const std::bad_alloc&) {
+        // Not even the warning could be kept.
+    }
+}
+
 void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
                     uint64_t bound)
 {

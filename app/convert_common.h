@@ -1,6 +1,7 @@
 #pragma once
 // Steps every per-format converter shares: opening the input, refusing it, and adding the outputs of a model.
 #include "app/conversion_events.h"
+#include "app/converters.h"
 #include "collision/collision_source.h"
 #include "common/vecmath.h"
 #include "resource/rsc_pointer.h"
@@ -26,23 +27,46 @@ bool checkRootRecord(const RscFile& file, const char* path);
 // Warns that the whole input was skipped for reason (a refusal of the reading layer or of a validate step).
 void warnSkipped(const char* path, const std::string& reason);
 
-// Adds the output that writer(BinStream*) produces within bound bytes. A failed allocation of its bytes refuses the
-// output: nothing is added and false returned; when it decides the result, the conversion fails.
+// Writes "  WARNING: "<path>" could not be built: out of memory; nothing written." for an output, or for a whole
+// input (isInput) the warning that it could not be converted further; a failed allocation of the text itself is
+// ignored.
+void warnOutOfMemory(const std::string& path, bool isInput = false);
+
+// Runs build(), which builds and adds the output at path. A failed allocation inside it refuses that output with
+// the out-of-memory warning, and when it decidesResult the conversion fails; false then (events added before the
+// failure stay). With a fault given, the fault naming path fails the building before it starts.
+template <typename Build>
+bool buildOutput(ConversionEvents* events, const std::string& path, bool decidesResult, const OutputFault* fault,
+                 Build build)
+{
+    try {
+        if (fault && fault->hits(path))
+            throw std::bad_alloc();
+        build();
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    warnOutOfMemory(path);
+    if (decidesResult)
+        events->setSucceeded(false);
+    return false;
+}
+
+// Adds the output that writer(BinStream*) produces within bound bytes. A failed allocation of its bytes throws
+// std::bad_alloc, for the buildOutput around it to refuse the output.
 template <typename Writer>
-bool addWriterOutput(ConversionEvents* events, const std::string& path, bool decidesResult, uint64_t bound,
+void addWriterOutput(ConversionEvents* events, const std::string& path, bool decidesResult, uint64_t bound,
                      Writer writer)
 {
     std::vector<uint8_t> bytes;
     bool outOfMemory = false;
     bool complete = writeToBytes(writer, &bytes, &outOfMemory);
-    if (outOfMemory) {
-        if (decidesResult)
-            events->setSucceeded(false);
-        return false;
-    }
+    if (outOfMemory)
+        throw std::bad_alloc();
     events->addOutput(path, OutputKind::RenderWare, std::move(bytes), complete, decidesResult, bound);
-    return true;
 }
+
+// The add... functions below run inside the buildOutput of the output they add.
 
 // Adds the clump as the .dff at path, made within bound bytes.
 void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
@@ -60,7 +84,7 @@ void addInternalTextures(ConversionEvents* events, const RscFile& file, const Te
                          const std::string& modelPath, const Settings& settings);
 
 // Runs produce(); a failed allocation inside it refuses what it was producing (false; events added before the
-// failure stay).
+// failure stay). Says nothing: where a failure drops an output, buildOutput names it.
 template <typename Produce>
 bool produceOrRefuse(Produce produce)
 {
@@ -114,10 +138,13 @@ struct ConversionInput {
     LoadOptions load;      // how path is read
     const char* firstLine; // a message written before the input is opened, or null
     bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
+    const char* output;    // named when memory fails outside the building of any one output; null: the input
+    OutputFault fault;     // test builds: the output made to fail
 };
 
 // The events of one conversion: under the events' capture, writes the first line, opens the input (see
-// openResource and checkRootRecord) and runs convert(&events, file) on it.
+// openResource and checkRootRecord) and runs convert(&events, file) on it. A failed allocation that no output's
+// buildOutput caught ends the conversion with the out-of-memory warning for input.output (or the input).
 template <typename Convert>
 ConversionEvents convertInput(const ConversionInput& input, Convert convert)
 {
@@ -134,7 +161,10 @@ ConversionEvents convertInput(const ConversionInput& input, Convert convert)
             events.setSucceeded(false);
         }
     });
-    if (!produced && input.refusalFails)
-        events.setSucceeded(false);
+    if (!produced) {
+        warnOutOfMemory(input.output ? input.output : input.path, input.output == nullptr);
+        if (input.refusalFails)
+            events.setSucceeded(false);
+    }
     return events;
 }

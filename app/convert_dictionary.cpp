@@ -15,17 +15,23 @@
 namespace {
 
 void addDrawableClump(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
-                      const std::string& name, const Settings& settings)
+                      const std::string& name, const Settings& settings, const OutputFault& fault)
 {
-    addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false, plan.clumpBound);
+    buildOutput(events, output, false, &fault, [&] {
+        addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false,
+                       plan.clumpBound);
+    });
 }
 
 void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
-                          const std::string& name, const Settings& settings, const ColMaterialRules& rules)
+                          const std::string& name, const Settings& settings, const ColMaterialRules& rules,
+                          const OutputFault& fault)
 {
     const SrcDrawable& d = *plan.drawable;
-    addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
-                       d.boundsMax, settings, rules, plan.collisionBound);
+    buildOutput(events, collisionPath(output), false, &fault, [&] {
+        addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
+                           d.boundsMax, settings, rules, plan.collisionBound);
+    });
 }
 
 // One drawable of the dictionary as it is planned: convertible, or the reason it is skipped. Its .dff and .col
@@ -61,7 +67,8 @@ PlannedDrawable planDictionaryDrawable(const SrcDictionaryEntry& e, const char* 
 // The outputs of a convertible drawable in their order: the .dff, its .col (with bGenerateCollision), its
 // .internal.txd. Each output is admitted by the input's budget before it is built, or replayed when made ahead.
 void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const RscFile& file, const PlannedDrawable& p,
-                        const char* inputPath, const Settings& settings, const ColMaterialRules& rules)
+                        const char* inputPath, const Settings& settings, const ColMaterialRules& rules,
+                        const OutputFault& fault)
 {
     const SrcDrawable& d = *p.plan.drawable;
     if (!budget->admit(*events, p.plan.clumpBound))
@@ -69,20 +76,22 @@ void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const Rs
     if (p.clump)
         p.clump->replayInto(events);
     else
-        addDrawableClump(events, p.plan, p.output, p.name, settings);
+        addDrawableClump(events, p.plan, p.output, p.name, settings, fault);
     if (p.plan.withCollision) {
         if (!budget->admit(*events, p.plan.collisionBound))
             return;
         if (p.collision)
             p.collision->replayInto(events);
         else
-            addDrawableCollision(events, p.plan, p.output, p.name, settings, rules);
+            addDrawableCollision(events, p.plan, p.output, p.name, settings, rules, fault);
     }
-    TexturePlan textures;
-    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present &&
-        planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
-        budget->admit(*events, textures.bound))
-        addInternalTextures(events, file, textures, p.output, settings);
+    if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
+        buildOutput(events, internalTxdPath(p.output), false, &fault, [&] {
+            TexturePlan textures;
+            if (planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
+                budget->admit(*events, textures.bound))
+                addInternalTextures(events, file, textures, p.output, settings);
+        });
 }
 
 // Outputs made ahead together stay within this many bytes (by their bounds), so that a dictionary's outputs do
@@ -94,7 +103,8 @@ constexpr uint64_t kAheadBytes = uint64_t(32) << 20;
 // drawables are made ahead at once, as long as their bounds fit both kAheadBytes and what the budget has left, so
 // no budget refusal can waste more work than it allows; everything is still added in the one-by-one order.
 void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const SrcDrawableDictionary& dict,
-                          const char* path, const Settings& settings, const ColMaterialRules& rules)
+                          const char* path, const Settings& settings, const ColMaterialRules& rules,
+                          const OutputFault& fault)
 {
     OutputBudget budget(file, path);
     const size_t count = dict.entries.size();
@@ -132,10 +142,12 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             runParts(2 * size, [&](size_t part) {
                 PlannedDrawable& p = planned[part / 2];
                 if (part % 2 == 0 && p.clump)
-                    p.clump->make([&](ConversionEvents* e) { addDrawableClump(e, p.plan, p.output, p.name, settings); });
+                    p.clump->make(
+                        [&](ConversionEvents* e) { addDrawableClump(e, p.plan, p.output, p.name, settings, fault); });
                 else if (part % 2 == 1 && p.collision)
-                    p.collision->make(
-                        [&](ConversionEvents* e) { addDrawableCollision(e, p.plan, p.output, p.name, settings, rules); });
+                    p.collision->make([&](ConversionEvents* e) {
+                        addDrawableCollision(e, p.plan, p.output, p.name, settings, rules, fault);
+                    });
             });
         }
         for (size_t k = 0; k < size && !budget.stopped(); ++k, ++i) {
@@ -146,8 +158,9 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
             else if (!p.convertible)
                 writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), p.name.c_str(),
                              path, p.reason.c_str());
-            else
-                produceOrRefuse([&] { addDrawableOutputs(events, &budget, file, p, path, settings, rules); });
+            else // what no output's own building caught is named by the drawable's .dff
+                buildOutput(events, p.output, false, nullptr,
+                            [&] { addDrawableOutputs(events, &budget, file, p, path, settings, rules, fault); });
             planned.pop_front();
         }
     }
@@ -164,22 +177,24 @@ ConversionEvents drawableDictionaryEvents(const ConversionInput& input, const Se
             return;
         }
         if (dict.count != 0 && dict.hashesPresent && dict.drawablesPresent)
-            addDictionaryOutputs(events, file, dict, input.path, settings, rules);
+            addDictionaryOutputs(events, file, dict, input.path, settings, rules, input.fault);
     });
 }
 
 } // namespace
 
 ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
-                                          const LoadOptions& load)
+                                          const LoadOptions& load, const OutputFault& fault)
 {
-    return drawableDictionaryEvents(ConversionInput{path, nullptr, load, nullptr, false}, settings, rules);
+    return drawableDictionaryEvents(ConversionInput{path, nullptr, load, nullptr, false, nullptr, fault}, settings,
+                                    rules);
 }
 
 ConversionEvents drawableDictionaryEvents(const RscFile& file, const char* path, const Settings& settings,
                                           const ColMaterialRules& rules)
 {
-    return drawableDictionaryEvents(ConversionInput{path, &file, LoadOptions(), nullptr, false}, settings, rules);
+    return drawableDictionaryEvents(ConversionInput{path, &file, LoadOptions(), nullptr, false, nullptr, {}}, settings,
+                                    rules);
 }
 
 bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,

@@ -12,15 +12,16 @@
 
 namespace {
 
-// The export's opening line comes first for every .ydr, also for one that is refused.
-ConversionEvents drawableEvents(const ConversionInput& input, const char* baseName, const Settings& settings)
+// The export's opening line comes first for every .ydr, also for one that is refused. input.output names the .obj.
+ConversionEvents drawableEvents(const ConversionInput& input, const Settings& settings)
 {
     const char* path = input.path;
     return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
         SrcDrawable drawable;
         std::string whyNot;
         ObjPlan plan;
-        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) || !planObjExport(drawable, settings, &plan, &whyNot)) {
+        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
+            !planObjExport(drawable, settings, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                          path, whyNot.c_str());
             events->setSucceeded(false);
@@ -30,24 +31,30 @@ ConversionEvents drawableEvents(const ConversionInput& input, const char* baseNa
             events->setSucceeded(false);
             return;
         }
-        std::vector<uint8_t> mtl, obj;
-        buildObjExport(plan, settings, &mtl, &obj);
-        events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false, plan.mtlBound);
-        events->addOutput(objPath(baseName), OutputKind::Text, std::move(obj), true, false, plan.objBound);
+        // mat.mtl and the .obj are built together; a failure names the .obj.
+        buildOutput(events, input.output, true, &input.fault, [&] {
+            std::vector<uint8_t> mtl, obj;
+            buildObjExport(plan, settings, &mtl, &obj);
+            events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false, plan.mtlBound);
+            events->addOutput(input.output, OutputKind::Text, std::move(obj), true, false, plan.objBound);
+        });
     });
 }
 
 } // namespace
 
 ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
-                                const LoadOptions& load)
+                                const LoadOptions& load, const OutputFault& fault)
 {
-    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", true}, baseName, settings);
+    const std::string obj = objPath(baseName);
+    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", true, obj.c_str(), fault}, settings);
 }
 
 ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
 {
-    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", true}, baseName, settings);
+    const std::string obj = objPath(baseName);
+    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", true, obj.c_str(), {}},
+                          settings);
 }
 
 bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)

@@ -2,6 +2,7 @@
 
 #include "app/convert_common.h"
 #include "app/output.h"
+#include "app/output_names.h"
 #include "app/work_budget.h"
 #include "common/parallel_parts.h"
 #include "model/fragment.h"
@@ -17,7 +18,7 @@ namespace {
 // the .internal.txd.
 void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const SrcFragment& frag, const char* inputPath,
                         const char* outputPath, const char* modelName, const Settings& settings,
-                        const ColMaterialRules& rules)
+                        const ColMaterialRules& rules, const OutputFault& fault)
 {
     FragmentPlan plan;
     std::string whyNot;
@@ -32,20 +33,33 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         return;
     }
     auto addCollision = [&](ConversionEvents* to) {
-        SkinSource skin = plan.skin();
-        addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
-                           skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules, plan.collisionBound);
+        buildOutput(to, collisionPath(outputPath), false, &fault, [&] {
+            SkinSource skin = plan.skin();
+            addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
+                               skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules,
+                               plan.collisionBound);
+        });
+    };
+    // The .dff is built, then added after the collision: a failure of either names the .dff.
+    auto buildClump = [&](ConversionEvents* to, DffClump* clump) {
+        return buildOutput(to, outputPath, true, &fault,
+                           [&] { *clump = buildFragmentClump(frag, plan, modelName, settings); });
+    };
+    auto addClump = [&](ConversionEvents* to, const DffClump& clump) {
+        buildOutput(to, outputPath, true, nullptr,
+                    [&] { addClumpOutput(to, outputPath, clump, true, plan.clumpBound); });
     };
     if (settings.bGenerateCollision && partHelpersAvailable()) {
         // The clump and the collision are made at once; the clump's messages come first, then the collision's
         // events, then the .dff, as in the order below.
         DffClump clump;
+        bool built = false;
         StepMadeAhead clumpMade, collisionMade, clumpAdded;
         runParts(2, [&](size_t k) {
             if (k == 0) {
-                clumpMade.make([&](ConversionEvents*) { clump = buildFragmentClump(frag, plan, modelName, settings); });
-                if (!clumpMade.failed())
-                    clumpAdded.make([&](ConversionEvents* to) { addClumpOutput(to, outputPath, clump, true, plan.clumpBound); });
+                clumpMade.make([&](ConversionEvents* to) { built = buildClump(to, &clump); });
+                if (!clumpMade.failed() && built)
+                    clumpAdded.make([&](ConversionEvents* to) { addClump(to, clump); });
                 clump = DffClump();
             } else {
                 collisionMade.make(addCollision);
@@ -55,18 +69,22 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         collisionMade.replayInto(events);
         clumpAdded.replayInto(events);
     } else {
-        DffClump clump = buildFragmentClump(frag, plan, modelName, settings);
+        DffClump clump;
+        bool built = buildClump(events, &clump);
         if (settings.bGenerateCollision)
             addCollision(events);
-        addClumpOutput(events, outputPath, clump, true, plan.clumpBound);
+        if (built)
+            addClump(events, clump);
     }
     // The clump is released before the embedded textures are built.
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
-    TexturePlan textures;
-    if (group.present && group.textureDictionary.present &&
-        planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
-        budget.admit(*events, textures.bound))
-        addInternalTextures(events, file, textures, outputPath, settings);
+    if (group.present && group.textureDictionary.present)
+        buildOutput(events, internalTxdPath(outputPath), false, &fault, [&] {
+            TexturePlan textures;
+            if (planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
+                budget.admit(*events, textures.bound))
+                addInternalTextures(events, file, textures, outputPath, settings);
+        });
 }
 
 ConversionEvents fragmentEvents(const ConversionInput& input, const char* outputPath, const char* modelName,
@@ -79,10 +97,12 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
             warnSkipped(input.path, whyNot);
             events->setSucceeded(false);
         } else if (!frag.hasDrawable) {
-            addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true,
-                           emptyFragmentClumpBound(std::strlen(modelName)));
+            buildOutput(events, outputPath, true, &input.fault, [&] {
+                addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true,
+                               emptyFragmentClumpBound(std::strlen(modelName)));
+            });
         } else {
-            addFragmentOutputs(events, file, frag, input.path, outputPath, modelName, settings, rules);
+            addFragmentOutputs(events, file, frag, input.path, outputPath, modelName, settings, rules, input.fault);
         }
     });
 }
@@ -90,17 +110,18 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
 } // namespace
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load)
+                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load,
+                                const OutputFault& fault)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, modelName, settings,
-                          rules);
+    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault}, outputPath,
+                          modelName, settings, rules);
 }
 
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                 const char* modelName, const Settings& settings, const ColMaterialRules& rules)
 {
-    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true}, outputPath, modelName,
-                          settings, rules);
+    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true, outputPath, {}}, outputPath,
+                          modelName, settings, rules);
 }
 
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,

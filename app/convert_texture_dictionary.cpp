@@ -17,27 +17,31 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
             events->setSucceeded(false);
             return;
         }
-        TxdDictionary dict;
-        if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
-            addWriterOutput(events, outputPath, true, plan.bound, [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
-        else
-            events->setSucceeded(false);
+        buildOutput(events, outputPath, true, &input.fault, [&] {
+            TxdDictionary dict;
+            if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
+                addWriterOutput(events, outputPath, true, plan.bound,
+                                [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
+            else
+                events->setSucceeded(false);
+        });
     });
 }
 
 } // namespace
 
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
-                                         const LoadOptions& load)
+                                         const LoadOptions& load, const OutputFault& fault)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, settings);
+    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault},
+                                   outputPath, settings);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                          const Settings& settings)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true}, outputPath,
-                                   settings);
+    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true, outputPath, {}},
+                                   outputPath, settings);
 }
 
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,

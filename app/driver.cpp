@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -103,7 +104,7 @@ FileResult ytdFileResult(const char* path, const Configuration& config)
     std::string output = ytdOutputPath(path, hashed);
     FileResult result;
     result.push_back(leadLines("ytd", path, !hashed));
-    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load));
+    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load, config.outputFault));
     return result;
 }
 
@@ -112,7 +113,7 @@ FileResult ydrFileResult(const char* path, const Configuration& config)
     FileResult result;
     result.push_back(leadLines("ydr", path, false));
     std::string base = splitPath(path).baseName;
-    result.push_back(drawableEvents(path, base.c_str(), config.settings, config.load));
+    result.push_back(drawableEvents(path, base.c_str(), config.settings, config.load, config.outputFault));
     return result;
 }
 
@@ -120,7 +121,7 @@ FileResult yddFileResult(const char* path, const Configuration& config)
 {
     FileResult result;
     result.push_back(leadLines("ydd", path, false));
-    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules, config.load));
+    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules, config.load, config.outputFault));
     return result;
 }
 
@@ -131,7 +132,8 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     yftOutputNames(path, hashed, &output, &model);
     FileResult result;
     result.push_back(leadLines("yft", path, !hashed));
-    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load));
+    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load,
+                                    config.outputFault));
     return result;
 }
 
@@ -158,9 +160,19 @@ void onYftFile(const char* path, const Configuration& config)
 Configuration runStartup()
 {
     Configuration config;
-    loadSettingsFromFile("GeneralSettings.ini", &config.settings);
-    loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules);
+    if (loadSettingsFromFile("GeneralSettings.ini", &config.settings) == SmallFileRead::Refused)
+        config.startupWarnings.push_back(
+            "WARNING: \"GeneralSettings.ini\" is not a regular file of at most 1 MiB; the defaults are used.");
+    if (loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules) == SmallFileRead::Refused)
+        config.startupWarnings.push_back("WARNING: \"col_gen_materials.dat\" is not a regular file of at most 1 MiB; "
+                                         "no collision material rules are used.");
     config.load = loadOptionsFromEnvironment();
+#ifdef VELOURAN_TEST_SEAMS
+    if (const char* fail = std::getenv("VELOURAN_TEST_FAIL_OUTPUT"))
+        config.outputFault.fileName = fail;
+    if (const char* limit = std::getenv("VELOURAN_TEST_THREAD_LIMIT"))
+        config.workerStartLimit = unsigned(std::strtoul(limit, nullptr, 10));
+#endif
     return config;
 }
 
@@ -237,8 +249,15 @@ void convertTree(const Configuration& config)
     auto afterFile = [&done, total] { showProgress(++done, total); };
     const unsigned workers = workerCount(config.settings.iThreads, std::thread::hardware_concurrency());
     std::unique_ptr<Batch> batch;
-    if (workers > 1)
-        batch.reset(new Batch(workers));
+    if (workers > 1) {
+        batch.reset(new Batch(workers, config.workerStartLimit));
+        if (batch->startedWorkers() < workers) {
+            // The batch then runs on this thread alone, as with iThreads = 1.
+            writeMessage("  WARNING: only %u of %u worker threads could be started.", batch->startedWorkers(),
+                         workers);
+            batch.reset();
+        }
+    }
     writeMessage("No arguments. Searching file..");
     if (!batch) {
         // Each event is carried out as soon as the conversion makes it, so an output's bytes are freed before
@@ -274,10 +293,13 @@ void convertTree(const Configuration& config)
 
 int runMain(int argc, char** argv, const Configuration& config)
 {
+    for (const std::string& warning : config.startupWarnings)
+        std::printf("%s\n", warning.c_str());
+    std::fflush(stdout);
     setConsoleTitle("Velouran");
     configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
     if (config.settings.bEnableLog)
-        openLog();
+        openLog(config.startupWarnings);
     if (argc < 2) {
         convertTree(config);
     } else {

@@ -1,11 +1,13 @@
 #pragma once
 #include "app/batch.h"
+#include "app/converters.h"
 #include "resource/load_status.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // What start-up reads once, from the working directory and the environment; every conversion is handed it,
 // read-only.
@@ -13,10 +15,17 @@ struct Configuration {
     Settings settings = defaultSettings();
     ColMaterialRules rules;
     LoadOptions load; // how inputs are read (VELOURAN_ZLIB_ONLY)
+    // Warnings about start-up files that were refused: shown before anything else, and logged after "Log started".
+    std::vector<std::string> startupWarnings;
+    // Test builds only, from the environment: the output whose building fails (VELOURAN_TEST_FAIL_OUTPUT) and how
+    // many worker threads can be started (VELOURAN_TEST_THREAD_LIMIT).
+    OutputFault outputFault;
+    unsigned workerStartLimit = kNoWorkerStartLimit;
 };
 
 // Reads the start-up files once, in order: GeneralSettings.ini, then col_gen_materials.dat (defaults and no
-// rules for missing files); then the loader's options from the environment.
+// rules for missing files; a file that is not a regular file of at most 1 MiB is refused with a warning); then
+// the loader's options (and in test builds the test seams) from the environment.
 Configuration runStartup();
 
 // The program: console title, log, tree search or first argument, final line, wait for Enter; returns 1.

@@ -37,15 +37,19 @@ void printLine(const char* text)
 
 } // namespace
 
-bool openLog()
+bool openLog(const std::vector<std::string>& startLines)
 {
-    gLog = std::fopen(kLogName, "wt");
+    gLog = openLogFile(kLogName, false);
     if (!gLog) {
         printLine("  WARNING: Cannot create log.txt; messages are shown on the console only.");
         gConsoleOnly = true;
         return false;
     }
     std::fputs("Log started\n", gLog);
+    for (const std::string& line : startLines) {
+        std::fputs(line.c_str(), gLog);
+        std::fputs("\n", gLog);
+    }
     std::fflush(gLog); // readers of log.txt see the first line at once
     return true;
 }
@@ -75,7 +79,7 @@ void releaseMessage(const std::string& text)
     std::fputs(text.c_str(), gLog);
     std::fputs("\n", gLog);
     std::fclose(gLog);
-    gLog = std::fopen(kLogName, "at");
+    gLog = openLogFile(kLogName, true);
     if (!gLog) {
         printLine("  WARNING: Cannot reopen log.txt; messages are shown on the console only.");
         gConsoleOnly = true;

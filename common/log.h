@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #if defined(__GNUC__)
 #define VELOURAN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -19,9 +20,11 @@ enum class ErrorOutput {
     StandardError, // the line "Orvandel: <text>" on standard error
 };
 
-// Opens log.txt in the working directory for writing and writes "Log started". When it cannot be created, a
-// warning says so on standard output, messages are shown there alone until closeLog, and the result is false.
-bool openLog();
+// Opens log.txt in the working directory for writing and writes "Log started", then each of startLines (lines
+// already shown on the console, written to the file alone). log.txt is never opened through a symbolic link and
+// only when it is a regular file. When it cannot be created, a warning says so on standard output, messages are
+// shown there alone until closeLog, and the result is false.
+bool openLog(const std::vector<std::string>& startLines = {});
 
 // Writes "Log closed" without a line end and closes the log, if it is open; messages are silent afterwards.
 void closeLog();
@@ -31,7 +34,7 @@ void configureErrorOutput(ErrorOutput output);
 
 // Prints one progress or warning line (cut to 1023 characters) on the console and appends it to log.txt;
 // silent while no log is open (and none failed to open). The log is closed and reopened in append mode after
-// every message; when it cannot be reopened, a warning says so and later messages reach the console alone.
+// every message, as safely as it was opened; when it cannot be reopened, a warning says so and later messages reach the console alone.
 void writeMessage(const char* format, ...) VELOURAN_PRINTF(1, 2);
 
 // Formats a writer error (cut to 511 characters) and shows it; returns false.

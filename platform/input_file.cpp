@@ -1,5 +1,7 @@
 #include "platform/input_file.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -66,3 +68,39 @@ InputOpen openRegularFile(const char* path, FILE** file, uint64_t* size)
 }
 
 #endif
+
+SmallFileRead readSmallRegularFile(const char* path, uint64_t maxBytes, std::string* contents)
+{
+    contents->clear();
+    FILE* file = nullptr;
+    uint64_t size = 0;
+    InputOpen opened = openRegularFile(path, &file, &size);
+    if (opened == InputOpen::NotRegularFile)
+        return SmallFileRead::Refused;
+    if (opened != InputOpen::Opened)
+        return SmallFileRead::CannotRead;
+    if (size > maxBytes) {
+        std::fclose(file);
+        return SmallFileRead::Refused;
+    }
+    // The size can change after it was taken: at most one byte past the limit is read, which tells.
+    std::string text;
+    char piece[16384];
+    bool failed = false;
+    while (text.size() <= maxBytes) {
+        size_t want = size_t(std::min<uint64_t>(sizeof(piece), maxBytes + 1 - text.size()));
+        size_t got = std::fread(piece, 1, want, file);
+        text.append(piece, got);
+        if (got < want) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (failed)
+        return SmallFileRead::CannotRead;
+    if (text.size() > maxBytes)
+        return SmallFileRead::Refused;
+    contents->swap(text);
+    return SmallFileRead::Read;
+}

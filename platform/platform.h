@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ char pathSeparator();
 // instead of being handed back to the system at once, which saves a page fault per page of every buffer that
 // the next file allocates again. Call before any thread starts; does nothing where the heap has no such knobs.
 void keepFreedMemoryForReuse();
+
+// Opens path for writing in text mode: created or truncated, or appended to when append is set. Never through a
+// symbolic link (on Windows: a reparse point), never blocking on a FIFO, and only when it is a regular file; null
+// otherwise.
+FILE* openLogFile(const char* path, bool append);
 
 // Sets the console window title (on a terminal: the xterm title sequence, only when stdout is a terminal).
 void setConsoleTitle(const char* title);

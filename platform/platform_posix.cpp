@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -22,6 +23,26 @@ void keepFreedMemoryForReuse()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+}
+
+FILE* openLogFile(const char* path, bool append)
+{
+    // O_NOFOLLOW refuses a symbolic link at path; O_NONBLOCK keeps a FIFO from waiting for a reader. The file is
+    // truncated only once it proves regular.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    int flags = -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (flags = ::fcntl(fd, F_GETFL)) == -1 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 || (!append && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, append ? "a" : "w");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 void setConsoleTitle(const char* title)

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <conio.h>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 char pathSeparator()
 {
@@ -13,6 +16,36 @@ char pathSeparator()
 void keepFreedMemoryForReuse()
 {
     // The system heap keeps freed blocks for reuse on its own.
+}
+
+FILE* openLogFile(const char* path, bool append)
+{
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead of its target, so that it can
+    // be refused; the file is truncated only once it proves regular. Sharing is what fopen grants.
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD notRegular = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                   (info.dwFileAttributes & notRegular) == 0;
+    LARGE_INTEGER zero{};
+    if (regular)
+        regular = append ? SetFilePointerEx(handle, zero, nullptr, FILE_END) != 0 : SetEndOfFile(handle) != 0;
+    if (!regular) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT | (append ? _O_APPEND : 0));
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, append ? "at" : "wt");
+    if (!file)
+        _close(fd);
+    return file;
 }
 
 void setConsoleTitle(const char* title)

@@ -2,7 +2,15 @@
 
 #include "common/little_endian.h"
 
+#include <cstring>
 #include <new>
+
+namespace {
+
+// The first bytes of the files of encrypted mod packs.
+const char kEncryptedMagic[4] = {'F', 'X', 'A', 'P'};
+
+} // namespace
 
 uint64_t pageFlagsToSize64(uint32_t f)
 {
@@ -33,6 +41,11 @@ bool readResourceHeader(ByteSource& source, uint64_t fileSize, ResourceBytes* by
     uint8_t head[16];
     bool failed = false;
     size_t got = source.read(head, 16, &failed);
+    // The first four bytes tell an encrypted file, whatever follows; nothing after the header is read.
+    if (!failed && got >= 4 && std::memcmp(head, kEncryptedMagic, 4) == 0) {
+        status->outcome = LoadOutcome::Encrypted;
+        return false;
+    }
     if (failed) {
         status->outcome = LoadOutcome::ReadError;
         return false;

@@ -42,8 +42,9 @@ uint64_t pageFlagsToSize64(uint32_t flags);
 // headers and stored-block framing, and 64 KiB of slack. Reading more cannot change what the blocks receive.
 uint64_t payloadReadLimit(uint64_t total);
 
-// Reads the 16-byte header of a file of fileSize bytes and sets status->blockBytes; true when the blocks it
-// claims are plausible and within kMaxResourceBlocks, so that the payload is to be read.
+// Reads the 16-byte header of a file of fileSize bytes and sets status->blockBytes; true when the blocks it claims
+// are plausible and within kMaxResourceBlocks, so that the payload is to be read. A file starting "FXAP" is
+// refused as encrypted before anything past the header is read.
 bool readResourceHeader(ByteSource& source, uint64_t fileSize, ResourceBytes* bytes, LoadStatus* status);
 
 // Reads the 16-byte header and then the payload of a file of fileSize bytes, the payload in one read of at most

@@ -36,6 +36,9 @@ std::string loadStatusWarning(const LoadStatus& status, const char* path)
                       "  WARNING: \"%s\" declares %" PRIu64 " bytes of blocks, more than 1 GiB; nothing written.", path,
                       status.blockBytes);
         break;
+    case LoadOutcome::Encrypted:
+        std::snprintf(text, sizeof text, "  WARNING: \"%s\" is encrypted; nothing written.", path);
+        break;
     case LoadOutcome::NoBlocks:
         return std::string();
     }

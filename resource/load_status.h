@@ -16,6 +16,7 @@ enum class LoadOutcome {
     NotRegularFile, // a FIFO, device, socket or directory: not opened
     ReadError,      // reading failed before the end of the file: those bytes are not the file's
     TooLarge,       // the blocks add up to more than kMaxResourceBlocks
+    Encrypted,      // starts with "FXAP": an encrypted resource, refused after its first four bytes
 };
 
 // Largest resource accepted: the sum of both blocks.

@@ -1,6 +1,7 @@
 #include "settings/col_rules.h"
 
 #include "common/namehash.h"
+#include "settings/text_pieces.h"
 
 #include <cstdio>
 #include <cstring>
@@ -138,20 +139,19 @@ bool parseShaderEntry(const char* text, ColShaderEntry* entry)
 
 } // namespace
 
-bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out)
+void readColMaterialRulesText(const std::string& text, ColMaterialRules* out)
 {
     *out = ColMaterialRules();
     out->skip.material = 0;
-    // Binary mode on every system: a CR before LF reads as the blank it is, a Ctrl-Z byte as an ordinary one.
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
+    // The file's bytes as they are on every system: a CR before LF reads as the blank it is, a Ctrl-Z byte as an
+    // ordinary one.
+    TextPieces pieces(text);
 
     // The rule that receives the entries of the open block; null at top level. Rules are only appended
     // at top level, so the pointer stays valid while the block is open.
     ColMaterialRule* block = nullptr;
     char line[kLinePieceSize];
-    while (std::fgets(line, sizeof(line), file)) {
+    while (pieces.next(line, sizeof(line))) {
         if (!block) {
             if (startsWith(line, "skip")) {
                 block = &out->skip;
@@ -178,8 +178,14 @@ bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out)
                 block->textures.push_back(filter);
         }
     }
-    std::fclose(file);
-    return true;
+}
+
+SmallFileRead loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out)
+{
+    std::string text;
+    SmallFileRead read = readSmallRegularFile(path, kMaxConfigFileBytes, &text);
+    readColMaterialRulesText(text, out); // empty unless read: no rules
+    return read;
 }
 
 bool filterMatches(const ColTextureFilter& filter, const char* textureName)

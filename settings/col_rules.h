@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/input_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +33,12 @@ struct ColMaterialRules {
     ColMaterialRule skip;
 };
 
-// Reads the rules file at path into *out (cleared first); false, with *out empty, when it cannot be opened.
-bool loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out);
+// Reads the rules of a rules file's text into *out (cleared first).
+void readColMaterialRulesText(const std::string& text, ColMaterialRules* out);
+
+// Reads the rules file at path into *out (cleared first) when it is a regular file of at most kMaxConfigFileBytes;
+// otherwise *out stays empty. Reports nothing; the result tells which it was.
+SmallFileRead loadColMaterialRulesFromFile(const char* path, ColMaterialRules* out);
 
 // True when the filter matches the texture name (null or empty names never match).
 bool filterMatches(const ColTextureFilter& filter, const char* textureName);

@@ -1,5 +1,7 @@
 #include "settings/ini_file.h"
 
+#include "settings/text_pieces.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -63,10 +65,27 @@ IniFile::IniFile(const char* path)
     FILE* file = std::fopen(path, "rb");
     if (!file)
         return;
-    char line[kLinePieceSize];
-    for (bool first = true; std::fgets(line, sizeof(line), file); first = false)
-        readPiece(line, first);
+    std::string text;
+    char piece[4096];
+    for (size_t got; (got = std::fread(piece, 1, sizeof(piece), file)) != 0;)
+        text.append(piece, got);
     std::fclose(file);
+    readText(text);
+}
+
+IniFile IniFile::fromText(const std::string& text)
+{
+    IniFile file;
+    file.readText(text);
+    return file;
+}
+
+void IniFile::readText(const std::string& text)
+{
+    TextPieces pieces(text);
+    char line[kLinePieceSize];
+    for (bool first = true; pieces.next(line, sizeof(line)); first = false)
+        readPiece(line, first);
 }
 
 std::string IniFile::get(const std::string& section, const std::string& name) const

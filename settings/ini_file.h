@@ -11,10 +11,15 @@ public:
     // Reads the file at path in binary mode; a file that cannot be opened leaves the reader empty.
     explicit IniFile(const char* path);
 
+    // Reads the bytes of a file already read whole.
+    static IniFile fromText(const std::string& text);
+
     // The value of name in section (both compared without regard to case); "" when the file has no such key.
     std::string get(const std::string& section, const std::string& name) const;
 
 private:
+    IniFile() = default;
+    void readText(const std::string& text);
     void readPiece(char* line, bool firstPiece);
     void addValue(const char* name, const char* value);
 

@@ -2,10 +2,15 @@
 
 #include "settings/number_text.h"
 
+#include "settings/text_pieces.h"
+
 #ifdef _WIN32
 #include "settings/ini_file.h"
 #else
-#include <INIReader.h>
+#include <ini.h>
+
+#include <cctype>
+#include <map>
 #endif
 
 #include <cstdint>
@@ -64,6 +69,25 @@ template <> struct SettingReading<SettingKind::Real> {
     static float read(const std::string& text, float fallback) { return readSettingFloat(text, fallback); }
 };
 
+#ifndef _WIN32
+std::string iniKey(const char* section, const char* name)
+{
+    std::string key = std::string(section) + "=" + name;
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int keepIniValue(void* user, const char* section, const char* name, const char* value)
+{
+    std::string& joined = (*static_cast<std::map<std::string, std::string>*>(user))[iniKey(section, name)];
+    if (!joined.empty())
+        joined += "\n";
+    joined += value ? value : "";
+    return 1;
+}
+#endif
+
 } // namespace
 
 void readSettings(const SettingsText& textOf, Settings* out)
@@ -75,15 +99,32 @@ void readSettings(const SettingsText& textOf, Settings* out)
 #undef VELOURAN_SETTING_READ
 }
 
-void loadSettingsFromFile(const char* path, Settings* out)
+void readSettingsText(const std::string& text, Settings* out)
 {
     // Both readers take the file's bytes as they are (POSIX has no text mode), so a CR before LF is part of the
     // line end and a Ctrl-Z byte is an ordinary character on every system.
 #ifdef _WIN32
-    IniFile reader(path);
+    IniFile reader = IniFile::fromText(text);
     readSettings([&](const char* key) { return reader.get(kSection, key); }, out);
 #else
-    INIReader reader(path);
-    readSettings([&](const char* key) { return reader.Get(kSection, key, ""); }, out);
+    // inih parses the text read as from the file; its values are kept as its INIReader keeps them: by
+    // "section=name" in lower case, a repeated key's values joined by line breaks.
+    std::map<std::string, std::string> values;
+    TextPieces pieces(text);
+    ini_parse_stream(TextPieces::readForIni, &pieces, keepIniValue, &values);
+    readSettings(
+        [&](const char* key) {
+            auto found = values.find(iniKey(kSection, key));
+            return found == values.end() ? std::string() : found->second;
+        },
+        out);
 #endif
+}
+
+SmallFileRead loadSettingsFromFile(const char* path, Settings* out)
+{
+    std::string text;
+    SmallFileRead read = readSmallRegularFile(path, kMaxConfigFileBytes, &text);
+    readSettingsText(text, out); // empty unless read: the defaults
+    return read;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/input_file.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -102,5 +104,9 @@ using SettingsText = std::function<std::string(const char* key)>;
 // Fills *out from the texts of every key; a key without a readable number keeps its default.
 void readSettings(const SettingsText& textOf, Settings* out);
 
-// Reads the settings file at path into *out (defaults for a missing file or key); reports nothing.
-void loadSettingsFromFile(const char* path, Settings* out);
+// Fills *out from the text of a settings file (defaults for every key it does not give).
+void readSettingsText(const std::string& text, Settings* out);
+
+// Reads the settings file at path into *out when it is a regular file of at most kMaxConfigFileBytes; otherwise
+// *out holds the defaults. Reports nothing; the result tells which it was.
+SmallFileRead loadSettingsFromFile(const char* path, Settings* out);

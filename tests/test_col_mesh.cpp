@@ -110,7 +110,7 @@ protected:
     {
         std::string path = dir_ + "/rules.dat";
         ASSERT_TRUE(writeTextFile(path, text));
-        ASSERT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &rules));
+        ASSERT_EQ(loadColMaterialRulesFromFile(path.c_str(), &rules), SmallFileRead::Read);
     }
 };
 

@@ -22,7 +22,7 @@ protected:
         std::string path = dir_ + "/rules.dat";
         EXPECT_TRUE(writeTextFile(path, text));
         ColMaterialRules rules;
-        EXPECT_TRUE(loadColMaterialRulesFromFile(path.c_str(), &rules));
+        EXPECT_EQ(loadColMaterialRulesFromFile(path.c_str(), &rules), SmallFileRead::Read);
         return rules;
     }
     void use(const std::string& text) { rules_ = load(text); }
@@ -282,7 +282,7 @@ TEST_F(ColRulesTest, MissingFileAndWorkingDirectoryLoad)
 {
     ColMaterialRules rules;
     rules.rules.resize(2);
-    EXPECT_FALSE(loadColMaterialRulesFromFile((dir_ + "/none.dat").c_str(), &rules));
+    EXPECT_EQ(loadColMaterialRulesFromFile((dir_ + "/none.dat").c_str(), &rules), SmallFileRead::CannotRead);
     EXPECT_TRUE(rules.rules.empty());
     EXPECT_TRUE(rules.skip.shaders.empty());
 

@@ -182,3 +182,135 @@ TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
     removeTree(root);
 #endif
 }
+
+namespace {
+
+// Sets an environment variable of this process, which the program inherits, for the object's lifetime.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) { set(value.c_str()); }
+    ~ScopedEnvironment() { set(""); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void set(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(name_, value);
+#else
+        if (*value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+#endif
+    }
+    const char* name_;
+};
+
+// A folder with the undamaged resource of every input kind, converted with iThreads = threads.
+std::string kindsTree(const char* tag, int threads)
+{
+    std::string root = makeTempDir(tag);
+    const std::pair<DamagedFormat, const char*> kinds[] = {{DamagedFormat::TextureDictionary, "/t.ytd"},
+                                                           {DamagedFormat::Drawable, "/d.ydr"},
+                                                           {DamagedFormat::DrawableDictionary, "/dd.ydd"},
+                                                           {DamagedFormat::Fragment, "/f.yft"}};
+    for (const auto& k : kinds)
+        EXPECT_TRUE(writeBytesToFile(root + k.second, undamagedResource(k.first).build()));
+    writeTextFile(root + "/GeneralSettings.ini",
+                  "[GENRL]\nbShowMessageBoxes = 0\niThreads = " + std::to_string(threads) + "\n");
+    return root;
+}
+
+// text with every occurrence of the folder root's path left out.
+std::string withoutRoot(std::string text, const std::string& root)
+{
+    const std::string path = systemPath(root);
+    for (size_t at; (at = text.find(path)) != std::string::npos;)
+        text.erase(at, path.size());
+    return text;
+}
+
+// The outputs of a tree, without the settings file.
+Files treeOutputs(const std::string& root)
+{
+    Files files = outputsUnder(root);
+    files.erase("GeneralSettings.ini");
+    return files;
+}
+
+} // namespace
+
+// A failed allocation while an output is built refuses that output alone, with a warning naming it; the other
+// outputs of the input and of the batch are written as without the failure, and one thread or several give the
+// same lines. Every output of the tree fails in turn.
+TEST(FailuresThatSaySo, AnOutputWhoseMemoryFailsIsNamedAndTheRestWritten)
+{
+    std::string cleanRoot = kindsTree("oomclean", 1);
+    RunResult clean = runProgram(VELOURAN_EXE, {}, cleanRoot);
+    ASSERT_EQ(clean.exitCode, 1);
+    const Files cleanFiles = treeOutputs(cleanRoot);
+    removeTree(cleanRoot);
+    ASSERT_GE(cleanFiles.size(), 6u);
+    for (const auto& target : cleanFiles) {
+        const std::string name = fs::path(target.first).filename().string();
+        if (name == "mat.mtl")
+            continue; // built with the .obj, whose failure names the .obj
+        SCOPED_TRACE(name);
+        ScopedEnvironment fail("VELOURAN_TEST_FAIL_OUTPUT", name);
+        std::string lines;
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            std::string root = kindsTree("oom", threads);
+            RunResult r = runProgram(VELOURAN_EXE, {}, root);
+            EXPECT_EQ(r.exitCode, 1);
+            size_t warnings = 0;
+            for (const std::string& line : splitLines(r.out)) {
+                if (line.find("could not be built") == std::string::npos)
+                    continue;
+                ++warnings;
+                std::string expected = name + "\" could not be built: out of memory; nothing written.";
+                EXPECT_EQ(line.rfind("  WARNING: \"", 0), 0u) << line;
+                EXPECT_TRUE(line.size() > expected.size() &&
+                            line.compare(line.size() - expected.size(), expected.size(), expected) == 0)
+                    << line;
+            }
+            EXPECT_EQ(warnings, 1u) << r.out;
+            Files expected = cleanFiles;
+            expected.erase(target.first);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obj") == 0)
+                expected.erase("mat.mtl");
+            EXPECT_EQ(treeOutputs(root), expected);
+            std::string out = withoutRoot(r.out, root);
+            if (threads == 1)
+                lines = out;
+            else
+                EXPECT_EQ(out, lines) << "several threads give other lines";
+            removeTree(root);
+        }
+    }
+}
+
+// When the worker threads cannot all be started, a warning says how many could, and the batch runs on one
+// thread with the lines and outputs of iThreads = 1.
+TEST(FailuresThatSaySo, WorkersThatCannotStartLeaveOneThread)
+{
+    std::string oneRoot = kindsTree("onethread", 1);
+    RunResult one = runProgram(VELOURAN_EXE, {}, oneRoot);
+    ASSERT_EQ(one.exitCode, 1);
+    const Files oneFiles = treeOutputs(oneRoot);
+    removeTree(oneRoot);
+    for (unsigned started : {0u, 3u}) {
+        SCOPED_TRACE(started);
+        ScopedEnvironment limit("VELOURAN_TEST_THREAD_LIMIT", std::to_string(started));
+        std::string root = kindsTree("threadlimit", 8);
+        RunResult r = runProgram(VELOURAN_EXE, {}, root);
+        EXPECT_EQ(r.exitCode, 1);
+        std::string warning =
+            "  WARNING: only " + std::to_string(started) + " of 8 worker threads could be started.\n";
+        EXPECT_EQ(withoutRoot(r.out, root), warning + withoutRoot(one.out, oneRoot));
+        EXPECT_EQ(treeOutputs(root), oneFiles);
+        removeTree(root);
+    }
+}

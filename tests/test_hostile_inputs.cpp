@@ -1,12 +1,16 @@
 // Inputs that are not what they claim, through the real program: a .ydr that is not a regular file, streams with
-// trailing bytes, oversized block declarations, and a log.txt that cannot be written.
+// trailing bytes, oversized block declarations, encrypted files, and a log.txt that cannot be written or is a
+// link or a FIFO.
 #include "common/log.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -122,4 +126,118 @@ TEST(HostileInputs, AFailedReopenOfTheLogKeepsTheConsole)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     removeTree(root);
+}
+
+// log.txt is never written through a symbolic link nor into a FIFO: the log stays on the console, the other file
+// is unchanged (or not created), and the program does not wait.
+TEST(HostileInputs, TheLogIsNeverWrittenThroughALinkOrIntoAFifo)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and FIFOs are made with POSIX calls here";
+#else
+    enum class Kind { LinkToFile, DanglingLink, Fifo };
+    for (Kind kind : {Kind::LinkToFile, Kind::DanglingLink, Kind::Fifo}) {
+        SCOPED_TRACE(int(kind));
+        std::string base = makeTempDir("loglink");
+        std::string root = base + "/run";
+        makeDirs(root);
+        writeTextFile(base + "/victim.txt", "precious\n");
+        writeTextFile(root + "/x.ytd", "junk");
+        if (kind == Kind::LinkToFile)
+            ASSERT_EQ(symlink("../victim.txt", (root + "/log.txt").c_str()), 0);
+        else if (kind == Kind::DanglingLink)
+            ASSERT_EQ(symlink("../absent.txt", (root + "/log.txt").c_str()), 0);
+        else
+            ASSERT_EQ(mkfifo((root + "/log.txt").c_str(), 0644), 0);
+        RunResult r = runProgram(VELOURAN_EXE, {}, root);
+        EXPECT_EQ(r.exitCode, 1);
+        std::vector<std::string> lines = splitLines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        EXPECT_EQ(lines[0], "  WARNING: Cannot create log.txt; messages are shown on the console only.");
+        EXPECT_EQ(lines[1], "No arguments. Searching file..");
+        EXPECT_TRUE(contains(r.out, "holds no resource data"));
+        EXPECT_EQ(readFileText(base + "/victim.txt"), "precious\n");
+        EXPECT_FALSE(fileExists(base + "/absent.txt"));
+        removeTree(base);
+    }
+#endif
+}
+
+// A symbolic link put in place of the log while it is open is not followed when the log is reopened.
+TEST(HostileInputs, TheReopenedLogFollowsNoLink)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "an open log.txt cannot be removed on Windows";
+#else
+    std::string root = makeTempDir("relink");
+    writeTextFile(root + "/victim.txt", "precious\n");
+    {
+        ScopedCwd cwd(root);
+        ASSERT_TRUE(openLog());
+        ASSERT_EQ(std::remove("log.txt"), 0);
+        ASSERT_EQ(symlink("victim.txt", "log.txt"), 0);
+        testing::internal::CaptureStdout();
+        writeMessage("first");
+        writeMessage("second");
+        std::string out = testing::internal::GetCapturedStdout();
+        closeLog();
+        EXPECT_EQ(out, "first\n  WARNING: Cannot reopen log.txt; messages are shown on the console only.\nsecond\n");
+    }
+    EXPECT_EQ(readFileText(root + "/victim.txt"), "precious\n");
+    removeTree(root);
+#endif
+}
+
+// A file of any input kind that starts with "FXAP" is refused as encrypted, and nothing is written for it; the
+// same bytes with the resource's own magic convert.
+TEST(HostileInputs, EncryptedFilesAreRefused)
+{
+    struct Kind {
+        DamagedFormat format;
+        const char* ext;
+        const char* lead; // the line the warning follows, before the path
+    };
+    const Kind kinds[] = {{DamagedFormat::TextureDictionary, "ytd", "Converting ytd: "},
+                          {DamagedFormat::Drawable, "ydr", nullptr},
+                          {DamagedFormat::DrawableDictionary, "ydd", "Converting ydd: "},
+                          {DamagedFormat::Fragment, "yft", "Converting yft: "}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.ext);
+        std::string root = makeTempDir("fxap");
+        makeDirs(root + "/plain");
+        makeDirs(root + "/locked");
+        std::vector<uint8_t> bytes = undamagedResource(k.format).build();
+        std::string plain = root + "/plain/plain." + k.ext, locked = root + "/locked/locked." + k.ext;
+        ASSERT_TRUE(writeBytesToFile(plain, bytes));
+        std::memcpy(bytes.data(), "FXAP", 4);
+        ASSERT_TRUE(writeBytesToFile(locked, bytes));
+        RunResult r = runProgram(VELOURAN_EXE, {}, root);
+        EXPECT_EQ(r.exitCode, 1);
+        std::string lockedPath = systemPath(locked);
+        std::string warning = "  WARNING: \"" + lockedPath + "\" is encrypted; nothing written.";
+        if (k.lead) {
+            EXPECT_EQ(lineAfter(r.out, k.lead + lockedPath), warning) << r.out;
+        } else {
+            std::vector<std::string> lines = splitLines(r.out);
+            auto at = std::find(lines.begin(), lines.end(), "Converting ydr: " + lockedPath);
+            ASSERT_TRUE(at != lines.end() && at + 2 < lines.end()) << r.out;
+            EXPECT_EQ(at[1], "drawable_to_obj");
+            EXPECT_EQ(at[2], warning);
+        }
+        // The only line naming the locked file after its progress line is the warning.
+        size_t named = 0;
+        for (const std::string& line : splitLines(r.out))
+            named += line.find("\"" + lockedPath + "\"") != std::string::npos;
+        EXPECT_EQ(named, 1u) << r.out;
+        size_t lockedFiles = 0, plainFiles = 0;
+        for (const auto& e : std::filesystem::directory_iterator(root + "/locked"))
+            lockedFiles += e.path().filename() != "locked." + std::string(k.ext);
+        for (const auto& e : std::filesystem::directory_iterator(root + "/plain"))
+            plainFiles += e.path().filename() != "plain." + std::string(k.ext);
+        EXPECT_EQ(lockedFiles, 0u) << "an output of the encrypted file was written";
+        bool plainConverted = plainFiles > 0 || fileExists(root + "/plain.obj");
+        EXPECT_TRUE(plainConverted) << r.out;
+        EXPECT_FALSE(fileExists(root + "/locked.obj"));
+        removeTree(root);
+    }
 }
