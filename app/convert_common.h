@@ -115,7 +115,8 @@ struct ConversionInput {
 };
 
 // The events of one conversion: under the events' capture, writes the first line, opens the input (see
-// openResource and checkRootRecord) and runs convert(&events, file) on it.
+// openResource and checkRootRecord) and runs convert(&events, file) on it; then the lines closing what the caps
+// left out.
 template <typename Convert>
 ConversionEvents convertInput(const ConversionInput& input, Convert convert)
 {
@@ -134,5 +135,6 @@ ConversionEvents convertInput(const ConversionInput& input, Convert convert)
     });
     if (!produced && input.refusalFails)
         events.setSucceeded(false);
+    events.closeLeftOut(input.path);
     return events;
 }
