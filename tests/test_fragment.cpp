@@ -739,7 +739,7 @@ TEST_F(FragmentTest, ABrokenBoneChainIsCutWithOneWarningPerFile)
     ASSERT_NO_FATAL_FAILURE(readDff("car.dff", &v));
     ASSERT_EQ(v.geometries.size(), 1u);
     EXPECT_POINT(v.position(0, 0), 0, 0, 4); // bone 2: its own transform only
-    EXPECT_POINT(v.position(0, 3), 2, 4, 0); // bone 0: local(0), local(1), local(0), local(1)
+    EXPECT_POINT(v.position(0, 3), 1, 2, 0); // bone 0: local(0), local(1), cut before reaching bone 0 again
 }
 
 TEST_F(FragmentTest, PrelightAndBreakableFollowTheDynamicObjectSwitches)

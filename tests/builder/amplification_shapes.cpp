@@ -249,21 +249,21 @@ bool writeLongNamesTextureDictionary(const std::string& path)
 const std::vector<AmplificationShape>& amplificationShapes()
 {
     static const std::vector<AmplificationShape> shapes = {
-        {"stride0-ydd", "stride0.ydd", nullptr},
-        {"stride0-yft", "stride0.yft", nullptr},
-        {"stride0-ydr", "stride0.ydr", nullptr},
-        {"stride0-wrap-ydd", "wrap.ydd", nullptr},
-        {"shared-lod-ydd", "sharedlod.ydd", nullptr},
-        {"shared-drawable-ydd", "shareddrawable.ydd", nullptr},
-        {"shared-child-yft", "sharedchild.yft", nullptr},
-        {"looped-bones-yft", "loopedbones.yft", nullptr},
-        {"long-chain-yft", "longchain.yft", nullptr},
-        {"shared-skeleton-ydd", "sharedskeleton.ydd", kSkeletonSettings},
-        {"shared-geometry-ydr", "sharedgeometry.ydr", nullptr},
-        {"long-texture-names-ydd", "longtexturenames.ydd", nullptr},
-        {"many-mesh-vehicle-yft", "manymeshvehicle.yft", kVehicleSettings},
-        {"lights-bones-yft", "lightsbones.yft", nullptr},
-        {"long-names-ytd", "longnames.ytd", nullptr},
+        {"stride0-ydd", "stride0.ydd", nullptr, true},
+        {"stride0-yft", "stride0.yft", nullptr, true},
+        {"stride0-ydr", "stride0.ydr", nullptr, true},
+        {"stride0-wrap-ydd", "wrap.ydd", nullptr, true},
+        {"shared-lod-ydd", "sharedlod.ydd", nullptr, true},
+        {"shared-drawable-ydd", "shareddrawable.ydd", nullptr, true},
+        {"shared-child-yft", "sharedchild.yft", nullptr, true},
+        {"looped-bones-yft", "loopedbones.yft", nullptr, true},
+        {"long-chain-yft", "longchain.yft", nullptr, true},
+        {"shared-skeleton-ydd", "sharedskeleton.ydd", kSkeletonSettings, false},
+        {"shared-geometry-ydr", "sharedgeometry.ydr", nullptr, true},
+        {"long-texture-names-ydd", "longtexturenames.ydd", nullptr, false},
+        {"many-mesh-vehicle-yft", "manymeshvehicle.yft", kVehicleSettings, false},
+        {"lights-bones-yft", "lightsbones.yft", nullptr, false},
+        {"long-names-ytd", "longnames.ytd", nullptr, true},
     };
     return shapes;
 }

@@ -8,6 +8,7 @@ struct AmplificationShape {
     const char* name;     // short label
     const char* fileName; // the input's name, with the extension that selects its converter
     const char* settings; // the GeneralSettings.ini the shape is run with; null for the defaults
+    bool named;           // under default settings a warning names the input (it is refused, stopped or cut)
 };
 
 // Every shape, in a fixed order.
