@@ -62,7 +62,7 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
                 // Geometries sharing a shader share its names, gathered once.
                 auto known = texturesOf.find(shader);
                 if (known == texturesOf.end()) {
-                    ColSourceGeometry names;
+                    ColSourceGeometry names{};
                     shaderTextures(shader, &names);
                     known = texturesOf.emplace(shader, std::move(names)).first;
                 }
