@@ -64,7 +64,11 @@ public:
     // those of which any were. file names the input.
     void closeLeftOut(const char* file);
 
-    // Warnings and errors left out so far.
+    // Counts n warnings shown for the input before this list, towards its cap.
+    void countShownWarnings(uint32_t n) { warningsShown_ += n; }
+
+    // Warnings shown so far (up to the cap), and warnings and errors left out so far.
+    uint32_t warningsShown() const { return warningsShown_; }
     uint64_t warningsLeftOut() const { return warningsLeftOut_; }
     uint64_t errorsLeftOut() const { return errorsLeftOut_; }
 

@@ -107,11 +107,12 @@ private:
 
 // How one input reaches its converter: read from path, or already in memory (loaded is not null).
 struct ConversionInput {
-    const char* path;      // the input's name in messages, and the file read when loaded is null
-    const RscFile* loaded; // the resource itself, or null to load it from path
-    LoadOptions load;      // how path is read
-    const char* firstLine; // a message written before the input is opened, or null
-    bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
+    const char* path;            // the input's name in messages, and the file read when loaded is null
+    const RscFile* loaded;       // the resource itself, or null to load it from path
+    LoadOptions load;            // how path is read
+    const char* firstLine;       // a message written before the input is opened, or null
+    bool refusalFails;           // a refused input or a failed allocation makes the conversion's result false
+    uint32_t warningsBefore = 0; // warnings the input's driver lines showed, counted towards its cap
 };
 
 // The events of one conversion: under the events' capture, writes the first line, opens the input (see
@@ -121,6 +122,7 @@ template <typename Convert>
 ConversionEvents convertInput(const ConversionInput& input, Convert convert)
 {
     ConversionEvents events;
+    events.countShownWarnings(input.warningsBefore);
     ScopedLogCapture capture(&events);
     bool produced = produceOrRefuse([&] {
         if (input.firstLine)

@@ -86,10 +86,11 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
 } // namespace
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load)
+                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load,
+                                uint32_t warningsBefore)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, modelName, settings,
-                          rules);
+    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, warningsBefore}, outputPath,
+                          modelName, settings, rules);
 }
 
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,

@@ -28,9 +28,10 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
 } // namespace
 
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
-                                         const LoadOptions& load)
+                                         const LoadOptions& load, uint32_t warningsBefore)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true}, outputPath, settings);
+    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, warningsBefore}, outputPath,
+                                   settings);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,

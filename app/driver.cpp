@@ -103,7 +103,8 @@ FileResult ytdFileResult(const char* path, const Configuration& config)
     std::string output = ytdOutputPath(path, hashed);
     FileResult result;
     result.push_back(leadLines("ytd", path, !hashed));
-    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load));
+    result.push_back(
+        textureDictionaryEvents(path, output.c_str(), config.settings, config.load, result[0].warningsShown()));
     return result;
 }
 
@@ -131,7 +132,8 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     yftOutputNames(path, hashed, &output, &model);
     FileResult result;
     result.push_back(leadLines("yft", path, !hashed));
-    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load));
+    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load,
+                                    result[0].warningsShown()));
     return result;
 }
 

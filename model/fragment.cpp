@@ -29,28 +29,28 @@ int32_t chainParent(const SrcSkeleton& k, uint32_t j)
 // a bone of its own path has closed a loop there.
 std::vector<uint8_t> bonesOnLoops(const SrcSkeleton& k)
 {
-    enum : uint8_t { Unseen, OnPath, Done };
+    const uint8_t kUnseen = 0, kOnPath = 1, kDone = 2;
     const uint32_t n = k.boneCount;
-    std::vector<uint8_t> state(n, Unseen), onLoop(n, 0);
+    std::vector<uint8_t> state(n, kUnseen), onLoop(n, 0);
     std::vector<uint32_t> path;
     for (uint32_t start = 0; start < n; ++start) {
-        if (state[start] != Unseen)
+        if (state[start] != kUnseen)
             continue;
         path.clear();
         int32_t j = int32_t(start);
-        while (j >= 0 && state[size_t(j)] == Unseen) {
-            state[size_t(j)] = OnPath;
+        while (j >= 0 && state[size_t(j)] == kUnseen) {
+            state[size_t(j)] = kOnPath;
             path.push_back(uint32_t(j));
             j = chainParent(k, uint32_t(j));
         }
-        if (j >= 0 && state[size_t(j)] == OnPath)
+        if (j >= 0 && state[size_t(j)] == kOnPath)
             for (size_t p = path.size(); p-- > 0;) {
                 onLoop[path[p]] = 1;
                 if (path[p] == uint32_t(j))
                     break;
             }
         for (uint32_t b : path)
-            state[b] = Done;
+            state[b] = kDone;
     }
     return onLoop;
 }

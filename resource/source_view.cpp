@@ -27,10 +27,12 @@ constexpr uint64_t kElementBudget = uint64_t(1) << 22;
 // Checks of records that several slots may reach, made once per file: a geometry record already read, and the
 // index and blend-index scans of buffers shared by several geometries.
 struct SharedChecks {
-    std::unordered_map<uint64_t, SrcGeometry> geometries;                   // by the geometry record
-    std::map<std::pair<uint64_t, uint32_t>, uint32_t> largestIndex;          // by index data and count
-    std::map<std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>, int32_t> largestBlendIndex; // by vertex data,
-                                                                            // count, stride and offset
+    // Geometries read, by their record.
+    std::unordered_map<uint64_t, SrcGeometry> geometries;
+    // Largest index, by the index data's position and the count scanned.
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> largestIndex;
+    // Largest blend-index byte, by the vertex data's position, vertex count, stride and component offset.
+    std::map<std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>, int32_t> largestBlendIndex;
 };
 
 struct Budget {

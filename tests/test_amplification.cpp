@@ -168,6 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The driver's warning about a too long file name counts towards the input's 1000.
+TEST(MessageCap, TheDriversNameWarningCountsTowardsTheInputsWarnings)
+{
+    std::string dir = makeTempDir("cap");
+    std::string input = dir + "/" + std::string(40, 'x') + ".ytd";
+    ASSERT_TRUE(writeAmplificationShape("long-names-ytd", input));
+    RunResult r = runProgram(VELOURAN_EXE, {}, dir);
+    EXPECT_EQ(linesWith(r.out, "  WARNING: "), 1001u);
+    EXPECT_EQ(linesWith(r.out, "has too long name. Rename this file manually"), 1u);
+    EXPECT_EQ(linesWith(r.out, "  WARNING: \"" + systemPath(input) + "\": 64536 more warnings were left out."), 1u);
+    removeTree(dir);
+}
+
 // The limit is 64 times the smaller of the blocks and the inflated bytes, plus 1 MiB, in 64 bits.
 TEST(OutputBudget, LimitTakesTheSmallerSizeIn64Bits)
 {

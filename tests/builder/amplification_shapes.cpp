@@ -106,22 +106,25 @@ FragmentDesc skeletonFragment(const SkeletonDesc& k)
 // 65535 bones that all hang on bone 0, itself included: every chain loops.
 bool writeLoopedBonesFragment(const std::string& path)
 {
-    return writeFragmentFile(path, skeletonFragment(skeletonOf(65535, [](uint32_t) { return 0; },
-                                                               [](uint32_t i) { return i; })));
+    return writeFragmentFile(path, skeletonFragment(skeletonOf(
+                                       65535, [](uint32_t) { return 0; },
+                                       [](uint32_t i) { return i; })));
 }
 
 // One undamaged chain of 32768 bones: bone i hangs on bone i - 1.
 bool writeLongChainFragment(const std::string& path)
 {
-    return writeFragmentFile(path, skeletonFragment(skeletonOf(32768, [](uint32_t i) { return int32_t(i) - 1; },
-                                                               [](uint32_t i) { return i; })));
+    return writeFragmentFile(path, skeletonFragment(skeletonOf(
+                                       32768, [](uint32_t i) { return int32_t(i) - 1; },
+                                       [](uint32_t i) { return i; })));
 }
 
 // 65535 root bones (ids 0 to 65534) and 65535 lights naming bone id 65535, which no bone has.
 bool writeLightsAndBonesFragment(const std::string& path)
 {
     FragmentDesc fr =
-        skeletonFragment(skeletonOf(65535, [](uint32_t) { return -1; }, [](uint32_t i) { return i; }));
+        skeletonFragment(skeletonOf(
+            65535, [](uint32_t) { return -1; }, [](uint32_t i) { return i; }));
     LightDesc light;
     light.boneId = -1;
     fr.lights.assign(65535, light);
@@ -134,7 +137,8 @@ bool writeSharedSkeletonDictionary(const std::string& path)
     DrawableDesc d;
     d.models.push_back(singleGeometryModel(triangleGeometry()));
     d.hasSkeleton = true;
-    d.skeleton = skeletonOf(32768, [](uint32_t i) { return i == 0 ? -1 : 0; }, [](uint32_t i) { return i; });
+    d.skeleton = skeletonOf(
+        32768, [](uint32_t i) { return i == 0 ? -1 : 0; }, [](uint32_t i) { return i; });
     RscBuilder b;
     RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
     RscBuilder::Loc drawable = addDrawable(b, d, true);
@@ -223,7 +227,8 @@ bool writeManyMeshVehicle(const std::string& path)
     FragmentDesc fr;
     fr.drawable.models.push_back(m);
     fr.drawable.hasSkeleton = true;
-    fr.drawable.skeleton = skeletonOf(256, [](uint32_t) { return -1; }, [](uint32_t i) { return i; });
+    fr.drawable.skeleton = skeletonOf(
+        256, [](uint32_t) { return -1; }, [](uint32_t i) { return i; });
     RscBuilder b;
     DrawableLocs locs;
     addFragment(b, fr, &locs);
