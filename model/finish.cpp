@@ -1,9 +1,8 @@
 #include "model/finish.h"
 
-#include <algorithm>
-
 #include "rwstream/extensions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
