@@ -5,7 +5,34 @@
 #include <cstdlib>
 #include <utility>
 
+namespace {
+
+bool isWarning(const std::string& text)
+{
+    return text.compare(0, 11, "  WARNING: ") == 0;
+}
+
+} // namespace
+
 void ConversionEvents::add(ConversionEvent event)
+{
+    if (event.type == ConversionEvent::Type::Message && isWarning(event.text)) {
+        if (warningsShown_ >= kWarningsShownPerInput) {
+            ++warningsLeftOut_;
+            return;
+        }
+        ++warningsShown_;
+    } else if (event.type == ConversionEvent::Type::Error) {
+        if (errorsShown_ >= kErrorsShownPerInput) {
+            ++errorsLeftOut_;
+            return;
+        }
+        ++errorsShown_;
+    }
+    pass(std::move(event));
+}
+
+void ConversionEvents::pass(ConversionEvent event)
 {
     if (event.type == ConversionEvent::Type::Output) {
         outputBytes_ += event.bytes.size();
@@ -45,6 +72,25 @@ void ConversionEvents::appendFrom(ConversionEvents&& other)
     for (ConversionEvent& event : other.events_)
         add(std::move(event));
     other.events_.clear();
+    warningsLeftOut_ += other.warningsLeftOut_;
+    errorsLeftOut_ += other.errorsLeftOut_;
+    other.warningsLeftOut_ = other.errorsLeftOut_ = 0;
     if (!other.succeeded_)
         succeeded_ = false;
+}
+
+void ConversionEvents::closeLeftOut(const char* file)
+{
+    // The closing lines themselves are past the caps.
+    const std::string name = std::string("\"") + file + "\"";
+    if (warningsLeftOut_ != 0) {
+        std::string text = "  WARNING: " + name + ": " + std::to_string(warningsLeftOut_) + " more warnings were left out.";
+        warningsLeftOut_ = 0;
+        pass(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, false, 0});
+    }
+    if (errorsLeftOut_ != 0) {
+        std::string text = name + ": " + std::to_string(errorsLeftOut_) + " more errors were left out.";
+        errorsLeftOut_ = 0;
+        pass(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, false, 0});
+    }
 }

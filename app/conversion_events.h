@@ -41,8 +41,13 @@ public:
 // conversion's outputs can be carried out, and their bytes freed, while it goes on.
 using ScopedEventRelay = ScopedCurrent<EventRelay>;
 
+// Warnings (messages starting "  WARNING: ") and writer errors one input may show; later ones are counted only.
+constexpr uint32_t kWarningsShownPerInput = 1000;
+constexpr uint32_t kErrorsShownPerInput = 100;
+
 // The ordered events of one conversion. As a capture it takes the messages and errors of the conversion's code.
-// Under a thread's event relay the list stays empty and each event goes to the relay as it is added.
+// Under a thread's event relay the list stays empty and each event goes to the relay as it is added. Past
+// kWarningsShownPerInput warnings and kErrorsShownPerInput errors, further ones are left out and counted.
 class ConversionEvents : public LogCapture {
 public:
     void captureMessage(const std::string& text) override;
@@ -54,8 +59,21 @@ public:
     void addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes, bool complete,
                    bool decidesResult, uint64_t bound);
 
-    // Adds the events of other in their order, as if they had been made here, and takes over a failed verdict.
+    // Adds the events of other in their order, as if they had been made here (its left-out counts included), and
+    // takes over a failed verdict.
     void appendFrom(ConversionEvents&& other);
+
+    // Closes the input's messages: a warning line and an error line saying how many of each were left out, for
+    // those of which any were. file names the input.
+    void closeLeftOut(const char* file);
+
+    // Counts n warnings shown for the input before this list, towards its cap.
+    void countShownWarnings(uint32_t n) { warningsShown_ += n; }
+
+    // Warnings shown so far (up to the cap), and warnings and errors left out so far.
+    uint32_t warningsShown() const { return warningsShown_; }
+    uint64_t warningsLeftOut() const { return warningsLeftOut_; }
+    uint64_t errorsLeftOut() const { return errorsLeftOut_; }
 
     // The converter's own verdict (true unless it set otherwise).
     void setSucceeded(bool succeeded) { succeeded_ = succeeded; }
@@ -69,10 +87,14 @@ public:
     uint64_t outputBounds() const { return outputBounds_; }
 
 private:
+    // Adds an event within the caps; pass adds it whatever the counts.
     void add(ConversionEvent event);
+    void pass(ConversionEvent event);
 
     std::vector<ConversionEvent> events_;
     uint64_t outputBytes_ = 0;
     uint64_t outputBounds_ = 0;
+    uint32_t warningsShown_ = 0, errorsShown_ = 0;
+    uint64_t warningsLeftOut_ = 0, errorsLeftOut_ = 0;
     bool succeeded_ = true;
 };

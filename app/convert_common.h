@@ -140,15 +140,18 @@ struct ConversionInput {
     bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
     const char* output;    // named when memory fails outside the building of any one output; null: the input
     OutputFault fault;     // test builds: the output made to fail
+    uint32_t warningsBefore = 0; // warnings the input's driver lines showed, counted towards its cap
 };
 
 // The events of one conversion: under the events' capture, writes the first line, opens the input (see
 // openResource and checkRootRecord) and runs convert(&events, file) on it. A failed allocation that no output's
-// buildOutput caught ends the conversion with the out-of-memory warning for input.output (or the input).
+// buildOutput caught ends the conversion with the out-of-memory warning for input.output (or the input). Last
+// come the lines closing what the caps left out.
 template <typename Convert>
 ConversionEvents convertInput(const ConversionInput& input, Convert convert)
 {
     ConversionEvents events;
+    events.countShownWarnings(input.warningsBefore);
     ScopedLogCapture capture(&events);
     bool produced = produceOrRefuse([&] {
         if (input.firstLine)
@@ -166,5 +169,6 @@ ConversionEvents convertInput(const ConversionInput& input, Convert convert)
         if (input.refusalFails)
             events.setSucceeded(false);
     }
+    events.closeLeftOut(input.path);
     return events;
 }

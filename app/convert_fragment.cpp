@@ -111,10 +111,10 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
                                 const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load,
-                                const OutputFault& fault)
+                                const OutputFault& fault, uint32_t warningsBefore)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault}, outputPath,
-                          modelName, settings, rules);
+    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault, warningsBefore},
+                          outputPath, modelName, settings, rules);
 }
 
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,

@@ -31,10 +31,12 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
 } // namespace
 
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
-                                         const LoadOptions& load, const OutputFault& fault)
+                                         const LoadOptions& load, const OutputFault& fault,
+                                         uint32_t warningsBefore)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault},
-                                   outputPath, settings);
+    return textureDictionaryEvents(
+        ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault, warningsBefore}, outputPath,
+        settings);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,

@@ -19,13 +19,14 @@ struct OutputFault {
 };
 
 // Each ...Events function also takes the resource already in memory (file), named inputPath in its messages.
+// warningsBefore counts the warnings the driver showed for the input before its conversion, towards its cap.
 class RscFile;
 
 // A .ytd to the .txd at outputPath. Result: false when nothing was written (no root record, damage, or the
 // output could not be written).
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
                                          const LoadOptions& load = LoadOptions(),
-                                         const OutputFault& fault = OutputFault());
+                                         const OutputFault& fault = OutputFault(), uint32_t warningsBefore = 0);
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                          const Settings& settings);
 bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
@@ -51,7 +52,8 @@ bool convertDrawableDictionaryFile(const char* path, const Settings& settings, c
 // Result: true when the .dff was written completely.
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
                                 const Settings& settings, const ColMaterialRules& rules,
-                                const LoadOptions& load = LoadOptions(), const OutputFault& fault = OutputFault());
+                                const LoadOptions& load = LoadOptions(), const OutputFault& fault = OutputFault(),
+                                uint32_t warningsBefore = 0);
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                 const char* modelName, const Settings& settings, const ColMaterialRules& rules);
 bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,

@@ -104,7 +104,8 @@ FileResult ytdFileResult(const char* path, const Configuration& config)
     std::string output = ytdOutputPath(path, hashed);
     FileResult result;
     result.push_back(leadLines("ytd", path, !hashed));
-    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load, config.outputFault));
+    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load, config.outputFault,
+                                             result[0].warningsShown()));
     return result;
 }
 
@@ -133,7 +134,7 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     FileResult result;
     result.push_back(leadLines("yft", path, !hashed));
     result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load,
-                                    config.outputFault));
+                                    config.outputFault, result[0].warningsShown()));
     return result;
 }
 

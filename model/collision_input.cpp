@@ -2,9 +2,16 @@
 
 #include "common/little_endian.h"
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace {
 
-// Shader hash and texture names of one geometry: the last sub-index-0 texture is primary, the others follow.
+// Shader hash and texture names of one geometry: the last sub-index-0 texture is primary, the others follow. The
+// builder takes the first name whose rule gives a material, so a name already listed (or primary) is listed once:
+// a further copy can only give what the first gave.
 void shaderTextures(const SrcShader* shader, ColSourceGeometry* out)
 {
     out->shaderHash = 0;
@@ -12,17 +19,26 @@ void shaderTextures(const SrcShader* shader, ColSourceGeometry* out)
     if (!shader)
         return;
     out->shaderHash = shader->nameHash;
+    const char* primary = nullptr;
+    std::vector<const char*> further;
+    std::unordered_set<std::string_view> listed;
     for (const SrcShaderParameter& p : shader->parameters) {
         if (p.kind != 0 || !p.hasData)
             continue;
-        std::string name = p.textureName ? p.textureName : "";
+        const char* name = p.textureName ? p.textureName : "";
         if (p.subIndex == 0) {
             out->hasPrimaryTexture = p.textureName != nullptr;
-            out->primaryTexture = name;
-        } else {
-            out->furtherTextures.push_back(name);
+            primary = name;
+        } else if (listed.insert(name).second) {
+            further.push_back(name);
         }
     }
+    if (primary)
+        out->primaryTexture = primary;
+    // The primary name is tried first, so its copies among the others give nothing new either.
+    for (const char* name : further)
+        if (!primary || std::strcmp(name, primary) != 0)
+            out->furtherTextures.push_back(name);
 }
 
 } // namespace
@@ -32,6 +48,7 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
     const std::vector<const SrcModel*>& models = plan.models;
     const int32_t* boneIndexes = plan.boneIndexes.empty() ? nullptr : plan.boneIndexes.data();
     std::vector<ColSourceModel> out;
+    std::unordered_map<const SrcShader*, ColSourceGeometry> texturesOf;
     for (size_t m = 0; m < models.size(); ++m) {
         const SrcModel& model = *models[m];
         ColSourceModel cm;
@@ -40,10 +57,20 @@ std::vector<ColSourceModel> collisionInput(const SrcDrawable& shaderOwner, const
         if (model.geometriesPresent && model.listCount != 0 && model.geometryCount != 0) {
             for (size_t gi = 0; gi < model.geometries.size(); ++gi) {
                 const SrcGeometry& g = model.geometries[gi];
+                const SrcShader* shader =
+                    shaderOwner.shaderGroup.shadersPresent ? srcShaderFor(shaderOwner, model, uint32_t(gi)) : nullptr;
+                // Geometries sharing a shader share its names, gathered once.
+                auto known = texturesOf.find(shader);
+                if (known == texturesOf.end()) {
+                    ColSourceGeometry names{};
+                    shaderTextures(shader, &names);
+                    known = texturesOf.emplace(shader, std::move(names)).first;
+                }
                 ColSourceGeometry cg;
-                shaderTextures(shaderOwner.shaderGroup.shadersPresent ? srcShaderFor(shaderOwner, model, uint32_t(gi))
-                                                                      : nullptr,
-                               &cg);
+                cg.shaderHash = known->second.shaderHash;
+                cg.hasPrimaryTexture = known->second.hasPrimaryTexture;
+                cg.primaryTexture = known->second.primaryTexture;
+                cg.furtherTextures = known->second.furtherTextures;
                 cg.vertexCount = g.vertexCount;
                 cg.hasPositions = g.hasDeclaration && srcHasComponent(g.declaration, 0);
                 if (cg.hasPositions && g.vertexCount) {

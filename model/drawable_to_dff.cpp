@@ -29,6 +29,28 @@ uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n)
     return flags;
 }
 
+std::vector<uint32_t> hierarchyNodeFlagsOfAll(const SrcBone* bones, uint32_t n)
+{
+    std::vector<uint8_t> hasChild(n, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+        int32_t parent = bones[k].parentIndex;
+        if (parent >= 0 && uint32_t(parent) < n)
+            hasChild[size_t(parent)] = 1;
+    }
+    // From the last bone back: a bone has a later sibling when a later bone's parent was already seen.
+    std::vector<bool> parentSeen(65536, false);
+    std::vector<uint32_t> flags(n, 0);
+    for (uint32_t i = n; i-- > 0;) {
+        uint16_t parent = uint16_t(bones[i].parentIndex);
+        if (!hasChild[i])
+            flags[i] |= 1;
+        if (i + 1 < n && !parentSeen[parent])
+            flags[i] |= 2;
+        parentSeen[parent] = true;
+    }
+    return flags;
+}
+
 void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
 {
     clump->frames[0] = DffFrame();
@@ -63,10 +85,11 @@ void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
             h.flags = 0;
             h.keyFrameSize = 36;
             h.nodes.resize(n);
+            std::vector<uint32_t> flags = hierarchyNodeFlagsOfAll(k.bones.data(), n);
             for (uint32_t i = 0; i < n; ++i) {
                 h.nodes[i].nodeId = k.bones[i].boneId;
                 h.nodes[i].nodeIndex = int32_t(i);
-                h.nodes[i].flags = int32_t(hierarchyNodeFlags(i, k.bones.data(), n));
+                h.nodes[i].flags = int32_t(flags[i]);
             }
         }
     }

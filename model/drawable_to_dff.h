@@ -15,6 +15,9 @@
 // Flags of bone-hierarchy node i: bit 0 when no bone has i as parent, bit 1 when no later bone shares its parent.
 uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n);
 
+// hierarchyNodeFlags of every node 0..n-1, in one pass over the bones each way.
+std::vector<uint32_t> hierarchyNodeFlagsOfAll(const SrcBone* bones, uint32_t n);
+
 // Fills frames 0..boneCount of the clump from the skeleton: root frame, one frame per bone with its local transform,
 // name (cut to 23 characters or "bone_%d") and bone hierarchy (the full node list on frame 1).
 void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);

@@ -2,6 +2,7 @@
 
 #include "rwstream/extensions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -199,6 +200,23 @@ void copyToBreakable(DffGeometry* g)
 
 } // namespace
 
+std::vector<uint32_t> bonesById(const std::vector<SrcBone>& bones, size_t count)
+{
+    std::vector<uint32_t> order(count < bones.size() ? count : bones.size());
+    for (size_t j = 0; j < order.size(); ++j)
+        order[j] = uint32_t(j);
+    std::stable_sort(order.begin(), order.end(),
+                     [&bones](uint32_t a, uint32_t b) { return bones[a].boneId < bones[b].boneId; });
+    return order;
+}
+
+int32_t firstBoneWithId(const std::vector<SrcBone>& bones, const std::vector<uint32_t>& byId, uint16_t id)
+{
+    auto at = std::lower_bound(byId.begin(), byId.end(), id,
+                               [&bones](uint32_t bone, uint16_t want) { return bones[bone].boneId < want; });
+    return (at != byId.end() && bones[*at].boneId == id) ? int32_t(*at) : -1;
+}
+
 void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* skeleton, const Matrix4* boneMatrices,
                      const Settings& settings, DffGeometry* geometry)
 {
@@ -207,16 +225,14 @@ void addLightEffects(const std::vector<SrcLight>& lights, const SrcSkeleton* ske
     geometry->effects2d.present = 1;
     geometry->effects2d.entries.resize(lights.size());
     const size_t boneCount = (skeleton && boneMatrices) ? skeleton->bones.size() : 0;
+    const std::vector<uint32_t> byId = boneCount ? bonesById(skeleton->bones, boneCount) : std::vector<uint32_t>();
     for (size_t i = 0; i < lights.size(); ++i) {
         const SrcLight& light = lights[i];
         float p[3] = {light.position[0], light.position[1], light.position[2]};
         if (boneCount != 0) {
-            for (size_t j = 0; j < boneCount; ++j) {
-                if (int16_t(skeleton->bones[j].boneId) == light.boneId) {
-                    transformPoint(boneMatrices[j], light.position, p);
-                    break;
-                }
-            }
+            int32_t j = firstBoneWithId(skeleton->bones, byId, uint16_t(light.boneId));
+            if (j >= 0)
+                transformPoint(boneMatrices[j], light.position, p);
         }
         uint8_t flags = light.coronaSize == 0.0f ? 72 : 64;
         geometry->effects2d.entries[i] =

@@ -11,6 +11,52 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// Parents a chain is followed for at most; real skeletons have far shorter chains.
+constexpr uint32_t kMaxChainParents = 256;
+
+// The parent a chain steps to from bone j: -1 at a root, -2 when the parent lies outside the skeleton.
+int32_t chainParent(const SrcSkeleton& k, uint32_t j)
+{
+    if (k.bones[j].parentIndex == -1)
+        return -1;
+    int32_t parent = srcParentIndex(k, j);
+    return (parent < 0 || uint32_t(parent) >= k.boneCount) ? -2 : parent;
+}
+
+// Marks every bone that lies on a loop of parents, in one pass: each bone is entered once, and a walk that meets
+// a bone of its own path has closed a loop there.
+std::vector<uint8_t> bonesOnLoops(const SrcSkeleton& k)
+{
+    const uint8_t kUnseen = 0, kOnPath = 1, kDone = 2;
+    const uint32_t n = k.boneCount;
+    std::vector<uint8_t> state(n, kUnseen), onLoop(n, 0);
+    std::vector<uint32_t> path;
+    for (uint32_t start = 0; start < n; ++start) {
+        if (state[start] != kUnseen)
+            continue;
+        path.clear();
+        int32_t j = int32_t(start);
+        while (j >= 0 && state[size_t(j)] == kUnseen) {
+            state[size_t(j)] = kOnPath;
+            path.push_back(uint32_t(j));
+            j = chainParent(k, uint32_t(j));
+        }
+        if (j >= 0 && state[size_t(j)] == kOnPath)
+            for (size_t p = path.size(); p-- > 0;) {
+                onLoop[path[p]] = 1;
+                if (path[p] == uint32_t(j))
+                    break;
+            }
+        for (uint32_t b : path)
+            state[b] = kDone;
+    }
+    return onLoop;
+}
+
+} // namespace
+
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
 {
     std::vector<Matrix4> out;
@@ -18,17 +64,23 @@ std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& k, bool* chainCut)
     if (!k.bonesPresent || !k.localTransforms || !k.parentIndices)
         return out;
     out.resize(n);
+    const std::vector<uint8_t> onLoop = bonesOnLoops(k);
+    const uint32_t kNoBone = UINT32_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         Matrix4 r = srcMatrix(k.localTransforms, i);
         uint32_t j = i;
         uint32_t steps = 0;
+        // The first bone of the chain that lies on a loop: reaching it again would repeat the loop.
+        uint32_t loopEntry = onLoop[i] ? i : kNoBone;
         while (k.bones[j].parentIndex != -1) {
-            int32_t parent = srcParentIndex(k, j);
-            if (steps >= n || parent < 0 || uint32_t(parent) >= n) {
+            int32_t parent = chainParent(k, j);
+            if (parent < 0 || uint32_t(parent) == loopEntry || steps >= kMaxChainParents) {
                 *chainCut = true;
                 break;
             }
             j = uint32_t(parent);
+            if (loopEntry == kNoBone && onLoop[j])
+                loopEntry = j;
             r = multiplyAffine(r, srcMatrix(k.localTransforms, j));
             ++steps;
         }
@@ -51,14 +103,9 @@ int32_t mainBone(const SrcModel& m, bool skeleton)
 }
 
 // Index of the first bone whose id equals the child's bone id (16-bit comparison), -1 for none.
-int32_t childBone(const SrcSkeleton* k, int16_t boneId)
+int32_t childBone(const SrcSkeleton* k, const std::vector<uint32_t>& byId, int16_t boneId)
 {
-    if (!k)
-        return -1;
-    for (size_t j = 0; j < k->bones.size(); ++j)
-        if (uint16_t(k->bones[j].boneId) == uint16_t(boneId))
-            return int32_t(j);
-    return -1;
+    return k ? firstBoneWithId(k->bones, byId, uint16_t(boneId)) : -1;
 }
 
 void appendModel(const SrcModel* m, int32_t bone, FragmentModels* list)
@@ -104,7 +151,8 @@ void surveySkeleton(const SrcDrawable& d, const char* inputPath, const Settings&
 }
 
 // Render models: the main drawable's level from iLodLevel down, then each child's own level (growing the box).
-void surveyRenderModels(const SrcFragment& frag, uint32_t mainLevel, const Settings& settings, FragmentPlan* plan)
+void surveyRenderModels(const SrcFragment& frag, uint32_t mainLevel, const std::vector<uint32_t>& byId,
+                        const Settings& settings, FragmentPlan* plan)
 {
     const SrcDrawable& d = frag.drawable;
     for (const SrcModel* m : srcLodModels(d, mainLevel))
@@ -119,19 +167,20 @@ void surveyRenderModels(const SrcFragment& frag, uint32_t mainLevel, const Setti
         uint32_t level = srcChooseLod(e, settings.iLodLevel);
         if (!srcLodFilled(e, level))
             continue;
-        appendChildModels(e, level, childBone(plan->skeleton, c.boneId), &plan->render);
+        appendChildModels(e, level, childBone(plan->skeleton, byId, c.boneId), &plan->render);
         growBox(plan->boxMin, plan->boxMax, e.boundsMin, e.boundsMax);
     }
 }
 
 // Collision models: the main drawable's least detailed level, then each child's list at the main level.
-void surveyCollisionModels(const SrcFragment& frag, uint32_t mainLevel, FragmentPlan* plan)
+void surveyCollisionModels(const SrcFragment& frag, uint32_t mainLevel, const std::vector<uint32_t>& byId,
+                           FragmentPlan* plan)
 {
     for (const SrcModel* m : srcLodModels(frag.drawable, srcChooseLod(frag.drawable, 3)))
         appendModel(m, mainBone(*m, plan->skeleton != nullptr), &plan->collision);
     for (const SrcFragmentChild& c : frag.children)
         if (c.present && c.hasDrawable && srcLodFilled(c.drawable, mainLevel))
-            appendChildModels(c.drawable, mainLevel, childBone(plan->skeleton, c.boneId), &plan->collision);
+            appendChildModels(c.drawable, mainLevel, childBone(plan->skeleton, byId, c.boneId), &plan->collision);
 }
 
 // Everything the build reads, checked before anything is built.
@@ -201,8 +250,11 @@ bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const ch
 {
     surveySkeleton(fragment.drawable, inputPath, settings, plan);
     const uint32_t mainLevel = srcChooseLod(fragment.drawable, settings.iLodLevel);
-    surveyRenderModels(fragment, mainLevel, settings, plan);
-    surveyCollisionModels(fragment, mainLevel, plan);
+    std::vector<uint32_t> byId;
+    if (plan->skeleton)
+        byId = bonesById(plan->skeleton->bones, plan->skeleton->bones.size());
+    surveyRenderModels(fragment, mainLevel, byId, settings, plan);
+    surveyCollisionModels(fragment, mainLevel, byId, plan);
     if (!checkFragmentPlan(*plan, settings, whyNot))
         return false;
     plan->clumpBound = fragmentClumpBound(fragment, *plan, settings, std::strlen(modelName));

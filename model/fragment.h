@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-// Model-space matrix of every bone: its local transform times those of its parents up to the root. A chain that
-// does not reach a root within boneCount parents, or names a parent outside the skeleton, is cut there
-// (*chainCut set). The skeleton must have bones, local transforms and parent indices.
+// Model-space matrix of every bone: its local transform times those of its parents up to the root, left to right
+// along its own chain. A chain is cut (*chainCut set) where it names a parent outside the skeleton, where it would
+// reach a bone a second time (loops are found beforehand in one pass), or after 256 parents. The skeleton must have
+// bones, local transforms and parent indices.
 std::vector<Matrix4> computeBoneMatrices(const SrcSkeleton& skeleton, bool* chainCut);
 
 // Models with the bone index each is attached to (-1 for none).

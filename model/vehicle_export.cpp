@@ -2,6 +2,7 @@
 
 #include "common/vecmath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -82,24 +83,29 @@ bool countPartTriangles(const DffGeometry& geometry, uint32_t numParts, std::vec
     return true;
 }
 
-// Builds the part of bone p from its triangles (in source order). localIndex maps source vertices to local
-// numbers; it holds -1 everywhere on entry and is restored to that on return.
+// Builds the part of bone p from its triangles (in source order, so in mesh order). localIndex maps source vertices
+// to local numbers; it holds -1 everywhere on entry and is restored to that on return.
 void buildPart(const DffGeometry& geometry, uint32_t p, const TriangleRef* triangles, size_t count,
                std::vector<int32_t>* localIndex, BonePart* part)
 {
     const DffMeshSplit& split = geometry.meshSplit;
-    uint32_t numMeshes = sourceMeshCount(geometry);
     part->partIndex = p;
     part->partVertices.clear();
-    part->partMeshes.assign(numMeshes, BonePartMesh{{}, 0});
-    part->materialMap.assign(geometry.materials.materials.size(), -1);
+    part->partMeshes.clear();
+    part->usedMaterials.clear();
     part->indexTotal = 0;
     part->meshCount = 0;
 
     int32_t* local = localIndex->data();
+    uint32_t currentMesh = UINT32_MAX;
     for (size_t i = 0; i < count; i++) {
         const DffMesh& mesh = split.meshes[triangles[i].mesh];
-        std::vector<uint32_t>& list = part->partMeshes[triangles[i].mesh].indices;
+        if (triangles[i].mesh != currentMesh) {
+            currentMesh = triangles[i].mesh;
+            part->partMeshes.push_back(BonePartMesh{{}, mesh.materialIndex});
+            part->usedMaterials.push_back(mesh.materialIndex);
+        }
+        std::vector<uint32_t>& list = part->partMeshes.back().indices;
         for (uint32_t k = 0; k < 3; k++) {
             uint32_t v = mesh.indices[triangles[i].first + k];
             if (local[v] < 0) {
@@ -108,28 +114,23 @@ void buildPart(const DffGeometry& geometry, uint32_t p, const TriangleRef* trian
             }
             list.push_back(uint32_t(local[v]));
         }
-        part->materialMap[mesh.materialIndex] = 0; // used; numbered later
     }
     for (uint32_t v : part->partVertices)
         local[v] = -1;
 
-    for (uint32_t m = 0; m < numMeshes; m++) {
-        BonePartMesh& entry = part->partMeshes[m];
-        entry.materialIndex = split.meshes[m].materialIndex;
+    std::sort(part->usedMaterials.begin(), part->usedMaterials.end());
+    part->usedMaterials.erase(std::unique(part->usedMaterials.begin(), part->usedMaterials.end()),
+                              part->usedMaterials.end());
+    for (const BonePartMesh& entry : part->partMeshes)
         part->indexTotal += uint32_t(entry.indices.size());
-        if (!entry.indices.empty())
-            part->meshCount++;
-    }
+    part->meshCount = uint32_t(part->partMeshes.size());
 }
 
-// Gives every used material of the part the next number in source order; returns the number of used materials.
-uint32_t renumberMaterials(BonePart* part)
+// The number of a used source material in the part: its position among the used ones.
+uint32_t partMaterial(const BonePart& part, uint32_t materialIndex)
 {
-    uint32_t used = 0;
-    for (int32_t& entry : part->materialMap)
-        if (entry >= 0)
-            entry = int32_t(used++);
-    return used;
+    return uint32_t(std::lower_bound(part.usedMaterials.begin(), part.usedMaterials.end(), materialIndex) -
+                    part.usedMaterials.begin());
 }
 
 // Fills the mesh split and the triangles of the part's geometry.
@@ -143,10 +144,8 @@ void fillMeshes(const BonePart& part, DffGeometry* geometry)
 
     uint32_t meshIndex = 0, triangle = 0;
     for (const BonePartMesh& entry : part.partMeshes) {
-        if (entry.indices.empty())
-            continue;
         uint32_t n = uint32_t(entry.indices.size());
-        uint32_t material = uint32_t(part.materialMap[entry.materialIndex]);
+        uint32_t material = partMaterial(part, entry.materialIndex);
         DffMesh& mesh = split.meshes[meshIndex++];
         mesh.materialIndex = material;
         mesh.indices = entry.indices;
@@ -192,18 +191,17 @@ void fillVertices(const DffGeometry& source, const BonePart& part, const Matrix4
 }
 
 // Copies the part's used materials in their new order; frameName (may be null) selects light marker colours.
-void fillMaterials(const DffGeometry& source, const BonePart& part, uint32_t count, const char* frameName,
-                   const Settings& settings, DffGeometry* geometry)
+void fillMaterials(const DffGeometry& source, const BonePart& part, const char* frameName, const Settings& settings,
+                   DffGeometry* geometry)
 {
+    const uint32_t count = uint32_t(part.usedMaterials.size());
     DffMaterialList& list = geometry->materials;
     list.indices.assign(count, -1);
     list.materials = std::vector<DffMaterial>(count);
 
-    for (size_t j = 0; j < part.materialMap.size(); j++) {
-        if (part.materialMap[j] < 0)
-            continue;
-        const DffMaterial& from = source.materials.materials[j];
-        DffMaterial& to = list.materials[part.materialMap[j]];
+    for (uint32_t r = 0; r < count; r++) {
+        const DffMaterial& from = source.materials.materials[part.usedMaterials[r]];
+        DffMaterial& to = list.materials[r];
         to.flags = from.flags;
         std::memcpy(to.colour, from.colour, 4);
         to.reserved = from.reserved;
@@ -309,7 +307,7 @@ void fillPartFrames(const DffClump& source, uint32_t numParts, DffClump* vehicle
 }
 
 // Geometry g and its atomic: the part's meshes, its vertices in bone space and its materials.
-void fillPartGeometry(const DffGeometry& geometry, BonePart& part, uint32_t g, const float* inverseBindMatrices,
+void fillPartGeometry(const DffGeometry& geometry, const BonePart& part, uint32_t g, const float* inverseBindMatrices,
                       const Settings& settings, DffClump* vehicle)
 {
     const uint32_t p = part.partIndex;
@@ -322,7 +320,6 @@ void fillPartGeometry(const DffGeometry& geometry, BonePart& part, uint32_t g, c
         q.m[14] *= scale;
     }
 
-    uint32_t materialCount = renumberMaterials(&part);
     const uint32_t explicitUvSets = (geometry.format >> 16) & 0xFF;
     DffGeometry& out = vehicle->geometries[g];
     out = makeGeometry(int32_t(part.indexTotal / 3), int32_t(part.partVertices.size()), geometry.format,
@@ -335,7 +332,7 @@ void fillPartGeometry(const DffGeometry& geometry, BonePart& part, uint32_t g, c
     atomic.flags = kAtomicFlags;
 
     fillVertices(geometry, part, q, &out);
-    fillMaterials(geometry, part, materialCount, vehicle->frames[p].name.text.c_str(), settings, &out);
+    fillMaterials(geometry, part, vehicle->frames[p].name.text.c_str(), settings, &out);
 }
 
 bool buildVehicle(const DffClump* source, DffClump* target, const float* inverseBindMatrices, uint32_t boneCount,

@@ -14,14 +14,15 @@ struct BonePartMesh {
     uint32_t materialIndex;
 };
 
-// Working record of one bone frame during the export.
+// Working record of one bone frame during the export. Its tables hold what the part uses, not an entry per source
+// mesh or material, so many parts of a geometry with many meshes stay small.
 struct BonePart {
     uint32_t partIndex;                   // bone p; the part hangs on frame p of the vehicle clump
     std::vector<uint32_t> partVertices;   // source vertex numbers in order of first use (position = local number)
-    std::vector<BonePartMesh> partMeshes; // one entry per mesh of the source mesh split
-    std::vector<int32_t> materialMap;     // per source material: -1 unused, else its number in the part
+    std::vector<BonePartMesh> partMeshes; // the source meshes that gave the part triangles, in mesh order
+    std::vector<uint32_t> usedMaterials;  // source materials the part uses, ascending (position = number in part)
     uint32_t indexTotal;                  // local vertex numbers over all partMeshes
-    uint32_t meshCount;                   // partMeshes that received at least one triangle
+    uint32_t meshCount;                   // partMeshes (each received at least one triangle)
 };
 
 // Rebuilds source as a vehicle clump in target (its earlier content replaced); inverseBindMatrices holds boneCount

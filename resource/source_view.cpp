@@ -4,7 +4,9 @@
 #include "resource/fragment_records.h"
 #include "resource/texture_records.h"
 
+#include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -22,9 +24,21 @@ bool fail(std::string* whyNot, const char* reason)
 // stay far below it.
 constexpr uint64_t kElementBudget = uint64_t(1) << 22;
 
+// Checks of records that several slots may reach, made once per file: a geometry record already read, and the
+// index and blend-index scans of buffers shared by several geometries.
+struct SharedChecks {
+    // Geometries read, by their record.
+    std::unordered_map<uint64_t, SrcGeometry> geometries;
+    // Largest index, by the index data's position and the count scanned.
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> largestIndex;
+    // Largest blend-index byte, by the vertex data's position, vertex count, stride and component offset.
+    std::map<std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>, int32_t> largestBlendIndex;
+};
+
 struct Budget {
     uint64_t left = kElementBudget;
     std::vector<uint64_t>* spent = nullptr; // when set, every successful spend is appended
+    SharedChecks* shared = nullptr;         // when set, checks already made for the file are not made again
 };
 
 bool spend(Budget& budget, uint64_t n, std::string* whyNot)
@@ -195,7 +209,39 @@ bool readSkeleton(const RscFile& f, RscRef k, SrcSkeleton* out, std::string* why
     return true;
 }
 
-bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* whyNot)
+// Key of a record by its block and position.
+uint64_t refKey(const RscFile& f, RscRef r)
+{
+    return (uint64_t(r.end == f.systemSize() ? 0 : 1) << 32) | r.pos;
+}
+
+// The value kept under key in cache, or compute()'s (then kept) when it is not there; compute()'s without a cache.
+template <typename Cache, typename Key, typename Compute>
+typename Cache::mapped_type sharedCheck(Cache* cache, const Key& key, Compute compute)
+{
+    if (!cache)
+        return compute();
+    auto known = cache->find(key);
+    if (known != cache->end())
+        return known->second;
+    typename Cache::mapped_type value = compute();
+    cache->emplace(key, value);
+    return value;
+}
+
+// Largest of count 16-bit indices at data.
+uint32_t largestIndexOf(const uint8_t* data, uint32_t count)
+{
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t v = loadLe16(data + 2 * size_t(i));
+        if (v > largest)
+            largest = v;
+    }
+    return largest;
+}
+
+bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* whyNot, SharedChecks* shared)
 {
     *out = SrcGeometry{};
     out->present = true;
@@ -243,14 +289,17 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
         }
         if (srcHasComponent(d, kComponentBlendIndices)) {
             uint32_t off = srcComponentOffset(d, kComponentBlendIndices);
-            int32_t maxIndex = 0;
-            for (uint32_t j = 0; j < out->vertexCount; ++j) {
-                const uint8_t* v = srcVertex(*out, j) + off;
-                for (int k = 0; k < 4; ++k)
-                    if (v[k] > maxIndex)
-                        maxIndex = v[k];
-            }
-            out->maxBlendIndex = maxIndex;
+            auto key = std::make_tuple(uint64_t(data.pos), out->vertexCount, uint32_t(d.vertexStride), off);
+            out->maxBlendIndex = sharedCheck(shared ? &shared->largestBlendIndex : nullptr, key, [&] {
+                int32_t maxIndex = 0;
+                for (uint32_t j = 0; j < out->vertexCount; ++j) {
+                    const uint8_t* v = srcVertex(*out, j) + off;
+                    for (int k = 0; k < 4; ++k)
+                        if (v[k] > maxIndex)
+                            maxIndex = v[k];
+                }
+                return maxIndex;
+            });
         }
     }
 
@@ -263,9 +312,11 @@ bool readGeometry(const RscFile& f, RscRef g, SrcGeometry* out, std::string* why
         if (!rscHas(indices, 0, uint64_t(out->indexCount) * 2))
             return fail(whyNot, "index data lies past its block");
         out->indices = f.systemData() + indices.pos;
-        for (uint32_t i = 0; i < out->indexCount; ++i)
-            if (srcIndex(*out, i) >= out->vertexCount)
-                return fail(whyNot, "an index is at or beyond the vertex count");
+        uint32_t largest = sharedCheck(shared ? &shared->largestIndex : nullptr,
+                                       std::make_pair(uint64_t(indices.pos), out->indexCount),
+                                       [&] { return largestIndexOf(out->indices, out->indexCount); });
+        if (largest >= out->vertexCount)
+            return fail(whyNot, "an index is at or beyond the vertex count");
     }
 
     if (boneMap.present) {
@@ -312,8 +363,19 @@ bool readModel(const RscFile& f, RscRef m, SrcModel* out, std::string* whyNot, B
             out->geometries[i].maxBlendIndex = -1;
             continue;
         }
-        if (!readGeometry(f, g, &out->geometries[i], whyNot))
+        // A geometry record reached through several slots is read and checked once.
+        const uint64_t key = refKey(f, g);
+        if (budget.shared) {
+            auto known = budget.shared->geometries.find(key);
+            if (known != budget.shared->geometries.end()) {
+                out->geometries[i] = known->second;
+                continue;
+            }
+        }
+        if (!readGeometry(f, g, &out->geometries[i], whyNot, budget.shared))
             return false;
+        if (budget.shared)
+            budget.shared->geometries.emplace(key, out->geometries[i]);
     }
     return true;
 }
@@ -342,11 +404,6 @@ bool readLights(const RscFile& f, RscRef r, uint32_t off, std::vector<SrcLight>*
         rscF32(f, l, kRscLightCoronaSize, &light.coronaSize);
     }
     return true;
-}
-
-uint64_t refKey(const RscFile& f, RscRef r)
-{
-    return (uint64_t(r.end == f.systemSize() ? 0 : 1) << 32) | r.pos;
 }
 
 } // namespace
@@ -487,7 +544,7 @@ std::shared_ptr<const SrcDrawable> readDrawableOnce(const RscFile& f, RscRef dra
         return first.drawable;
     }
     SharedRead read;
-    Budget logged{budget.left, &read.spent};
+    Budget logged{budget.left, &read.spent, budget.shared};
     auto view = std::make_shared<SrcDrawable>();
     bool readable = readDrawableWith(f, drawable, withLights, view.get(), whyNot, logged);
     budget.left = logged.left;
@@ -505,6 +562,8 @@ std::shared_ptr<const SrcDrawable> readDrawableOnce(const RscFile& f, RscRef dra
 bool readDrawable(const RscFile& f, RscRef drawable, bool withLights, SrcDrawable* out, std::string* whyNot)
 {
     Budget budget;
+    SharedChecks checks;
+    budget.shared = &checks;
     return readDrawableWith(f, drawable, withLights, out, whyNot, budget);
 }
 
@@ -525,6 +584,8 @@ bool readDrawableDictionary(const RscFile& f, RscRef dictionary, SrcDrawableDict
     if (!rscHas(list.items, 0, uint64_t(list.count) * 8))
         return fail(whyNot, "the drawable list lies past its block");
     Budget budget;
+    SharedChecks checks;
+    budget.shared = &checks;
     if (!spend(budget, list.count, whyNot))
         return false;
     out->entries.resize(list.count);
@@ -546,6 +607,8 @@ bool readFragment(const RscFile& f, RscRef fragment, SrcFragment* out, std::stri
 {
     *out = SrcFragment{};
     Budget budget;
+    SharedChecks checks;
+    budget.shared = &checks;
     RscRef drawable, group;
     if (!readSlot(f, fragment, kFragmentDrawable, &drawable) ||
         !readSlot(f, fragment, kFragmentPhysicsLodGroup, &group))

@@ -319,6 +319,56 @@ TEST(SourceView, ModelReadsAtMostTheListCountOfGeometrySlots)
     EXPECT_EQ(srcShaderFor(v, v.models[0], 1), nullptr);
 }
 
+// A geometry record reached through many slots is read once and gives each slot the same view; an index buffer two
+// geometries share is scanned once, but each geometry is still checked against its own vertex count.
+TEST(SourceView, SharedGeometriesAndBuffersAreCheckedOnceAgainstEachGeometry)
+{
+    VertexArrays two;
+    two.positions = {0, 0, 0, 1, 0, 0};
+    for (bool smallFirst : {false, true}) {
+        SCOPED_TRACE(smallFirst);
+        DrawableDesc d;
+        ModelDesc m;
+        m.geometries = {triangleGeometry(), packGeometry(two, {0, 1, 1})};
+        if (smallFirst)
+            std::swap(m.geometries[0], m.geometries[1]);
+        m.shaderMapping = {0, 0};
+        d.models.push_back(m);
+        RscBuilder b;
+        DrawableLocs locs;
+        addDrawable(b, d, true, &locs);
+        // Both geometries read the triangle's indices 0 1 2; the two-vertex one must be refused.
+        const size_t triangle = smallFirst ? 1 : 0;
+        b.putPointer(locs.geometries[0][1 - triangle], 0x38, locs.indexBuffers[0][triangle]);
+        LoadedResource l(b);
+        SrcDrawable v;
+        std::string why;
+        EXPECT_FALSE(readDrawable(l.file, rscRoot(l.file), true, &v, &why));
+        EXPECT_EQ(why, "an index is at or beyond the vertex count");
+    }
+
+    DrawableDesc d;
+    d.models.push_back(singleGeometryModel(triangleGeometry()));
+    RscBuilder b;
+    DrawableLocs locs;
+    addDrawable(b, d, true, &locs);
+    std::vector<RscBuilder::Loc> slots(5, locs.geometries[0][0]);
+    b.putPointerList(locs.models[0], 0x08, slots);
+    b.putU16(locs.models[0], 0x12, 5);
+    b.putPointer(locs.models[0], 0x20, b.addU16s(RscBuilder::System, std::vector<uint16_t>(5, 0)));
+    LoadedResource l(b);
+    SrcDrawable v;
+    std::string why;
+    ASSERT_TRUE(readDrawable(l.file, rscRoot(l.file), true, &v, &why)) << why;
+    ASSERT_EQ(v.models[0].geometries.size(), 5u);
+    for (const SrcGeometry& g : v.models[0].geometries) {
+        EXPECT_EQ(g.vertexCount, 3u);
+        EXPECT_EQ(g.indexCount, 3u);
+        EXPECT_EQ(g.indices, v.models[0].geometries[0].indices);
+        EXPECT_EQ(g.vertexData, v.models[0].geometries[0].vertexData);
+    }
+}
+
 TEST(SourceView, LodListsKeepNullEntriesAndShareModels)
 {
     DrawableDesc d;

@@ -158,11 +158,13 @@ TEST_F(FaultBatches, ValidOutputsSurviveDamagedNeighbours)
     }
     ASSERT_EQ(mkfifo((damaged + "/x.ytd").c_str(), 0644), 0);
     detectable.push_back(damaged + "/x.ytd");
-    // Small files that ask for unbounded work: refused by the stride rule or stopped by the output budget.
+    // Small files that ask for unbounded work: refused by the stride rule, stopped by the output budget, or
+    // converted with a warning (those that convert without one are only written).
     for (const AmplificationShape& shape : amplificationShapes()) {
         std::string path = damaged + "/" + shape.name + "_" + shape.fileName;
         ASSERT_TRUE(writeAmplificationShape(shape.name, path)) << shape.name;
-        detectable.push_back(path);
+        if (shape.named)
+            detectable.push_back(path);
     }
 
     RunResult r = runProgram(VELOURAN_EXE, {}, root);

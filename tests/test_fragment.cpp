@@ -392,7 +392,7 @@ TEST(FragmentBones, MatricesComposeTheLocalTransformsFromTheBoneUpToTheRoot)
     EXPECT_POINT(carry(m[2], 0, 0, 2), 10, 6, 2);
 }
 
-TEST(FragmentBones, ChainsThatReachNoRootAreCutAfterBoneCountParents)
+TEST(FragmentBones, ChainsAreCutWhereTheyWouldRepeatABoneOrLeaveTheSkeleton)
 {
     struct Case {
         const char* name;
@@ -401,15 +401,17 @@ TEST(FragmentBones, ChainsThatReachNoRootAreCutAfterBoneCountParents)
     };
     // Locals: bone 0 moves x 1, bone 1 y 2, bone 2 z 4.
     const Case cases[] = {
-        // Each bone follows two parents (the bone count) around the loop and stops there.
-        {"two-bone loop", {1, 0}, {1, 0}, {{2, 2, 0}, {1, 4, 0}}},
-        {"bone is its own parent", {0, -1}, {0, -1}, {{3, 0, 0}, {0, 2, 0}}},
+        // Each bone goes once around the loop and stops before reaching itself again.
+        {"two-bone loop", {1, 0}, {1, 0}, {{1, 2, 0}, {1, 2, 0}}},
+        {"bone is its own parent", {0, -1}, {0, -1}, {{1, 0, 0}, {0, 2, 0}}},
         {"parent index past the skeleton", {-1, 7}, {-1, 7}, {{1, 0, 0}, {0, 2, 0}}},
         {"negative parent index", {-1, -5}, {-1, -5}, {{1, 0, 0}, {0, 2, 0}}},
         // The array names no parent while the record says there is one: the chain ends there.
         {"parent array says -1", {-1, 0}, {-1, -1}, {{1, 0, 0}, {0, 2, 0}}},
-        // Three bones: every chain follows three parents.
-        {"loop above bone 2", {1, 0, 0}, {1, 0, 0}, {{2, 4, 0}, {2, 4, 0}, {2, 2, 4}}},
+        // Bone 2 hangs below the loop of bones 0 and 1: its chain takes both loop bones once.
+        {"loop above bone 2", {1, 0, 0}, {1, 0, 0}, {{1, 2, 0}, {1, 2, 0}, {1, 2, 4}}},
+        // The loop is found on the parent array, which the chain follows.
+        {"loop in the array only", {1, 2, -1}, {1, 0, -1}, {{1, 2, 0}, {1, 2, 0}, {0, 0, 4}}},
     };
     const Matrix4 locals[] = {translation(1, 0, 0), translation(0, 2, 0), translation(0, 0, 4)};
     for (const Case& c : cases) {
@@ -422,6 +424,53 @@ TEST(FragmentBones, ChainsThatReachNoRootAreCutAfterBoneCountParents)
         ASSERT_EQ(m.size(), c.translations.size());
         for (size_t i = 0; i < m.size(); ++i)
             EXPECT_POINT(carry(m[i], 0, 0, 0), c.translations[i][0], c.translations[i][1], c.translations[i][2]);
+    }
+}
+
+// Bone i's matrix by the plain walk: its local transform times each parent's, left to right, up to the root.
+Matrix4 walkedMatrix(const std::vector<Matrix4>& local, const std::vector<int16_t>& parents, size_t i)
+{
+    Matrix4 r = local[i];
+    for (int32_t j = parents[i]; j != -1; j = parents[size_t(j)])
+        r = multiplyAffine(r, local[size_t(j)]);
+    return r;
+}
+
+TEST(FragmentBones, ChainsUpTo256ParentsKeepEveryBitAndLongerOnesAreCut)
+{
+    // One chain with random turns and moves: bone i hangs on bone i - 1. 257 bones take every chain to 256 parents.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) - 0.5f;
+    };
+    for (size_t count : {size_t(40), size_t(257), size_t(300)}) {
+        SCOPED_TRACE(count);
+        std::vector<Matrix4> local(count);
+        std::vector<int16_t> parents(count);
+        for (size_t i = 0; i < count; ++i) {
+            for (float& v : local[i].m)
+                v = next();
+            parents[i] = int16_t(i) - 1;
+        }
+        PlainSkeleton s(local, parents);
+        bool cut = false;
+        std::vector<Matrix4> m = computeBoneMatrices(s.k, &cut);
+        ASSERT_EQ(m.size(), count);
+        EXPECT_EQ(cut, count > 257);
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            if (i <= 256) {
+                Matrix4 want = walkedMatrix(local, parents, i);
+                EXPECT_EQ(std::memcmp(m[i].m, want.m, sizeof(want.m)), 0);
+            } else {
+                // Cut after 256 parents: the local transforms of bones i - 256 to i only.
+                Matrix4 want = local[i];
+                for (size_t j = i - 1; j + 256 >= i; --j)
+                    want = multiplyAffine(want, local[j]);
+                EXPECT_EQ(std::memcmp(m[i].m, want.m, sizeof(want.m)), 0);
+            }
+        }
     }
 }
 
@@ -690,7 +739,7 @@ TEST_F(FragmentTest, ABrokenBoneChainIsCutWithOneWarningPerFile)
     ASSERT_NO_FATAL_FAILURE(readDff("car.dff", &v));
     ASSERT_EQ(v.geometries.size(), 1u);
     EXPECT_POINT(v.position(0, 0), 0, 0, 4); // bone 2: its own transform only
-    EXPECT_POINT(v.position(0, 3), 2, 4, 0); // bone 0: local(0), local(1), local(0), local(1)
+    EXPECT_POINT(v.position(0, 3), 1, 2, 0); // bone 0: local(0), local(1), cut before reaching bone 0 again
 }
 
 TEST_F(FragmentTest, PrelightAndBreakableFollowTheDynamicObjectSwitches)

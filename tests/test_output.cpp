@@ -56,6 +56,49 @@ TEST_F(Output, EventsAreReleasedInTheirOrder)
     EXPECT_EQ(takeLog(), "Log started\nfirst 1\nafter the file\nLog closed");
 }
 
+// One input shows at most 1000 warnings and 100 writer errors, counted over the steps appended to it; the closing
+// lines say how many of each were left out. Other messages are not counted.
+TEST_F(Output, WarningsAndErrorsPastTheirCapsAreCountedAndClosedOnce)
+{
+    auto warnings = [](ConversionEvents* events, int first, int count) {
+        ScopedLogCapture capture(events);
+        for (int i = first; i < first + count; ++i)
+            writeMessage("  WARNING: number %d", i);
+    };
+    ConversionEvents events, step;
+    warnings(&events, 0, 600);
+    warnings(&step, 600, 700); // a step made apart, appended in its turn
+    {
+        ScopedLogCapture capture(&step);
+        for (int i = 0; i < 130; ++i)
+            reportError("error %d", i);
+        writeMessage("a progress line");
+    }
+    events.appendFrom(std::move(step));
+    events.closeLeftOut("in.ydd");
+    events.closeLeftOut("in.ydd"); // nothing more to close
+
+    std::vector<std::string> messages, errors;
+    for (const ConversionEvent& e : events.events())
+        (e.type == ConversionEvent::Type::Error ? errors : messages).push_back(e.text);
+    ASSERT_EQ(messages.size(), 1002u);
+    EXPECT_EQ(messages[0], "  WARNING: number 0");
+    EXPECT_EQ(messages[999], "  WARNING: number 999");
+    EXPECT_EQ(messages[1000], "a progress line");
+    EXPECT_EQ(messages[1001], "  WARNING: \"in.ydd\": 300 more warnings were left out.");
+    ASSERT_EQ(errors.size(), 101u);
+    EXPECT_EQ(errors[99], "error 99");
+    EXPECT_EQ(errors[100], "\"in.ydd\": 30 more errors were left out.");
+    // The closing lines come last.
+    EXPECT_EQ(events.events().back().text, errors[100]);
+
+    // Below the caps nothing is closed.
+    ConversionEvents few;
+    warnings(&few, 0, 1000);
+    few.closeLeftOut("in.ydd");
+    EXPECT_EQ(few.events().size(), 1000u);
+}
+
 TEST_F(Output, FailuresByKindAndTheResult)
 {
     struct Case {

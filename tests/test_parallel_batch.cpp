@@ -97,6 +97,9 @@ void writeTree(const std::string& root)
     fragment.drawable = largeDrawable("frag");
     ASSERT_TRUE(writeFragmentFile(root + "/large/big.yft", fragment));
     for (const AmplificationShape& shape : amplificationShapes()) {
+        // With the skeleton exported, the 200 slots of 32768 bones write hundreds of megabytes in every run.
+        if (shape.name == std::string("shared-skeleton-ydd"))
+            continue;
         std::string folder = root + "/amplified/" + shape.name;
         makeDirs(folder);
         ASSERT_TRUE(writeAmplificationShape(shape.name, folder + "/" + shape.fileName));

@@ -224,6 +224,7 @@ TEST(DrawableToDff, HierarchyNodeFlags)
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < bones.size(); ++i)
             out.push_back(hierarchyNodeFlags(i, bones.data(), uint32_t(bones.size())));
+        EXPECT_EQ(hierarchyNodeFlagsOfAll(bones.data(), uint32_t(bones.size())), out);
         return out;
     };
     EXPECT_EQ(flags({-1, 0, 0}), (std::vector<uint32_t>{2, 1, 1}));
@@ -232,6 +233,15 @@ TEST(DrawableToDff, HierarchyNodeFlags)
     EXPECT_EQ(flags({-1, -1, 1}), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(flags({-1, 0, 1, 0}), (std::vector<uint32_t>{2, 0, 3, 1}));
     EXPECT_EQ(flags({-1}), (std::vector<uint32_t>{1}));
+    // Parents outside the skeleton, negative ones other than -1, and 16-bit sibling matches.
+    EXPECT_EQ(flags({-1, 5, 5, -2, 0}), (std::vector<uint32_t>{2, 1, 3, 3, 1}));
+    uint32_t seed = 7;
+    std::vector<int16_t> parents(3000);
+    for (int16_t& p : parents) {
+        seed = seed * 1664525u + 1013904223u;
+        p = int16_t(int32_t(seed >> 20) - 200);
+    }
+    flags(parents); // the single-node and all-node flags agree
 }
 
 TEST_F(YddConversion, OneModelFilePerDrawableNamedByItsHash)

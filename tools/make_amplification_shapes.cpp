@@ -1,4 +1,5 @@
-// Writes every amplification shape into its own folder below DIR: DIR/<shape>/<file>, and lists the folders.
+// Writes every amplification shape into its own folder below DIR: DIR/<shape>/<file> (with the shape's
+// GeneralSettings.ini when it has one), and lists the folders.
 #include "tests/builder/amplification_shapes.h"
 #include "tests/builder/test_support.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     for (const AmplificationShape& s : amplificationShapes()) {
         std::string dir = std::string(argv[1]) + "/" + s.name;
         makeDirs(dir);
-        if (!writeAmplificationShape(s.name, dir + "/" + s.fileName)) {
+        if (!writeAmplificationFolder(s, dir)) {
             std::fprintf(stderr, "cannot write %s\n", dir.c_str());
             return 1;
         }

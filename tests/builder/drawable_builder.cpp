@@ -429,11 +429,11 @@ bool writeDrawableDictionaryFile(const std::string& path, const std::vector<uint
     return b.writeFile(path);
 }
 
-RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr)
+RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr, DrawableLocs* mainLocs)
 {
     Loc rec = b.alloc(kSys, 0x120);
     if (fr.hasDrawable)
-        b.putPointer(rec, 0x30, addDrawable(b, fr.drawable, false));
+        b.putPointer(rec, 0x30, addDrawable(b, fr.drawable, false, mainLocs));
     if (fr.hasPhysicsLodGroup) {
         Loc group = b.alloc(kSys, 0x20);
         b.putPointer(rec, 0xF0, group);

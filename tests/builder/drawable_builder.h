@@ -188,8 +188,8 @@ struct FragmentDesc {
     std::vector<LightDesc> lights;
 };
 
-// Appends a fragment root and everything it refers to.
-RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr);
+// Appends a fragment root and everything it refers to; mainLocs, when given, receives the main drawable's places.
+RscBuilder::Loc addFragment(RscBuilder& b, const FragmentDesc& fr, DrawableLocs* mainLocs = nullptr);
 
 // Writes a .yft holding fr; false when the file cannot be written.
 bool writeFragmentFile(const std::string& path, const FragmentDesc& fr);
