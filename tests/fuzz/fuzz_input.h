@@ -48,6 +48,7 @@ inline Settings fuzzSettings(uint8_t choice)
     Settings s = defaultSettings();
     s.bEnableLog = false;
     s.bExportSkeleton = choice & 1;
+    s.bConvertUnreadableTextures = !(choice & 1); // on for the seeds (choice 0)
     s.bExportNormalMap = choice & 2;
     s.bGenerateBreakableModel = choice & 4;
     s.bGenerateCollision = !(choice & 8);
