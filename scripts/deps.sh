@@ -52,10 +52,19 @@ fetch_source() {
             echo "deps.sh: no deb-src entry for apt-get source, and not root to add one" >&2
             exit 1
         fi
-        local suite
-        suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-        printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            "$suite" >/etc/apt/sources.list.d/velouran-sources.sources
+        # A source entry beside each binary one, on the same mirrors.
+        local list entries
+        entries="$(mktemp)"
+        for list in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$list" ] || continue
+            sed 's/^Types:[[:space:]]*deb$/Types: deb-src/' "$list"
+            echo
+        done >"$entries"
+        mv "$entries" /etc/apt/sources.list.d/velouran-sources.sources
+        chmod 644 /etc/apt/sources.list.d/velouran-sources.sources
+        if [ -f /etc/apt/sources.list ]; then
+            sed -n 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/velouran-sources.list
+        fi
         apt-get update >/dev/null
     fi
     command -v dpkg-source >/dev/null || bash "$root/scripts/setup.sh" dpkg-dev

@@ -140,7 +140,7 @@ std::vector<HandBlock> handBlocks()
     // e0 = (255,0,132), e1 = (0,255,132); 6-bit alpha e0 = 255, e1 = 0.
     cases.push_back({"mode 4",
                      packBlock(std::vector<Field>{{16, 5}, {0, 2}, {1, 1}} +
-                               channelFields({{31, 0}, {0, 31}, {16, 16}, }, 5) + channelFields({{63, 0}}, 6) +
+                               channelFields({{31, 0}, {0, 31}, {16, 16}}, 5) + channelFields({{63, 0}}, 6) +
                                indexFields(indices({{1, 2}}), 2, {0}) +
                                indexFields(indices({{1, 7}, {2, 4}}), 3, {0})),
                      4,
@@ -156,7 +156,8 @@ std::vector<HandBlock> handBlocks()
     // Mode 6: 7-bit RGBA with a p-bit per endpoint: e0 = (127,0,64,127)+1 -> (255,1,129,255),
     // e1 = (0,127,64,127)+0 -> (0,254,128,254); 4-bit indices.
     cases.push_back({"mode 6",
-                     packBlock(std::vector<Field>{{64, 7}} + channelFields({{127, 0}, {0, 127}, {64, 64}, {127, 127}}, 7) +
+                     packBlock(std::vector<Field>{{64, 7}} +
+                               channelFields({{127, 0}, {0, 127}, {64, 64}, {127, 127}}, 7) +
                                std::vector<Field>{{1, 1}, {0, 1}} + indexFields(indices({{1, 15}, {2, 8}}), 4, {0})),
                      6,
                      {{0, 255, 1, 129, 255}, {1, 0, 254, 128, 254}, {2, 120, 135, 128, 254}}});
@@ -429,8 +430,10 @@ protected:
     }
 };
 
-const char* kWarnDxt1 = "  WARNING: Texture \"%s\" is in format BC7, which the older engine cannot read; it was converted to DXT1.";
-const char* kWarnDxt5 = "  WARNING: Texture \"%s\" is in format BC7, which the older engine cannot read; it was converted to DXT5.";
+const char* kWarnDxt1 =
+    "  WARNING: Texture \"%s\" is in format BC7, which the older engine cannot read; it was converted to DXT1.";
+const char* kWarnDxt5 =
+    "  WARNING: Texture \"%s\" is in format BC7, which the older engine cannot read; it was converted to DXT5.";
 
 // The log text of one conversion: its lines between the log's opening and closing lines.
 std::string logged(const std::string& lines)
@@ -523,7 +526,8 @@ TEST_F(TextureConversion, DroppedLevelsStayDroppedAndDoNotDecideTheFormat)
         uint32_t topBytes;
     };
     // Only the top level has alpha below 255: without it the texture is opaque.
-    const Case cases[] = {{0, fourCC("DXT5"), 5, 32, 1024}, {1, fourCC("DXT1"), 4, 16, 128}, {9, fourCC("DXT1"), 1, 2, 2}};
+    const Case cases[] = {
+        {0, fourCC("DXT5"), 5, 32, 1024}, {1, fourCC("DXT1"), 4, 16, 128}, {9, fourCC("DXT1"), 1, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baseLevel);
         settings.iBaseTextureLevel = c.baseLevel;
