@@ -82,7 +82,7 @@ bool writeTextureSamples(const std::string& dir)
     {
         // A format the older engine cannot read (bConvertUnreadableTextures).
         RscBuilder b;
-        addTextureDictionary(b, {bc7Sample("metal_bc7", 64, 7, false), bc7Sample("glass_bc7", 32, 6, true)});
+        addTextureDictionary(b, {bc7Sample("metal_bc7", 256, 9, false), bc7Sample("glass_bc7", 64, 7, true)});
         ok = b.writeFile(dir + "/textures/bc7_panels.ytd") && ok;
     }
     return ok;
