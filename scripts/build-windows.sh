@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian and proves it: installs the cross tools (as root, on a fresh machine),
+# builds the libraries without a mingw package from Debian's source packages (scripts/deps.sh windows),
 # cross-builds a static build-windows/velouran.exe with the sample generator and the tests, checks that the
 # program imports only the system's own DLLs, runs every test under wine, then converts the samples and a tree
 # of damaged resources with the Linux and the Windows program and compares every output.
@@ -17,6 +18,8 @@ out="$root/build-windows"
 # --- Tools -------------------------------------------------------------------------------------------------------
 # The Linux build's packages and the cross tools.
 bash "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest
+# libsquish, meshoptimizer and libdeflate have no mingw package: built statically from Debian's source packages.
+bash "$root/scripts/deps.sh" windows
 
 # Wine: a prefix of its own in the build tree, no debug output, no prompts to install .NET or a browser engine,
 # and no display, so that a message box returns at once instead of waiting for a click.

@@ -6,11 +6,13 @@
 #
 # Trees: the bundled samples (written by the sample generator of the NEW build, with the sample settings and
 # collision rules beside them) and a tree of damaged resources from a fixed seed (make_damaged_tree). Each tree
-# is converted with its own settings, then with most switches on, then with them on and collision optimisation
+# is converted with its own settings, then with them and the opt-in keys (bConvertUnreadableTextures,
+# bFitLargeCollision) explicitly 0, then with most switches on, then with them on and collision optimisation
 # off, and then with some of these at several iThreads values. Every run starts from a fresh copy of the tree
 # at the same absolute path, with "\n" on standard input.
 # The generators are taken from tools/ beside NEW_EXE; set VELOURAN_TOOLS_DIR to use others.
-# Prints the first difference of every run that differs; exits 0 only when all runs are equal.
+# Prints the first difference of every run that differs; exits 0 only when all runs are equal. A change to what an
+# opt-in key does shows in the samples tree's own-settings runs alone (the example settings turn the keys on).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -70,6 +72,23 @@ sed -e 's/^bOptimizeCollisionMesh = 1/bOptimizeCollisionMesh = 0/' \
     -e 's/^bSkipLargeCol = 1/bSkipLargeCol = 0/' \
     "$work/settings/switches.ini" >"$work/settings/unoptimised.ini"
 
+# The opt-in keys that change output by design; the example settings turn them on.
+opt_in_keys=(bConvertUnreadableTextures bFitLargeCollision)
+# Prints settings file $1 (none: an empty [GENRL] section) with every opt-in key set to 0.
+keys_off() {
+    local text="[GENRL]" key
+    [ -f "$1" ] && text="$(cat "$1")"
+    for key in "${opt_in_keys[@]}"; do
+        if grep -qi "^$key[[:space:]]*=" <<<"$text"; then
+            text="$(sed "s/^$key[[:space:]]*=.*/$key = 0/I" <<<"$text")"
+        else
+            # The first value of a key wins: set it right below the section line.
+            text="$(sed "0,/^\[GENRL\]/I s//&\n$key = 0/" <<<"$text")"
+        fi
+    done
+    printf '%s\n' "$text"
+}
+
 # Runs exe on a fresh copy of tree $1 with settings variant $2 and moves the outcome to $3.
 convert_tree() {
     local tree="$1" variant="$2" exe="$3" dest="$4"
@@ -77,7 +96,9 @@ convert_tree() {
     cp -a "$trees/$tree" "$run"
     # A variant "<settings>+<N>" is those settings with iThreads = N added.
     local settings="${variant%%+*}"
-    if [ "$settings" != own ]; then
+    if [ "$settings" = keysoff ]; then
+        keys_off "$trees/$tree/GeneralSettings.ini" >"$run/GeneralSettings.ini"
+    elif [ "$settings" != own ]; then
         cp "$work/settings/$settings.ini" "$run/GeneralSettings.ini"
     fi
     if [ "$settings" != "$variant" ]; then
@@ -163,7 +184,7 @@ compare_runs() {
 status=0
 runs=0
 for tree in samples damaged; do
-    for variant in own switches unoptimised own+1 own+2 switches+8 unoptimised+3; do
+    for variant in own keysoff switches unoptimised own+1 own+2 switches+8 unoptimised+3; do
         label="$tree tree, $variant settings"
         convert_tree "$tree" "$variant" "$old_exe" "$results/old"
         convert_tree "$tree" "$variant" "$new_exe" "$results/new"

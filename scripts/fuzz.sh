@@ -30,6 +30,7 @@ if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/
 fi
 
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+bash "$root/scripts/deps.sh" linux
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOURAN_FUZZ=ON -DVELOURAN_CHECK_BOUNDS=ON ${VELOURAN_CMAKE_ARGS:-} \
     -DVELOURAN_TESTS=OFF -DVELOURAN_TOOLS=ON >/dev/null
 targets=(loader ytd ydr ydd yft)

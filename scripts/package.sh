@@ -18,6 +18,9 @@ done
 
 bash "$root/scripts/setup.sh" zip
 
+# What the static archive needs and Debian ships no static library of (meshoptimizer), and libsquish as on
+# every system: built from Debian's source packages into build-deps/linux-static.
+bash "$root/scripts/deps.sh" linux-static
 release="$root/build-release"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOURAN_STATIC=ON -DVELOURAN_TESTS=OFF >/dev/null
 # The VERSION of the project() call (read from the file: a cache keeps a version that was taken out).

@@ -41,6 +41,7 @@ template <> struct SettingType<SettingKind::Real> {
     X(iAnisotropyLevel, "iAnisotropyLevel", Integer, 0) \
     X(iBaseTextureLevel, "iBaseTextureLevel", Integer, 0) \
     X(bExtendTextureName, "bExtendTextureName", Flag, false) \
+    X(bConvertUnreadableTextures, "bConvertUnreadableTextures", Flag, false) \
     X(bExportSkeleton, "bExportSkeleton", Flag, false) \
     X(bExportVertexColors, "bExportVertexColors", Flag, true) \
     X(bExportNormals, "bExportNormals", Flag, true) \

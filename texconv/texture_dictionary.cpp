@@ -4,6 +4,7 @@
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "rwstream/chunk_bounds.h"
+#include "texconv/texture_convert.h"
 #include "texconv/texture_formats.h"
 
 #include <cstring>
@@ -76,13 +77,40 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
         height = height / 2 > 0 ? height / 2 : 1;
     }
 
-    uint32_t rasterFormat = rasterFormatOf(t.format) | (kept > 1 ? kRasterMipmapped : 0);
-    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, t.format,
-                             uint16_t(width), uint16_t(height), bitsPerPixelOf(t.format), uint8_t(kept),
-                             hasAlphaOf(t.format), isBlockCompressed(t.format));
+    // A format the older engine cannot read is decoded and encoded again when the settings ask for it.
+    ConvertedTexture converted;
+    bool convert = false;
+    if (settings.bConvertUnreadableTextures) {
+        if (const UnreadableFormat* unreadable = findUnreadableFormat(t.format)) {
+            const uint8_t* pixels = allLevelsSize(t) > 0 ? rscSpan(file, t.pixelData, 0, uint32_t(allLevelsSize(t)))
+                                                         : nullptr;
+            if (convertBc7Texture(pixels, t.width, t.height, t.stride, t.mipLevels, first, &converted) ==
+                ConversionRefusal::kNone) {
+                convert = true;
+                writeMessage("  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; it "
+                             "was converted to %s.",
+                             t.name, unreadable->name, converted.format == kFormatDxt5 ? "DXT5" : "DXT1");
+            } else {
+                writeMessage("  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; its "
+                             "rows do not match its width, so it was copied unchanged.",
+                             t.name, unreadable->name);
+            }
+        }
+    }
+    uint32_t format = convert ? converted.format : t.format;
+
+    uint32_t rasterFormat = rasterFormatOf(format) | (kept > 1 ? kRasterMipmapped : 0);
+    *out = makeNativeTexture(kept > 1 ? kFilterLinearMipLinear : kFilterLinear, name, rasterFormat, format,
+                             uint16_t(width), uint16_t(height), bitsPerPixelOf(format), uint8_t(kept),
+                             hasAlphaOf(format), isBlockCompressed(format));
     if (settings.iAnisotropyLevel != 0) {
         out->hasAnisotropy = 1;
         out->anisotropyLevel = settings.iAnisotropyLevel;
+    }
+    if (convert) {
+        for (uint32_t j = first; j < t.mipLevels; j++)
+            out->levels[j - first].data = std::move(converted.levels[j - first]);
+        return;
     }
     for (uint32_t j = first; j < t.mipLevels; j++) {
         uint32_t size = sourceLevelSize(top, j);

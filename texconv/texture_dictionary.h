@@ -1,6 +1,7 @@
 #pragma once
 // Source texture dictionaries (.ytd roots and the embedded dictionaries of models) to native texture
-// dictionaries (.txd). Pixel data is copied byte for byte, level by level.
+// dictionaries (.txd). Pixel data is copied byte for byte, level by level; with bConvertUnreadableTextures a
+// texture in a format the older engine cannot read is encoded again (texconv/texture_convert.h).
 #include "resource/rsc_pointer.h"
 #include "resource/texture_records.h"
 #include "rwstream/texture.h"

@@ -50,6 +50,7 @@ inline Settings fuzzSettings(uint8_t choice)
     s.bEnableLog = false;
     s.bExportSkeleton = choice & 1;
     s.bExportAsVehicle = choice & 1;
+    s.bConvertUnreadableTextures = !(choice & 1); // on for the seeds (choice 0)
     s.bExportNormalMap = choice & 2;
     s.bExtendTextureName = choice & 2;
     s.iFirstUVChannel = (choice & 2) ? -1 : 0;

@@ -1,9 +1,41 @@
 // Texture dictionaries of several formats.
+#include "tests/builder/bc7_test_encoder.h"
 #include "tests/builder/texture_builder.h"
 #include "tests/builder/test_support.h"
 #include "tools/samples/samples.h"
 
 namespace {
+
+// A BC7 texture of size x size with the given levels: a colour ramp, with alpha rising across it when alpha is
+// set; each level is the 2 x 2 average of the one above, and holds (size * stride) >> 2j bytes.
+TextureDesc bc7Sample(const char* name, uint16_t size, uint8_t levels, bool alpha)
+{
+    TextureDesc t;
+    t.name = name;
+    t.width = t.height = size;
+    t.stride = uint16_t(4 * ((size + 3) / 4));
+    t.format = fourCC("BC7 ");
+    t.mipLevels = levels;
+    for (uint32_t j = 0; j < levels; j++) {
+        uint32_t side = size >> j > 0 ? size >> j : 1, step = size / side;
+        std::vector<uint8_t> rgba(size_t(side) * side * 4);
+        for (uint32_t y = 0; y < side; y++)
+            for (uint32_t x = 0; x < side; x++) {
+                // The centre texel of the top level's step x step square keeps the ramps smooth down the levels.
+                uint32_t u = x * step + step / 2, v = y * step + step / 2;
+                uint8_t* texel = &rgba[(size_t(y) * side + x) * 4];
+                texel[0] = uint8_t(u * 255 / size);
+                texel[1] = uint8_t(v * 255 / size);
+                texel[2] = uint8_t(((u / 8 + v / 8) % 2) ? 200 : 60);
+                texel[3] = alpha ? uint8_t((u + v) * 255 / (2 * size)) : 255;
+            }
+        std::vector<uint8_t> blocks = encodeBc7Mode6(rgba, side, side);
+        uint32_t bytes = j < 16 ? (uint32_t(size) * t.stride) >> (2 * j) : 0;
+        blocks.resize(bytes);
+        t.pixels.insert(t.pixels.end(), blocks.begin(), blocks.end());
+    }
+    return t;
+}
 
 bool writeTextureSamples(const std::string& dir)
 {
@@ -46,6 +78,12 @@ bool writeTextureSamples(const std::string& dir)
         ati2.mipLevels = 2;
         addTextureDictionary(b, {l8, ati2});
         ok = b.writeFile(dir + "/textures/props/a_props_with_a_long_file_name.ytd") && ok;
+    }
+    {
+        // A format the older engine cannot read (bConvertUnreadableTextures).
+        RscBuilder b;
+        addTextureDictionary(b, {bc7Sample("metal_bc7", 256, 9, false), bc7Sample("glass_bc7", 64, 7, true)});
+        ok = b.writeFile(dir + "/textures/bc7_panels.ytd") && ok;
     }
     return ok;
 }
