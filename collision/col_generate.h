@@ -11,7 +11,8 @@
 
 // Fills a collision model for one output model: name, build, optimisation or fallback bounds, face limits,
 // with their warnings. fragmentPath presets the bounds from the box (otherwise the box is the fallback
-// when optimisation is off). The caller releases the model.
+// when optimisation is off). With bFitLargeCollision a mesh over the vertex or face limit is fitted under both
+// (see fitCollisionMesh) instead. The caller releases the model.
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
                         const float boxMin[3], const float boxMax[3], const Settings& settings,

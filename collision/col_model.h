@@ -36,6 +36,22 @@ struct ColFace {
     uint8_t light;
 };
 
+// One triangle of a mesh counted with 32-bit indices, before the file's limits apply.
+struct ColWideFace {
+    uint32_t a, b, c;
+    uint8_t material;
+    uint8_t light;
+};
+
+// A collision mesh counted with 32-bit indices: vertices in fixed point, faces, and flags value 2 when the
+// source held triangles.
+struct ColWideMesh {
+    std::vector<ColVertex> vertices;
+    std::vector<ColWideFace> faces;
+    uint32_t flags = 0;
+    uint32_t clampedVertices = 0; // vertices with a clamped coordinate
+};
+
 // One contiguous range of faces with the tight box of their vertices.
 struct ColFaceGroup {
     float min[3];
