@@ -4,11 +4,11 @@
 #
 #   scripts/compare-builds.sh OLD_EXE NEW_EXE
 #
-# Trees: the bundled samples (written by the sample generator of the NEW build, with the sample settings and
-# collision rules beside them) and a tree of damaged resources from a fixed seed (make_damaged_tree). Each tree
-# is converted with its own settings, then with most switches on, then with them on and collision optimisation
-# off, and then with some of these at several iThreads values. Every run starts from a fresh copy of the tree
-# at the same absolute path, with "\n" on standard input.
+# Trees: the bundled samples (written by the sample generator of the NEW build, with the sample settings, in which
+# the keys that change output on purpose are set to 0, and the collision rules beside them) and a tree of damaged
+# resources from a fixed seed (make_damaged_tree). Each tree is converted with its own settings, then with most
+# switches on, then with them on and collision optimisation off, and then with some of these at several iThreads
+# values. Every run starts from a fresh copy of the tree at the same absolute path, with "\n" on standard input.
 # The generators are taken from tools/ beside NEW_EXE; set VELOURAN_TOOLS_DIR to use others.
 # Prints the first difference of every run that differs; exits 0 only when all runs are equal.
 set -euo pipefail
@@ -38,6 +38,11 @@ mkdir -p "$trees/samples" "$trees/damaged" "$work/settings" "$results"
 
 "$tools_dir/make_samples" "$trees/samples" >/dev/null
 cp "$root/samples/GeneralSettings.ini" "$root/samples/col_gen_materials.dat" "$trees/samples/"
+# The sample settings turn on keys that change output on purpose; the comparison runs them with those keys at 0.
+for key in bFitLargeCollision; do
+    sed -i "s/^$key = 1/$key = 0/" "$trees/samples/GeneralSettings.ini"
+    grep -q "^$key = 0" "$trees/samples/GeneralSettings.ini"
+done
 "$tools_dir/make_damaged_tree" "$trees/damaged"
 cp "$root/samples/col_gen_materials.dat" "$trees/damaged/"
 
@@ -60,6 +65,7 @@ iCollisionModelLighting = 128
 bOptimizeCollisionMesh = 1
 bGenerateCollisionAABBTree = 1
 bSkipLargeCol = 1
+bFitLargeCollision = 0
 bGenerateBreakableModel = 1
 iFirstUVChannel = 1
 iSecondUVChannel = 0

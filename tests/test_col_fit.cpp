@@ -456,3 +456,49 @@ TEST_F(ColFitTest, TooLargeToFitGivesTheDummy)
     EXPECT_EQ(countOf(log, kDummyWarning), 1u) << log;
     EXPECT_EQ(countOf(log, "  WARNING: "), 1u) << log;
 }
+
+TEST_F(ColFitTest, WhereTheSimplifierIsStuckTheSloppySimplifierFinishes)
+{
+    // Triangles that touch only at corners, on the cells (i, j) of a 200 x 200 vertex grid with i + j even: every
+    // vertex is either shared by two triangles without a shared edge or alone on a border between two such
+    // vertices, so no edge can be collapsed. The rows below 100 have material 1, the others material 2.
+    useRules("material: 1\nshader: low\nend\nmaterial: 2\nshader: high\nend\n");
+    std::vector<float> p;
+    for (int j = 0; j < 200; ++j)
+        for (int i = 0; i < 200; ++i)
+            p.insert(p.end(), {float(i) * 0.5f - 50.0f, float(j) * 0.5f - 50.0f, float((i * 7 + j * 3) % 5) * 0.125f});
+    std::vector<uint16_t> low, high;
+    for (int j = 0; j + 1 < 200; ++j)
+        for (int i = 0; i + 1 < 200; ++i)
+            if ((i + j) % 2 == 0) {
+                const uint16_t a = uint16_t(j * 200 + i);
+                (j < 100 ? low : high).insert((j < 100 ? low : high).end(), {a, uint16_t(a + 1), uint16_t(a + 201)});
+            }
+    std::vector<ColSourceModel> models = {
+        sourceModel({sourceGeometry(p, low, NameHash("low"))}),
+        sourceModel({sourceGeometry(p, high, NameHash("high"))}),
+    };
+    Col3 col;
+    ASSERT_NO_FATAL_FAILURE(readCol3(make(models, settings), &col));
+    expectValidFit(col);
+    const std::string log = takeLog();
+    EXPECT_EQ(countOf(log, "  WARNING: This model has more than 32767 vertices. Its collision was simplified from " +
+                               std::to_string((low.size() + high.size()) / 3) + " to " +
+                               std::to_string(col.faces.size()) + " faces."),
+              1u)
+        << log;
+    std::map<int, size_t> byMaterial;
+    for (const ColFace& f : col.faces) {
+        ++byMaterial[f.material];
+        // Each material keeps to its own rows (row 100 is the border both may reach).
+        for (uint16_t k : {f.a, f.b, f.c}) {
+            if (f.material == 1)
+                ASSERT_LE(col.vertices[k].y, 0);
+            else
+                ASSERT_GE(col.vertices[k].y, 0);
+        }
+    }
+    EXPECT_EQ(byMaterial.size(), 2u);
+    EXPECT_GT(byMaterial[1], 1000u);
+    EXPECT_GT(byMaterial[2], 1000u);
+}
