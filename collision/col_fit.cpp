@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -200,19 +201,34 @@ void fitCollisionMesh(const ColWideMesh& mesh, ColFitResult* result)
         target = nextTarget(current.size() / 3, vertices, faces);
     }
 
-    // What the simplifier kept, reduced per material by the sloppy simplifier, each round from that same mesh.
+    // What the simplifier kept, reduced per material by the sloppy simplifier, each round from that same mesh: the
+    // target shrinks until the result fits, then bisection between the largest target that fits (or keeps nothing)
+    // and the smallest that does not looks for a result closer to the limits.
     if (current.empty())
         return;
-    target = nextTarget(current.size() / 3, vertices, faces);
-    for (int round = 0; round < kSloppyRounds && target > 0; ++round) {
+    size_t low = 0, high = current.size() / 3; // all of the faces are known not to fit
+    bool fitted = false;
+    int16_t lo[3], hi[3];
+    target = nextTarget(high, vertices, faces);
+    for (int round = 0; round < kSloppyRounds && target > low && target < high; ++round) {
         sloppyPerMaterial(copies, current, target, &next);
-        if (weldCopies(welded, copies, next, &fittedVertices, &fittedFaces, result->lo, result->hi)) {
+        const bool fits = weldCopies(welded, copies, next, &fittedVertices, &fittedFaces, lo, hi);
+        if (fits && (!fitted || fittedFaces.size() > result->faces.size())) {
             narrowInto(fittedVertices, fittedFaces, result);
+            std::memcpy(result->lo, lo, sizeof(lo));
+            std::memcpy(result->hi, hi, sizeof(hi));
             result->outcome = ColFitOutcome::Simplified;
-            return;
+            fitted = true;
         }
-        if (fittedFaces.empty())
-            break; // a lower target keeps nothing either
-        target = nextTarget(target, fittedVertices.size(), fittedFaces.size());
+        if (fits || fittedFaces.empty())
+            low = target;
+        else
+            high = target;
+        const size_t nearLimit = kLimit - kLimit / 32;
+        if (fits && (fittedFaces.size() >= nearLimit || fittedVertices.size() >= nearLimit))
+            break; // close enough to a limit
+        if (high - low <= 1 + low / 64)
+            break; // the bisection has converged
+        target = low > 0 ? low + (high - low) / 2 : nextTarget(target, fittedVertices.size(), fittedFaces.size());
     }
 }
