@@ -11,7 +11,9 @@
 
 namespace {
 
-const size_t kLimit = kColFaceLimit; // the same 32767 for vertices and faces
+// The vertex and the face limit, both 32767.
+const size_t kLimit = kColFaceLimit;
+static_assert(kColFaceLimit == kColVertexLimit, "one limit for vertices and faces");
 // Rounds of each stage; every round lowers the target, and the targets shrink geometrically.
 const int kSimplifyRounds = 32;
 const int kSloppyRounds = 32;

@@ -43,7 +43,7 @@ FitStep fitOverLimits(const char* modelName, const std::vector<ColSourceModel>& 
                       uint32_t boneCount, const Settings& settings, const ColMaterialRules& rules, ColModel* model,
                       uint32_t* clamped)
 {
-    const bool overVertices = collisionSourceVertices(models) > kColFaceLimit;
+    const bool overVertices = collisionSourceVertices(models) > kColVertexLimit;
     ColWideMesh mesh;
     if (!buildWideCollisionMesh(models, boneMatrices, boneCount, settings, rules, kColFitMaxVertices, &mesh)) {
         writeMessage("%s", kDummyWarning); // more vertices than fitting tries: over the limit by far

@@ -4,8 +4,6 @@
 
 namespace {
 
-const uint64_t kMaxColVertices = 32767;
-
 // Material of a geometry: the primary texture first, then each further texture while the result is 0.
 uint32_t geometryMaterial(const ColMaterialRules& rules, const ColSourceGeometry& g)
 {
@@ -129,7 +127,7 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
 {
     // Totals over every geometry, skipped ones included.
     const uint64_t totalVertices = collisionSourceVertices(models);
-    if (totalVertices > kMaxColVertices)
+    if (totalVertices > kColVertexLimit)
         return false;
 
     uint64_t totalFaces = sourceIndices(models) / 3;

@@ -8,6 +8,8 @@ const uint32_t kColFlagHasFaceGroups = 8; // face groups present
 
 // Face limits: the game's limit (kept with bSkipLargeCol) and what the file's 16-bit face count can name.
 const uint32_t kColFaceLimit = 32767;
+// The game's vertex limit: a source with more vertices gets no mesh unless it is fitted (bFitLargeCollision).
+const uint32_t kColVertexLimit = 32767;
 const uint32_t kColFileFaceLimit = 65535;
 
 // Fixed-point coordinates: 7 fraction bits.
