@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "collision/col3_writer.h"
+#include "collision/col_fit.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
 
@@ -16,6 +17,79 @@ void setBoxBounds(ColModel* model, const float boxMin[3], const float boxMax[3])
         model->boundsMax[i] = boxMax ? boxMax[i] : 0.0f;
     }
     sphereFromBox(model->boundsMin, model->boundsMax, model->boundsCentre, &model->boundsRadius);
+}
+
+const char* const kDummyWarning =
+    "  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) collision model.";
+
+void warnClamped(uint32_t clamped, const char* modelName)
+{
+    if (clamped > 0)
+        writeMessage("  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
+                     "to it.",
+                     clamped, modelName ? modelName : "");
+}
+
+// What the fitting of bFitLargeCollision left to do.
+enum class FitStep {
+    Finished, // the model is complete: fitted, or the dummy
+    Today,    // the model holds the mesh as built, for the steps that follow without the key
+};
+
+// With bFitLargeCollision: builds the mesh with 32-bit indices and, when it is over a limit (more than 32767
+// source vertices, skipped ones included, or more than 32767 faces as built), fits it under both and finishes the
+// model with one warning. A fit that fails gives the dummy over the vertex limit; over the face limit alone the
+// model gets the mesh as built and the steps without the key. *clamped receives the clamped vertex count then.
+FitStep fitOverLimits(const char* modelName, const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                      uint32_t boneCount, const Settings& settings, const ColMaterialRules& rules, ColModel* model,
+                      uint32_t* clamped)
+{
+    const bool overVertices = collisionSourceVertices(models) > kColVertexLimit;
+    ColWideMesh mesh;
+    if (!buildWideCollisionMesh(models, boneMatrices, boneCount, settings, rules, kColFitMaxVertices, &mesh)) {
+        writeMessage("%s", kDummyWarning); // more vertices than fitting tries: over the limit by far
+        return FitStep::Finished;
+    }
+    const size_t builtFaces = mesh.faces.size();
+    if (overVertices || builtFaces > kColFaceLimit) {
+        ColFitResult fit;
+        fitCollisionMesh(mesh, &fit);
+        if (fit.outcome != ColFitOutcome::Failed) {
+            model->flags |= mesh.flags;
+            warnClamped(mesh.clampedVertices, modelName);
+            if (overVertices && fit.outcome == ColFitOutcome::Welded)
+                writeMessage("  WARNING: This model has more than 32767 vertices. Its collision was welded to %u "
+                             "vertices.",
+                             unsigned(fit.vertices.size()));
+            else if (overVertices)
+                writeMessage("  WARNING: This model has more than 32767 vertices. Its collision was simplified from "
+                             "%u to %u faces.",
+                             unsigned(builtFaces), unsigned(fit.faces.size()));
+            else if (fit.outcome == ColFitOutcome::Simplified || !settings.bOptimizeCollisionMesh)
+                // Welding that optimisation does anyway is no change of its own and says nothing.
+                writeMessage("  WARNING: This model has more than 32767 faces. Its collision was simplified from "
+                             "%u to %u faces.",
+                             unsigned(builtFaces), unsigned(fit.faces.size()));
+            // Like optimisation, a mesh without faces leaves the bounds as they are.
+            if (!fit.faces.empty())
+                finishWeldedMesh(model, &fit.vertices, &fit.faces, fit.lo, fit.hi, settings);
+            return FitStep::Finished;
+        }
+        if (overVertices) {
+            writeMessage("%s", kDummyWarning);
+            return FitStep::Finished;
+        }
+    }
+    // Within the vertex limit the 32-bit mesh is the 16-bit one.
+    model->flags |= mesh.flags;
+    model->vertices.swap(mesh.vertices);
+    model->faces.resize(mesh.faces.size());
+    for (size_t i = 0; i < mesh.faces.size(); ++i) {
+        const ColWideFace& f = mesh.faces[i];
+        model->faces[i] = ColFace{uint16_t(f.a), uint16_t(f.b), uint16_t(f.c), f.material, f.light};
+    }
+    *clamped = mesh.clampedVertices;
+    return FitStep::Today;
 }
 
 } // namespace
@@ -35,15 +109,15 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     }
 
     uint32_t clamped = 0;
-    if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
-        writeMessage("  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) "
-                     "collision model.");
+    if (settings.bFitLargeCollision) {
+        if (fitOverLimits(modelName, models, boneMatrices, boneCount, settings, rules, model, &clamped) ==
+            FitStep::Finished)
+            return;
+    } else if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
+        writeMessage("%s", kDummyWarning);
         return;
     }
-    if (clamped > 0)
-        writeMessage("  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
-                     "to it.",
-                     clamped, modelName ? modelName : "");
+    warnClamped(clamped, modelName);
 
     if (settings.bOptimizeCollisionMesh)
         optimizeCollisionMesh(model, settings);
@@ -64,6 +138,9 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
 
 uint64_t collisionFileBound(uint64_t sourceVertices, uint64_t sourceIndices, const Settings& settings)
 {
+    // Over the vertex limit, only a fitted mesh has vertices or faces.
+    if (sourceVertices > kColVertexLimit && !settings.bFitLargeCollision)
+        return col3FileSize(0, 0, false, 0);
     const uint64_t faceLimit = settings.bSkipLargeCol ? kColFaceLimit : kColFileFaceLimit;
     const uint64_t vertices = sourceVertices < kColVertexLimit ? sourceVertices : kColVertexLimit;
     const uint64_t faces = sourceIndices / 3 < faceLimit ? sourceIndices / 3 : faceLimit;

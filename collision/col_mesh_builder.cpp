@@ -4,7 +4,6 @@
 
 namespace {
 
-
 // Material of a geometry: the primary texture first, then each further texture while the result is 0.
 uint32_t geometryMaterial(const ColMaterialRules& rules, const ColSourceGeometry& g)
 {
@@ -36,33 +35,22 @@ int16_t toFixedCoordinate(float value, bool* clamped)
     return int16_t(int32_t(v));
 }
 
-bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
-                        uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
-                        ColModel* model, uint32_t* clampedCoordinates)
+namespace {
+
+// Fills vertices and faces (sized for every geometry) from the models, returns the clamped vertex count and
+// shrinks both arrays to what was written. Index is the face's index type; the sums cannot wrap as the caller
+// bounds the vertex count.
+template <class Face>
+uint32_t fillCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                           uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                           std::vector<ColVertex>* vertices, std::vector<Face>* faces)
 {
-    // Totals over every geometry, skipped ones included, in 64 bits so nothing wraps.
-    uint64_t totalVertices = 0;
-    uint64_t totalIndices = 0;
-    for (const ColSourceModel& m : models) {
-        for (const ColSourceGeometry& g : m.geometries) {
-            totalVertices += g.vertexCount;
-            totalIndices += g.indices.size();
-        }
-    }
-    if (totalVertices > kColVertexLimit)
-        return false;
-
-    uint64_t totalFaces = totalIndices / 3;
-    if (totalFaces != 0)
-        model->flags |= kColFlagHasFaces;
-    model->vertices.assign(size_t(totalVertices), ColVertex{0, 0, 0});
-    model->faces.assign(size_t(totalFaces), ColFace{0, 0, 0, 0, 0});
-
+    using Index = decltype(Face::a);
     const float scale = settings.fScaleMultiplier;
     const uint8_t light = settings.iCollisionModelLighting;
     uint32_t base = 0;
-    uint32_t facesWritten = 0;
-    uint32_t verticesWritten = 0;
+    size_t facesWritten = 0;
+    size_t verticesWritten = 0;
     uint32_t clamped = 0;
     for (const ColSourceModel& m : models) {
         const Matrix4* bone = nullptr;
@@ -79,16 +67,16 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
                 uint32_t i0 = g.indices[3 * t], i1 = g.indices[3 * t + 1], i2 = g.indices[3 * t + 2];
                 if (i0 >= g.vertexCount || i1 >= g.vertexCount || i2 >= g.vertexCount)
                     continue; // the reading layer rejects these; never name a vertex of another geometry
-                ColFace& f = model->faces[facesWritten++];
-                f.a = uint16_t(i1 + base);
-                f.b = uint16_t(i0 + base);
-                f.c = uint16_t(i2 + base);
+                Face& f = (*faces)[facesWritten++];
+                f.a = Index(i1 + base);
+                f.b = Index(i0 + base);
+                f.c = Index(i2 + base);
                 f.material = material;
                 f.light = light;
             }
 
             for (uint32_t k = 0; k < g.vertexCount; ++k) {
-                ColVertex& out = model->vertices[verticesWritten + k];
+                ColVertex& out = (*vertices)[verticesWritten + k];
                 if (!g.hasPositions || size_t(k) * 3 + 2 >= g.positions.size())
                     continue; // stays (0, 0, 0)
                 float p[3] = {g.positions[3 * size_t(k)], g.positions[3 * size_t(k) + 1],
@@ -106,9 +94,74 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
             verticesWritten += g.vertexCount;
         }
     }
-    model->vertices.resize(verticesWritten);
-    model->faces.resize(facesWritten);
+    vertices->resize(verticesWritten);
+    faces->resize(facesWritten);
+    return clamped;
+}
+
+// Total indices of the models, skipped geometries included.
+uint64_t sourceIndices(const std::vector<ColSourceModel>& models)
+{
+    uint64_t total = 0;
+    for (const ColSourceModel& m : models)
+        for (const ColSourceGeometry& g : m.geometries)
+            total += g.indices.size();
+    return total;
+}
+
+} // namespace
+
+uint64_t collisionSourceVertices(const std::vector<ColSourceModel>& models)
+{
+    // In 64 bits so nothing wraps.
+    uint64_t total = 0;
+    for (const ColSourceModel& m : models)
+        for (const ColSourceGeometry& g : m.geometries)
+            total += g.vertexCount;
+    return total;
+}
+
+bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                        uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                        ColModel* model, uint32_t* clampedCoordinates)
+{
+    // Totals over every geometry, skipped ones included.
+    const uint64_t totalVertices = collisionSourceVertices(models);
+    if (totalVertices > kColVertexLimit)
+        return false;
+
+    uint64_t totalFaces = sourceIndices(models) / 3;
+    if (totalFaces != 0)
+        model->flags |= kColFlagHasFaces;
+    model->vertices.assign(size_t(totalVertices), ColVertex{0, 0, 0});
+    model->faces.assign(size_t(totalFaces), ColFace{0, 0, 0, 0, 0});
+    uint32_t clamped =
+        fillCollisionMesh(models, boneMatrices, boneMatrixCount, settings, rules, &model->vertices, &model->faces);
     if (clampedCoordinates)
         *clampedCoordinates = clamped;
+    return true;
+}
+
+bool buildWideCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                            uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                            uint64_t maxVertices, ColWideMesh* mesh)
+{
+    *mesh = ColWideMesh();
+    // The vertices that will be written, and room for every face the source names.
+    uint64_t keptVertices = 0;
+    for (const ColSourceModel& m : models)
+        for (const ColSourceGeometry& g : m.geometries)
+            if (!isCollisionSkipped(rules, g.shaderHash, g.hasPrimaryTexture ? g.primaryTexture.c_str() : nullptr))
+                keptVertices += g.vertexCount;
+    if (keptVertices > maxVertices)
+        return false;
+
+    uint64_t totalFaces = sourceIndices(models) / 3;
+    if (totalFaces != 0)
+        mesh->flags |= kColFlagHasFaces;
+    mesh->vertices.assign(size_t(keptVertices), ColVertex{0, 0, 0});
+    mesh->faces.assign(size_t(totalFaces), ColWideFace{0, 0, 0, 0, 0});
+    mesh->clampedVertices =
+        fillCollisionMesh(models, boneMatrices, boneMatrixCount, settings, rules, &mesh->vertices, &mesh->faces);
     return true;
 }

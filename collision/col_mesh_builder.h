@@ -18,6 +18,15 @@ bool buildCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4
                         uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
                         ColModel* model, uint32_t* clampedCoordinates = nullptr);
 
+// Total vertices of the models, skipped geometries included: what buildCollisionMesh compares with 32767.
+uint64_t collisionSourceVertices(const std::vector<ColSourceModel>& models);
+
+// Builds the mesh of buildCollisionMesh with 32-bit indices, for any vertex count up to maxVertices (counted
+// without the skipped geometries). False, with the mesh empty, above that.
+bool buildWideCollisionMesh(const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
+                            uint32_t boneMatrixCount, const Settings& settings, const ColMaterialRules& rules,
+                            uint64_t maxVertices, ColWideMesh* mesh);
+
 // Converts one scaled coordinate to fixed point (x 128, truncated); values beyond the int16 range (and
 // NaN, which gives 0) are clamped, and *clamped is set.
 int16_t toFixedCoordinate(float value, bool* clamped);

@@ -8,9 +8,9 @@ const uint32_t kColFlagHasFaceGroups = 8; // face groups present
 
 // Face limits: the game's limit (kept with bSkipLargeCol) and what the file's 16-bit face count can name.
 const uint32_t kColFaceLimit = 32767;
-const uint32_t kColFileFaceLimit = 65535;
-// Vertices a collision model can hold: a mesh of more becomes the empty model.
+// The game's vertex limit: a source with more vertices gets no mesh unless it is fitted (bFitLargeCollision).
 const uint32_t kColVertexLimit = 32767;
+const uint32_t kColFileFaceLimit = 65535;
 
 // Fixed-point coordinates: 7 fraction bits.
 const float kColUnitsToFixed = 128.0f;
@@ -36,6 +36,22 @@ struct ColFace {
     uint16_t a, b, c;
     uint8_t material;
     uint8_t light;
+};
+
+// One triangle of a mesh counted with 32-bit indices, before the file's limits apply.
+struct ColWideFace {
+    uint32_t a, b, c;
+    uint8_t material;
+    uint8_t light;
+};
+
+// A collision mesh counted with 32-bit indices: vertices in fixed point, faces, and flags value 2 when the
+// source held triangles.
+struct ColWideMesh {
+    std::vector<ColVertex> vertices;
+    std::vector<ColWideFace> faces;
+    uint32_t flags = 0;
+    uint32_t clampedVertices = 0; // vertices with a clamped coordinate
 };
 
 // One contiguous range of faces with the tight box of their vertices.

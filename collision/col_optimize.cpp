@@ -36,9 +36,9 @@ size_t tableSize(size_t count)
     return n;
 }
 
-void sort3(uint16_t k[3])
+void sort3(uint64_t k[3])
 {
-    uint16_t t;
+    uint64_t t;
     if (k[0] > k[1]) {
         t = k[0];
         k[0] = k[1];
@@ -102,19 +102,24 @@ void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::ve
         buildFaceGroups(model);
 }
 
-void optimizeCollisionMesh(ColModel* model, const Settings& settings)
+namespace {
+
+// Bits of each sorted vertex index in a face's repeat key: three fit in 64 bits below the empty-slot value.
+template <class Index> constexpr int faceKeyBits() { return sizeof(Index) == 2 ? 16 : 21; }
+
+// The welding of optimizeCollisionMesh over faces of either index width: fills vertices and faces (kept faces in
+// order, their indices renumbered) and widens lo/hi by every kept vertex.
+template <class Face>
+void weldFaces(const ColVertex* oldVertices, size_t vertexCount, const std::vector<Face>& inFaces,
+               std::vector<ColVertex>* outVertices, std::vector<Face>* outFaces, int16_t lo[3], int16_t hi[3])
 {
-    if (model->faces.empty())
-        return;
-    const size_t faceCount = model->faces.size();
-    const size_t vertexCount = model->vertices.size();
-    const ColVertex* oldVertices = model->vertices.data();
-
-    int16_t lo[3], hi[3];
-    weldBoxStart(*model, lo, hi);
-
-    std::vector<ColFace> faces;
-    std::vector<ColVertex> vertices;
+    using Index = decltype(Face::a);
+    const int keyBits = faceKeyBits<Index>();
+    const size_t faceCount = inFaces.size();
+    std::vector<Face>& faces = *outFaces;
+    std::vector<ColVertex>& vertices = *outVertices;
+    faces.clear();
+    vertices.clear();
     faces.reserve(faceCount);
     vertices.reserve(vertexCount);
 
@@ -138,12 +143,12 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
     const size_t faceMask = faceTable.size() - 1;
 
     for (size_t i = 0; i < faceCount; ++i) {
-        const ColFace& f = model->faces[i];
+        const Face& f = inFaces[i];
         if (f.a == f.b || f.b == f.c || f.a == f.c)
             continue;
         if (f.a >= vertexCount || f.b >= vertexCount || f.c >= vertexCount)
             continue;
-        const uint16_t idx[3] = {f.a, f.b, f.c};
+        const Index idx[3] = {f.a, f.b, f.c};
         const uint64_t key[3] = {packPosition(oldVertices[f.a]), packPosition(oldVertices[f.b]),
                                  packPosition(oldVertices[f.c])};
         if (key[0] == key[1] || key[1] == key[2] || key[0] == key[2])
@@ -151,7 +156,7 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
 
         // A repeated face finds all three positions welded already, so welding every face before the repeat
         // test adds the same vertices in the same order as welding only the faces kept.
-        uint16_t welded[3];
+        Index welded[3];
         for (int k = 0; k < 3; ++k) {
             uint32_t& mapped = remap[idx[k]];
             if (mapped == kEmpty) {
@@ -170,13 +175,13 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
                 }
                 mapped = vertexTable[vb];
             }
-            welded[k] = uint16_t(mapped);
+            welded[k] = Index(mapped);
         }
 
-        uint16_t sorted[3] = {welded[0], welded[1], welded[2]};
+        uint64_t sorted[3] = {welded[0], welded[1], welded[2]};
         sort3(sorted);
-        faceKeys.push_back(uint64_t(sorted[0]) | (uint64_t(sorted[1]) << 16) | (uint64_t(sorted[2]) << 32));
-        ColFace out = f;
+        faceKeys.push_back(sorted[0] | (sorted[1] << keyBits) | (sorted[2] << (2 * keyBits)));
+        Face out = f;
         out.a = welded[0];
         out.b = welded[1];
         out.c = welded[2];
@@ -207,5 +212,37 @@ void optimizeCollisionMesh(ColModel* model, const Settings& settings)
         faces[kept++] = faces[i];
     }
     faces.resize(kept);
+}
+
+} // namespace
+
+void optimizeCollisionMesh(ColModel* model, const Settings& settings)
+{
+    if (model->faces.empty())
+        return;
+    int16_t lo[3], hi[3];
+    weldBoxStart(*model, lo, hi);
+    std::vector<ColFace> faces;
+    std::vector<ColVertex> vertices;
+    weldFaces(model->vertices.data(), model->vertices.size(), model->faces, &vertices, &faces, lo, hi);
     finishWeldedMesh(model, &vertices, &faces, lo, hi, settings);
+}
+
+bool weldWideMesh(const std::vector<ColVertex>& vertices, const std::vector<ColWideFace>& faces,
+                  std::vector<ColVertex>* outVertices, std::vector<ColWideFace>* outFaces, int16_t lo[3],
+                  int16_t hi[3])
+{
+    ColVertex start{0, 0, 0};
+    if (!faces.empty() && faces[0].a < vertices.size())
+        start = vertices[faces[0].a];
+    lo[0] = hi[0] = start.x;
+    lo[1] = hi[1] = start.y;
+    lo[2] = hi[2] = start.z;
+    if (vertices.size() >= kWeldWideMaxVertices) {
+        outVertices->clear();
+        outFaces->clear();
+        return false;
+    }
+    weldFaces(vertices.data(), vertices.size(), faces, outVertices, outFaces, lo, hi);
+    return true;
 }

@@ -2,6 +2,7 @@
 #include "collision/col_model.h"
 #include "settings/settings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,3 +21,12 @@ void finishWeldedMesh(ColModel* model, std::vector<ColVertex>* vertices, std::ve
 // Running box start of the welding: the position of the first index of the first face, (0, 0, 0) when
 // that index names no vertex.
 void weldBoxStart(const ColModel& model, int16_t lo[3], int16_t hi[3]);
+
+// Welding of weldWideMesh works on fewer vertices than this (three indices make one 64-bit repeat key).
+const size_t kWeldWideMaxVertices = size_t(1) << 21;
+
+// Welds a mesh of 32-bit indices as optimizeCollisionMesh does: fills outVertices and outFaces and sets the running
+// box lo/hi (started as weldBoxStart does). False, with both empty, for kWeldWideMaxVertices vertices or more.
+bool weldWideMesh(const std::vector<ColVertex>& vertices, const std::vector<ColWideFace>& faces,
+                  std::vector<ColVertex>* outVertices, std::vector<ColWideFace>* outFaces, int16_t lo[3],
+                  int16_t hi[3]);

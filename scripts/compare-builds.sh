@@ -62,6 +62,7 @@ iCollisionModelLighting = 128
 bOptimizeCollisionMesh = 1
 bGenerateCollisionAABBTree = 1
 bSkipLargeCol = 1
+bFitLargeCollision = 0
 bGenerateBreakableModel = 1
 iFirstUVChannel = 1
 iSecondUVChannel = 0

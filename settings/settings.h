@@ -71,6 +71,7 @@ template <> struct SettingType<SettingKind::Real> {
     X(bOptimizeCollisionMesh, "bOptimizeCollisionMesh", Flag, true) \
     X(bGenerateCollisionAABBTree, "bGenerateCollisionAABBTree", Flag, true) \
     X(bSkipLargeCol, "bSkipLargeCol", Flag, true) \
+    X(bFitLargeCollision, "bFitLargeCollision", Flag, false) \
     X(bGenerateBreakableModel, "bGenerateBreakableModel", Flag, false) \
     X(fBreakableLighting, "fBreakableLighting", Real, 0.3f) \
     X(fBrokenLighting, "fBrokenLighting", Real, 0.2f) \

@@ -252,6 +252,8 @@ TEST(ChunkBounds, CollisionFileIsItsEncodedSize)
     }
     // Faces past the file's 16-bit count are never written, and a mesh past the vertex limit becomes empty.
     Settings s = defaultSettings();
+    EXPECT_EQ(collisionFileBound(100000, 3 * 100000, s), col3FileSize(0, 0, false, 0));
+    s.bFitLargeCollision = 1;
     s.bSkipLargeCol = 0;
     EXPECT_EQ(collisionFileBound(100000, 3 * 100000, s), col3FileSize(32767, 65535, true, 65535));
     s.bSkipLargeCol = 1;

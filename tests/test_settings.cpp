@@ -48,6 +48,7 @@ TEST(Settings, MissingFileGivesDefaults)
     EXPECT_EQ(s.sunColorGreen, 255);
     EXPECT_TRUE(s.bExportVertexColors && s.bExportNormals && s.bGenerateDayPrelight && s.bGenerateNightPrelight);
     EXPECT_FALSE(s.bHashedFileNames || s.bExportSkeleton || s.bExportAsVehicle || s.bGenerateBreakableModel);
+    EXPECT_FALSE(s.bFitLargeCollision);
     EXPECT_TRUE(s.bExportVehicleLightMaterials && s.bExportImVehFtLightMaterials);
     EXPECT_FLOAT_EQ(s.fBrokenLighting, 0.2f);
     EXPECT_FLOAT_EQ(s.f2dfxCoronaFarClip, 150.0f);

@@ -1,5 +1,7 @@
 // Times collision mesh welding: the hash-table method against the straightforward quadratic one (or alone,
-// with --fast-only), on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces.
+// with --fast-only), on random meshes (fixed seed) of growing size up to 32767 vertices and 65535 faces; then the
+// fitting of meshes over the limits (bFitLargeCollision) on a few shapes.
+#include "collision/col_generate.h"
 #include "collision/col_mesh_builder.h"
 #include "collision/col_optimize.h"
 #include "settings/settings.h"
@@ -126,6 +128,95 @@ void runTable(const Settings& settings, bool fastOnly)
     }
 }
 
+// A sheet of w x h vertices in one piece (two triangles per cell), a saddle 0.5 units per cell.
+ColSourceGeometry sheet(uint32_t w, uint32_t h)
+{
+    ColSourceGeometry g;
+    g.shaderHash = 0;
+    g.hasPrimaryTexture = false;
+    g.vertexCount = w * h;
+    g.hasPositions = true;
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i) {
+            const float di = float(i) - float(w / 2), dj = float(j) - float(h / 2);
+            g.positions.insert(g.positions.end(), {di * 0.5f, dj * 0.5f, (di * di - dj * dj) / 1000.0f});
+        }
+    for (uint32_t j = 0; j + 1 < h; ++j)
+        for (uint32_t i = 0; i + 1 < w; ++i) {
+            const uint16_t a = uint16_t(j * w + i), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
+            g.indices.insert(g.indices.end(), {a, b, c, b, d, c});
+        }
+    return g;
+}
+
+// count separate quads of half a unit on a grid of unit cells, in one geometry.
+ColSourceGeometry quads(uint32_t count, uint32_t firstCell)
+{
+    ColSourceGeometry g;
+    g.shaderHash = 0;
+    g.hasPrimaryTexture = false;
+    g.vertexCount = 4 * count;
+    g.hasPositions = true;
+    for (uint32_t q = 0; q < count; ++q) {
+        const uint32_t cell = firstCell + q;
+        const float x = float(cell % 100) - 50.0f, y = float(cell / 100) - 50.0f;
+        g.positions.insert(g.positions.end(), {x, y, 0, x + 0.5f, y, 0, x + 0.5f, y + 0.5f, 0, x, y + 0.5f, 0});
+        const uint16_t base = uint16_t(4 * q);
+        g.indices.insert(g.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                           uint16_t(base + 3)});
+    }
+    return g;
+}
+
+// Times makeCollisionModel with bFitLargeCollision on shapes over the limits: build, fit and face groups.
+void runFitTable()
+{
+    Settings settings = defaultSettings();
+    settings.bFitLargeCollision = true;
+    ColMaterialRules rules;
+    struct Shape {
+        const char* name;
+        std::vector<ColSourceModel> models;
+    };
+    std::vector<Shape> shapes;
+    ColSourceModel one;
+    one.boneIndex = -1;
+    one.geometries = {sheet(200, 200)};
+    shapes.push_back({"sheet 200 x 200, one piece", {one}});
+    one.geometries = {quads(5000, 0), quads(5000, 5000)};
+    shapes.push_back({"10 000 separate quads", {one}});
+    shapes.push_back({"random walk, 65535 vertices", randomSource(65535, 131070, 7)});
+    std::vector<ColSourceModel> four;
+    for (uint32_t k = 0; k < 4; ++k) {
+        std::vector<ColSourceModel> part = randomSource(65535, 131070, 100 + k);
+        four.insert(four.end(), part.begin(), part.end());
+    }
+    shapes.push_back({"random walk, 4 x 65535 vertices", four});
+    std::printf("%-34s %9s %9s %9s %9s %10s\n", "shape", "vertices", "faces", "kept v.", "kept f.", "time (ms)");
+    for (const Shape& shape : shapes) {
+        uint64_t vertices = 0, faces = 0;
+        for (const ColSourceModel& m : shape.models)
+            for (const ColSourceGeometry& g : m.geometries) {
+                vertices += g.vertexCount;
+                faces += g.indices.size() / 3;
+            }
+        double best = 1e30;
+        ColModel model;
+        clearColModel(&model);
+        for (int run = 0; run < 3; ++run) {
+            auto t0 = std::chrono::steady_clock::now();
+            makeCollisionModel("bench", shape.models, nullptr, 0, false, nullptr, nullptr, settings, rules, &model);
+            auto t1 = std::chrono::steady_clock::now();
+            if (seconds(t0, t1) < best)
+                best = seconds(t0, t1);
+        }
+        std::printf("%-34s %9u %9u %9u %9u %10.1f\n", shape.name, unsigned(vertices), unsigned(faces),
+                    unsigned(model.vertices.size()), unsigned(model.faces.size()), best * 1e3);
+        std::fflush(stdout);
+        releaseColModel(&model);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,5 +232,7 @@ int main(int argc, char** argv)
     settings.bSkipLargeCol = false;
     std::printf("\nWelding and duplicate removal only (no face groups, no 32767 cut):\n");
     runTable(settings, fastOnly);
+    std::printf("\nFitting over the limits (bFitLargeCollision; build, welding, simplification, face groups):\n");
+    runFitTable();
     return 0;
 }

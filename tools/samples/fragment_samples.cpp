@@ -1,4 +1,5 @@
-// Fragments: a vehicle with a bone per light, wheel and door, and a breakable prop without skeleton.
+// Fragments: a vehicle with a bone per light, wheel and door, a breakable prop without skeleton, and a trailer
+// whose collision is over the vertex limit.
 #include "tests/builder/drawable_builder.h"
 #include "tests/builder/test_support.h"
 #include "tools/samples/samples.h"
@@ -228,11 +229,31 @@ FragmentDesc barrierFragment()
     return fr;
 }
 
+// A flatbed trailer whose collision is over the vertex limit: one corrugated deck of 200 x 205 vertices (41 000)
+// without skeleton. With bFitLargeCollision its collision is simplified under the limits; without it, it is the
+// empty model.
+FragmentDesc trailerFragment()
+{
+    FragmentDesc fr;
+    DrawableDesc& d = fr.drawable;
+    d.shaders = {makeShader("default", {textureParam("DiffuseSampler", "trailer_deck")})};
+    VertexArrays deck;
+    for (int j = 0; j < 205; ++j)
+        for (int i = 0; i < 200; ++i)
+            deck.positions.insert(deck.positions.end(),
+                                  {float(i) * 0.0125f - 1.25f, float(j) * 0.04f - 4.1f, float((i % 8) * (8 - i % 8)) * 0.004f});
+    d.models.push_back(oneGeometry(packGeometry(deck, gridIndices(200, 205)), 0, false, 0));
+    const float mn[3] = {-1.25f, -4.1f, 0.0f}, mx[3] = {1.25f, 4.1f, 0.064f};
+    setBounds(&d, mn, mx);
+    return fr;
+}
+
 bool writeFragmentSamples(const std::string& dir)
 {
     makeDirs(dir + "/vehicles/props");
     bool ok = writeFragmentFile(dir + "/vehicles/sample_car.yft", vehicleFragment());
     ok = writeFragmentFile(dir + "/vehicles/props/barrier.yft", barrierFragment()) && ok;
+    ok = writeFragmentFile(dir + "/vehicles/trailer.yft", trailerFragment()) && ok;
     return ok;
 }
 
