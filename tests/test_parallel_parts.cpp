@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -74,39 +73,41 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Runs 200 parts that each record their index and thread; returns how many distinct threads ran them. With
-// awaitHelper, the caller's parts wait until another thread has run a part (once up to five seconds).
+// Runs 200 parts that each record their index; returns how many of them ran on threads other than the caller
+// (a helper may take them all while the caller waits to be scheduled). With awaitHelper, the caller's parts wait
+// until another thread has run a part (once up to five seconds).
 size_t runCountedParts(std::vector<int>* runs, bool awaitHelper)
 {
     runs->assign(200, 0);
     std::mutex mutex;
     std::condition_variable helped;
-    std::set<std::thread::id> threads;
+    size_t helpedParts = 0;
     const std::thread::id caller = std::this_thread::get_id();
     runParts(runs->size(), [&](size_t i) {
         ++(*runs)[i];
         std::unique_lock<std::mutex> lock(mutex);
-        threads.insert(std::this_thread::get_id());
-        if (std::this_thread::get_id() != caller)
+        if (std::this_thread::get_id() != caller) {
+            ++helpedParts;
             helped.notify_all();
-        else if (awaitHelper && !helped.wait_for(lock, std::chrono::seconds(5), [&] { return threads.size() > 1; }))
+        } else if (awaitHelper && !helped.wait_for(lock, std::chrono::seconds(5), [&] { return helpedParts > 0; })) {
             awaitHelper = false; // no helper came: the caller runs the rest
+        }
     });
-    return threads.size();
+    return helpedParts;
 }
 
 TEST(ParallelParts, EveryPartRunsOnceWithOrWithoutHelpers)
 {
     std::vector<int> runs;
     EXPECT_FALSE(partHelpersAvailable());
-    EXPECT_EQ(runCountedParts(&runs, false), 1u); // no lender: all on the caller
+    EXPECT_EQ(runCountedParts(&runs, false), 0u); // no lender: all on the caller
     EXPECT_EQ(runs, std::vector<int>(200, 1));
 
     TestLender lender(3);
     {
         ScopedPartLender lending(&lender);
         EXPECT_TRUE(partHelpersAvailable());
-        EXPECT_GT(runCountedParts(&runs, true), 1u);
+        EXPECT_GT(runCountedParts(&runs, true), 0u);
         EXPECT_EQ(runs, std::vector<int>(200, 1));
     }
     EXPECT_FALSE(partHelpersAvailable());
