@@ -124,7 +124,7 @@ TEST(ParallelParts, CallerRunsWhatNoHelperTakes)
     } absent;
     ScopedPartLender lending(&absent);
     std::vector<int> runs;
-    EXPECT_EQ(runCountedParts(&runs, false), 1u);
+    EXPECT_EQ(runCountedParts(&runs, false), 0u);
     EXPECT_EQ(runs, std::vector<int>(200, 1));
     EXPECT_EQ(absent.offers, 1);
 }
