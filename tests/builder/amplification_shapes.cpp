@@ -50,21 +50,25 @@ bool writeSharedLodDictionary(const std::string& path)
     return writeDrawableDictionaryFile(path, {0x1234}, {d});
 }
 
+// A dictionary of count slots that all point at one record of d, named by the hashes firstHash, firstHash + 1, ...
+bool writeSharedSlotDictionary(const std::string& path, const DrawableDesc& d, uint16_t count, uint32_t firstHash)
+{
+    RscBuilder b;
+    RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
+    RscBuilder::Loc drawable = addDrawable(b, d, true);
+    std::vector<uint32_t> hashes(count);
+    for (size_t i = 0; i < hashes.size(); ++i)
+        hashes[i] = uint32_t(firstHash + i);
+    b.putPointerList(root, 0x30, std::vector<RscBuilder::Loc>(count, drawable));
+    b.putList(root, 0x20, b.addU32s(RscBuilder::System, hashes), count, count);
+    return b.writeFile(path);
+}
+
 bool writeSharedDrawableDictionary(const std::string& path)
 {
     DrawableDesc d;
     d.models.push_back(largeModel());
-    RscBuilder b;
-    RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
-    RscBuilder::Loc drawable = addDrawable(b, d, true);
-    std::vector<RscBuilder::Loc> slots(20000, drawable);
-    std::vector<uint32_t> hashes(slots.size());
-    for (size_t i = 0; i < hashes.size(); ++i)
-        hashes[i] = uint32_t(0x10000 + i);
-    b.putPointerList(root, 0x30, slots);
-    b.putList(root, 0x20, b.addU32s(RscBuilder::System, hashes), uint16_t(hashes.size()),
-              uint16_t(hashes.size()));
-    return b.writeFile(path);
+    return writeSharedSlotDictionary(path, d, 20000, 0x10000);
 }
 
 bool writeSharedChildFragment(const std::string& path)
@@ -141,17 +145,7 @@ bool writeSharedSkeletonDictionary(const std::string& path)
     d.hasSkeleton = true;
     d.skeleton = skeletonOf(
         32768, [](uint32_t i) { return i == 0 ? -1 : 0; }, [](uint32_t i) { return i; });
-    RscBuilder b;
-    RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
-    RscBuilder::Loc drawable = addDrawable(b, d, true);
-    std::vector<RscBuilder::Loc> slots(200, drawable);
-    std::vector<uint32_t> hashes(slots.size());
-    for (size_t i = 0; i < hashes.size(); ++i)
-        hashes[i] = uint32_t(0x20000 + i);
-    b.putPointerList(root, 0x30, slots);
-    b.putList(root, 0x20, b.addU32s(RscBuilder::System, hashes), uint16_t(hashes.size()),
-              uint16_t(hashes.size()));
-    return b.writeFile(path);
+    return writeSharedSlotDictionary(path, d, 200, 0x20000);
 }
 
 // Points the model's geometry list at count slots: the first geometry record in the first slot and the second
@@ -302,15 +296,7 @@ bool writeSharedSkinnedDictionary(const std::string& path)
     d.hasSkeleton = true;
     d.skeleton.bones.push_back(BoneDesc());
     d.models.push_back(m);
-    RscBuilder b;
-    RscBuilder::Loc root = b.alloc(RscBuilder::System, 0x40);
-    RscBuilder::Loc drawable = addDrawable(b, d, true);
-    std::vector<uint32_t> hashes(200);
-    for (size_t i = 0; i < hashes.size(); ++i)
-        hashes[i] = uint32_t(0x20000 + i);
-    b.putPointerList(root, 0x30, std::vector<RscBuilder::Loc>(hashes.size(), drawable));
-    b.putList(root, 0x20, b.addU32s(RscBuilder::System, hashes), uint16_t(hashes.size()), uint16_t(hashes.size()));
-    return b.writeFile(path);
+    return writeSharedSlotDictionary(path, d, 200, 0x20000);
 }
 
 } // namespace
