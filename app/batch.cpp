@@ -30,10 +30,10 @@ void releaseFileResult(const FileResult& result)
 
 namespace {
 
-// One file of a pass: converted by a worker, then released by the pass's thread. Its events reach pending as the
-// conversion makes them; done is set when the conversion has ended and everything it made has been handed over.
+// One file of the batch: converted by a worker, then released by the calling thread. Its events reach pending as
+// the conversion makes them; done is set when the conversion has ended and everything it made has been handed over.
 struct FileSlot {
-    const PassEntry* entry;
+    const PassFile* file;
     size_t order = 0; // the file's place among the files of the run
     uint64_t blocks = 0;
     bool measured = false; // blocks read from the header
@@ -203,7 +203,7 @@ private:
             {
                 ScopedEventRelay relaying(&relay);
                 ScopedPartLender lending(&lender);
-                result = (*job.convert)(*job.slot->entry);
+                result = (*job.convert)(*job.slot->file);
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -240,8 +240,8 @@ void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& con
 {
     std::deque<FileSlot> slots;
     for (const PassEntry& e : entries)
-        if (e.isFile)
-            slots.push_back(FileSlot{&e, slots.size(), 0, false, false, {}, {}});
+        if (const PassFile* file = std::get_if<PassFile>(&e))
+            slots.push_back(FileSlot{file, slots.size(), 0, false, false, {}, {}});
     const size_t maxInFlight = size_t(2) * workers_;
     size_t dispatched = 0, released = 0;
     uint64_t blocksInFlight = 0;
@@ -252,7 +252,7 @@ void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& con
         while (dispatched < slots.size() && !aloneInFlight && dispatched - released < maxInFlight) {
             FileSlot& slot = slots[dispatched];
             if (!slot.measured) {
-                slot.blocks = resourceBlockBytes(slot.entry->text.c_str());
+                slot.blocks = resourceBlockBytes(slot.file->path.c_str());
                 slot.measured = true;
             }
             bool alone = slot.blocks >= kBlocksInFlightLimit;
@@ -266,8 +266,8 @@ void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& con
         }
     };
     for (const PassEntry& e : entries) {
-        if (!e.isFile) {
-            releaseMessage(e.text);
+        if (const PassMessage* line = std::get_if<PassMessage>(&e)) {
+            releaseMessage(line->text);
             continue;
         }
         dispatch();

@@ -1,13 +1,15 @@
 #pragma once
-// The parallel batch: the files of one format pass are converted by worker threads while the calling thread
-// carries out each file's events strictly in walk order, so everything printed, logged, shown and written is
-// what converting the files one after the other gives.
+// The parallel batch: the entries of a walk (the driver's lines and the files of all four format passes) are
+// given at once; worker threads convert the files while the calling thread carries out the lines and each file's
+// events strictly in walk order, so everything printed, logged, shown and written is what converting the files
+// one after the other gives.
 #include "app/conversion_events.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 // Workers for the iThreads setting on a machine of cores cores (0 when the count is unknown): 0 means one per
@@ -20,15 +22,22 @@ using FileResult = std::vector<ConversionEvents>;
 // Carries out every list of a file's result in order.
 void releaseFileResult(const FileResult& result);
 
-// One step of the batch in walk order: a line of the driver's own, or a file to convert.
-struct PassEntry {
-    bool isFile;
-    std::string text;  // the message text, or the file's path
-    unsigned pass = 0; // a file's format pass, for the conversion to tell its converter
+// A line of the driver's own, released in its place among the files.
+struct PassMessage {
+    std::string text;
 };
 
-// Converts the file of an entry.
-using FileConversion = std::function<FileResult(const PassEntry& entry)>;
+// A file to convert.
+struct PassFile {
+    std::string path;
+    unsigned pass = 0; // its format pass, for the conversion to tell its converter
+};
+
+// One entry of the batch in walk order.
+using PassEntry = std::variant<PassMessage, PassFile>;
+
+// Converts one file.
+using FileConversion = std::function<FileResult(const PassFile& file)>;
 
 // Blocks of the files in flight stay below this total; a file whose blocks reach it is converted alone.
 constexpr uint64_t kBlocksInFlightLimit = uint64_t(2) << 30;
@@ -51,8 +60,8 @@ public:
     // Converts the files of entries with convert on the workers, at most 2 x workers files in flight (counting
     // those waiting for release) and their blocks below kBlocksInFlightLimit. On the calling thread it releases
     // the entries in order: each line as a captured message; each file's events as its conversion makes them
-    // (the worker relays them), then what its result holds, followed by afterFile(). Entries of several passes may be given at once: a pass's files are converted while those of
-    // the pass before are still released, and nothing of a pass is released before the pass before it ends.
+    // (the worker relays them), then what its result holds, followed by afterFile(). Files of a later pass are
+    // converted while those of the pass before are still released; nothing is released out of walk order.
     // Returns when every entry is released. Needs at least one started worker.
     void run(const std::vector<PassEntry>& entries, const FileConversion& convert,
              const std::function<void()>& afterFile);

@@ -46,16 +46,16 @@ void ConversionEvents::pass(ConversionEvent event)
 
 void ConversionEvents::captureMessage(const std::string& text)
 {
-    add(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, false, 0});
+    add(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, 0});
 }
 
 void ConversionEvents::captureError(const std::string& text)
 {
-    add(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, false, 0});
+    add(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, 0});
 }
 
 void ConversionEvents::addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes,
-                                 bool complete, bool decidesResult, uint64_t bound)
+                                 bool complete, uint64_t bound)
 {
 #ifdef VELOURAN_CHECK_BOUNDS
     if (bytes.size() > bound) {
@@ -64,7 +64,7 @@ void ConversionEvents::addOutput(const std::string& path, OutputKind kind, std::
         std::abort();
     }
 #endif
-    add(ConversionEvent{ConversionEvent::Type::Output, path, kind, std::move(bytes), complete, decidesResult, bound});
+    add(ConversionEvent{ConversionEvent::Type::Output, path, kind, std::move(bytes), complete, bound});
 }
 
 void ConversionEvents::appendFrom(ConversionEvents&& other)
@@ -75,8 +75,6 @@ void ConversionEvents::appendFrom(ConversionEvents&& other)
     warningsLeftOut_ += other.warningsLeftOut_;
     errorsLeftOut_ += other.errorsLeftOut_;
     other.warningsLeftOut_ = other.errorsLeftOut_ = 0;
-    if (!other.succeeded_)
-        succeeded_ = false;
 }
 
 void ConversionEvents::closeLeftOut(const char* file)
@@ -86,11 +84,11 @@ void ConversionEvents::closeLeftOut(const char* file)
     if (warningsLeftOut_ != 0) {
         std::string text = "  WARNING: " + name + ": " + std::to_string(warningsLeftOut_) + " more warnings were left out.";
         warningsLeftOut_ = 0;
-        pass(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, false, 0});
+        pass(ConversionEvent{ConversionEvent::Type::Message, text, OutputKind::Text, {}, true, 0});
     }
     if (errorsLeftOut_ != 0) {
         std::string text = name + ": " + std::to_string(errorsLeftOut_) + " more errors were left out.";
         errorsLeftOut_ = 0;
-        pass(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, false, 0});
+        pass(ConversionEvent{ConversionEvent::Type::Error, text, OutputKind::Text, {}, true, 0});
     }
 }

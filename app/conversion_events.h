@@ -25,7 +25,6 @@ struct ConversionEvent {
     OutputKind kind;            // Output only
     std::vector<uint8_t> bytes; // Output only: the whole file
     bool complete;              // Output only: false when producing the bytes failed part way
-    bool decidesResult;         // Output only: a failed write makes the conversion's result false
     uint64_t bound;             // Output only: the most bytes its plan allowed it
 };
 
@@ -57,10 +56,9 @@ public:
     // short because producing them failed. A build with VELOURAN_CHECK_BOUNDS ends the process when the output is
     // longer than its bound.
     void addOutput(const std::string& path, OutputKind kind, std::vector<uint8_t> bytes, bool complete,
-                   bool decidesResult, uint64_t bound);
+                   uint64_t bound);
 
-    // Adds the events of other in their order, as if they had been made here (its left-out counts included), and
-    // takes over a failed verdict.
+    // Adds the events of other in their order, as if they had been made here (its left-out counts included).
     void appendFrom(ConversionEvents&& other);
 
     // Closes the input's messages: a warning line and an error line saying how many of each were left out, for
@@ -74,10 +72,6 @@ public:
     uint32_t warningsShown() const { return warningsShown_; }
     uint64_t warningsLeftOut() const { return warningsLeftOut_; }
     uint64_t errorsLeftOut() const { return errorsLeftOut_; }
-
-    // The converter's own verdict (true unless it set otherwise).
-    void setSucceeded(bool succeeded) { succeeded_ = succeeded; }
-    bool succeeded() const { return succeeded_; }
 
     const std::vector<ConversionEvent>& events() const { return events_; }
 
@@ -96,5 +90,4 @@ private:
     uint64_t outputBounds_ = 0;
     uint32_t warningsShown_ = 0, errorsShown_ = 0;
     uint64_t warningsLeftOut_ = 0, errorsLeftOut_ = 0;
-    bool succeeded_ = true;
 };

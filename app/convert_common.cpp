@@ -56,10 +56,9 @@ void warnOutOfMemory(const std::string& path, bool isInput)
     }
 }
 
-void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
-                    uint64_t bound)
+void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, uint64_t bound)
 {
-    addWriterOutput(events, path, decidesResult, bound, [&](BinStream* s) { return writeClump(s, &clump); });
+    addWriterOutput(events, path, bound, [&](BinStream* s) { return writeClump(s, &clump); });
 }
 
 void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, const char* modelName,
@@ -72,7 +71,7 @@ void addCollisionOutput(ConversionEvents* events, const std::string& modelPath, 
                        &model);
     std::vector<uint8_t> bytes;
     encodeCol3File(model, &bytes);
-    events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, false, bound);
+    events->addOutput(collisionPath(modelPath), OutputKind::Collision, std::move(bytes), true, bound);
 }
 
 void addInternalTextures(ConversionEvents* events, const RscFile& file, const TexturePlan& textures,
@@ -80,6 +79,6 @@ void addInternalTextures(ConversionEvents* events, const RscFile& file, const Te
 {
     TxdDictionary dict;
     if (buildTextureDictionaryBySettings(file, textures, settings, &dict))
-        addWriterOutput(events, internalTxdPath(modelPath), false, textures.bound,
+        addWriterOutput(events, internalTxdPath(modelPath), textures.bound,
                         [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
 }

@@ -33,11 +33,10 @@ void warnSkipped(const char* path, const std::string& reason);
 void warnOutOfMemory(const std::string& path, bool isInput = false);
 
 // Runs build(), which builds and adds the output at path. A failed allocation inside it refuses that output with
-// the out-of-memory warning, and when it decidesResult the conversion fails; false then (events added before the
-// failure stay). With a fault given, the fault naming path fails the building before it starts.
+// the out-of-memory warning; false then (events added before the failure stay). With a fault given, the fault
+// naming path fails the building before it starts.
 template <typename Build>
-bool buildOutput(ConversionEvents* events, const std::string& path, bool decidesResult, const OutputFault* fault,
-                 Build build)
+bool buildOutput(const std::string& path, const OutputFault* fault, Build build)
 {
     try {
         if (fault && fault->hits(path))
@@ -47,30 +46,26 @@ bool buildOutput(ConversionEvents* events, const std::string& path, bool decides
     } catch (const std::bad_alloc&) {
     }
     warnOutOfMemory(path);
-    if (decidesResult)
-        events->setSucceeded(false);
     return false;
 }
 
 // Adds the output that writer(BinStream*) produces within bound bytes. A failed allocation of its bytes throws
 // std::bad_alloc, for the buildOutput around it to refuse the output.
 template <typename Writer>
-void addWriterOutput(ConversionEvents* events, const std::string& path, bool decidesResult, uint64_t bound,
-                     Writer writer)
+void addWriterOutput(ConversionEvents* events, const std::string& path, uint64_t bound, Writer writer)
 {
     std::vector<uint8_t> bytes;
     bool outOfMemory = false;
     bool complete = writeToBytes(writer, &bytes, &outOfMemory);
     if (outOfMemory)
         throw std::bad_alloc();
-    events->addOutput(path, OutputKind::RenderWare, std::move(bytes), complete, decidesResult, bound);
+    events->addOutput(path, OutputKind::RenderWare, std::move(bytes), complete, bound);
 }
 
 // The add... functions below run inside the buildOutput of the output they add.
 
 // Adds the clump as the .dff at path, made within bound bytes.
-void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, bool decidesResult,
-                    uint64_t bound);
+void addClumpOutput(ConversionEvents* events, const std::string& path, const DffClump& clump, uint64_t bound);
 
 // Makes the collision model of the model at modelPath (see makeCollisionModel) and adds it as the COL3 file beside
 // the model, also when it is empty, made within bound bytes.
@@ -137,7 +132,6 @@ struct ConversionInput {
     const RscFile* loaded; // the resource itself, or null to load it from path
     LoadOptions load;      // how path is read
     const char* firstLine; // a message written before the input is opened, or null
-    bool refusalFails;     // a refused input or a failed allocation makes the conversion's result false
     const char* output;    // named when memory fails outside the building of any one output; null: the input
     OutputFault fault;     // test builds: the output made to fail
     uint32_t warningsBefore = 0; // warnings the input's driver lines showed, counted towards its cap
@@ -158,17 +152,11 @@ ConversionEvents convertInput(const ConversionInput& input, Convert convert)
             writeMessage("%s", input.firstLine);
         RscFile opened;
         const RscFile* file = input.loaded;
-        if (file ? checkRootRecord(*file, input.path) : openResource(input.path, &opened, input.load)) {
+        if (file ? checkRootRecord(*file, input.path) : openResource(input.path, &opened, input.load))
             convert(&events, file ? *file : opened);
-        } else if (input.refusalFails) {
-            events.setSucceeded(false);
-        }
     });
-    if (!produced) {
+    if (!produced)
         warnOutOfMemory(input.output ? input.output : input.path, input.output == nullptr);
-        if (input.refusalFails)
-            events.setSucceeded(false);
-    }
     events.closeLeftOut(input.path);
     return events;
 }

@@ -1,7 +1,6 @@
 #include "app/converters.h"
 
 #include "app/convert_common.h"
-#include "app/output.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "common/parallel_parts.h"
@@ -17,9 +16,8 @@ namespace {
 void addDrawableClump(ConversionEvents* events, const DrawablePlan& plan, const std::string& output,
                       const std::string& name, const Settings& settings, const OutputFault& fault)
 {
-    buildOutput(events, output, false, &fault, [&] {
-        addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), false,
-                       plan.clumpBound);
+    buildOutput(output, &fault, [&] {
+        addClumpOutput(events, output, buildDrawableClump(plan, name.c_str(), settings), plan.clumpBound);
     });
 }
 
@@ -28,7 +26,7 @@ void addDrawableCollision(ConversionEvents* events, const DrawablePlan& plan, co
                           const OutputFault& fault)
 {
     const SrcDrawable& d = *plan.drawable;
-    buildOutput(events, collisionPath(output), false, &fault, [&] {
+    buildOutput(collisionPath(output), &fault, [&] {
         addCollisionOutput(events, output, name.c_str(), drawableCollisionInput(plan), nullptr, 0, false, d.boundsMin,
                            d.boundsMax, settings, rules, plan.collisionBound);
     });
@@ -86,7 +84,7 @@ void addDrawableOutputs(ConversionEvents* events, OutputBudget* budget, const Rs
             addDrawableCollision(events, p.plan, p.output, p.name, settings, rules, fault);
     }
     if (d.shaderGroup.present && d.shaderGroup.textureDictionary.present)
-        buildOutput(events, internalTxdPath(p.output), false, &fault, [&] {
+        buildOutput(internalTxdPath(p.output), &fault, [&] {
             TexturePlan textures;
             if (planTextureDictionaryChecked(file, d.shaderGroup.textureDictionary, inputPath, &textures) &&
                 budget->admit(*events, textures.bound))
@@ -159,7 +157,7 @@ void addDictionaryOutputs(ConversionEvents* events, const RscFile& file, const S
                 writeMessage("  WARNING: Drawable %u (%s) of \"%s\" was skipped: %s.", unsigned(i), p.name.c_str(),
                              path, p.reason.c_str());
             else // what no output's own building caught is named by the drawable's .dff
-                buildOutput(events, p.output, false, nullptr,
+                buildOutput(p.output, nullptr,
                             [&] { addDrawableOutputs(events, &budget, file, p, path, settings, rules, fault); });
             planned.pop_front();
         }
@@ -186,19 +184,11 @@ ConversionEvents drawableDictionaryEvents(const ConversionInput& input, const Se
 ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
                                           const LoadOptions& load, const OutputFault& fault)
 {
-    return drawableDictionaryEvents(ConversionInput{path, nullptr, load, nullptr, false, nullptr, fault}, settings,
-                                    rules);
+    return drawableDictionaryEvents(ConversionInput{path, nullptr, load, nullptr, nullptr, fault}, settings, rules);
 }
 
 ConversionEvents drawableDictionaryEvents(const RscFile& file, const char* path, const Settings& settings,
                                           const ColMaterialRules& rules)
 {
-    return drawableDictionaryEvents(ConversionInput{path, &file, LoadOptions(), nullptr, false, nullptr, {}}, settings,
-                                    rules);
-}
-
-bool convertDrawableDictionaryFile(const char* path, const Settings& settings, const ColMaterialRules& rules,
-                                   const LoadOptions& load)
-{
-    return carryOut(drawableDictionaryEvents(path, settings, rules, load));
+    return drawableDictionaryEvents(ConversionInput{path, &file, LoadOptions(), nullptr, nullptr, {}}, settings, rules);
 }

@@ -1,7 +1,6 @@
 #include "app/converters.h"
 
 #include "app/convert_common.h"
-#include "app/output.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "objexport/obj_export.h"
@@ -24,19 +23,16 @@ ConversionEvents drawableEvents(const ConversionInput& input, const Settings& se
             !planObjExport(drawable, settings, &plan, &whyNot)) {
             writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
                          path, whyNot.c_str());
-            events->setSucceeded(false);
             return;
         }
-        if (!OutputBudget(file, path).admit(*events, plan.mtlBound + plan.objBound)) {
-            events->setSucceeded(false);
+        if (!OutputBudget(file, path).admit(*events, plan.mtlBound + plan.objBound))
             return;
-        }
         // mat.mtl and the .obj are built together; a failure names the .obj.
-        buildOutput(events, input.output, true, &input.fault, [&] {
+        buildOutput(input.output, &input.fault, [&] {
             std::vector<uint8_t> mtl, obj;
             buildObjExport(plan, settings, &mtl, &obj);
-            events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, false, plan.mtlBound);
-            events->addOutput(input.output, OutputKind::Text, std::move(obj), true, false, plan.objBound);
+            events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, plan.mtlBound);
+            events->addOutput(input.output, OutputKind::Text, std::move(obj), true, plan.objBound);
         });
     });
 }
@@ -47,17 +43,12 @@ ConversionEvents drawableEvents(const char* path, const char* baseName, const Se
                                 const LoadOptions& load, const OutputFault& fault)
 {
     const std::string obj = objPath(baseName);
-    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", true, obj.c_str(), fault}, settings);
+    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", obj.c_str(), fault}, settings);
 }
 
 ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
 {
     const std::string obj = objPath(baseName);
-    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", true, obj.c_str(), {}},
+    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", obj.c_str(), {}},
                           settings);
-}
-
-bool convertDrawableFile(const char* path, const char* baseName, const Settings& settings, const LoadOptions& load)
-{
-    return carryOut(drawableEvents(path, baseName, settings, load));
 }

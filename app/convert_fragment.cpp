@@ -1,7 +1,6 @@
 #include "app/converters.h"
 
 #include "app/convert_common.h"
-#include "app/output.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "common/parallel_parts.h"
@@ -24,16 +23,13 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
     std::string whyNot;
     if (!surveyFragment(frag, inputPath, modelName, settings, &plan, &whyNot)) {
         warnSkipped(inputPath, whyNot);
-        events->setSucceeded(false);
         return;
     }
     OutputBudget budget(file, inputPath);
-    if (!budget.admit(*events, plan.clumpBound + plan.collisionBound)) {
-        events->setSucceeded(false);
+    if (!budget.admit(*events, plan.clumpBound + plan.collisionBound))
         return;
-    }
     auto addCollision = [&](ConversionEvents* to) {
-        buildOutput(to, collisionPath(outputPath), false, &fault, [&] {
+        buildOutput(collisionPath(outputPath), &fault, [&] {
             SkinSource skin = plan.skin();
             addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
                                skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules,
@@ -41,13 +37,11 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         });
     };
     // The .dff is built, then added after the collision: a failure of either names the .dff.
-    auto buildClump = [&](ConversionEvents* to, DffClump* clump) {
-        return buildOutput(to, outputPath, true, &fault,
-                           [&] { *clump = buildFragmentClump(frag, plan, modelName, settings); });
+    auto buildClump = [&](DffClump* clump) {
+        return buildOutput(outputPath, &fault, [&] { *clump = buildFragmentClump(frag, plan, modelName, settings); });
     };
     auto addClump = [&](ConversionEvents* to, const DffClump& clump) {
-        buildOutput(to, outputPath, true, nullptr,
-                    [&] { addClumpOutput(to, outputPath, clump, true, plan.clumpBound); });
+        buildOutput(outputPath, nullptr, [&] { addClumpOutput(to, outputPath, clump, plan.clumpBound); });
     };
     if (settings.bGenerateCollision && partHelpersAvailable()) {
         // The clump and the collision are made at once; the clump's messages come first, then the collision's
@@ -57,7 +51,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         StepMadeAhead clumpMade, collisionMade, clumpAdded;
         runParts(2, [&](size_t k) {
             if (k == 0) {
-                clumpMade.make([&](ConversionEvents* to) { built = buildClump(to, &clump); });
+                clumpMade.make([&](ConversionEvents*) { built = buildClump(&clump); });
                 if (!clumpMade.failed() && built)
                     clumpAdded.make([&](ConversionEvents* to) { addClump(to, clump); });
                 clump = DffClump();
@@ -70,7 +64,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
         clumpAdded.replayInto(events);
     } else {
         DffClump clump;
-        bool built = buildClump(events, &clump);
+        bool built = buildClump(&clump);
         if (settings.bGenerateCollision)
             addCollision(events);
         if (built)
@@ -79,7 +73,7 @@ void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const Src
     // The clump is released before the embedded textures are built.
     const SrcShaderGroup& group = frag.drawable.shaderGroup;
     if (group.present && group.textureDictionary.present)
-        buildOutput(events, internalTxdPath(outputPath), false, &fault, [&] {
+        buildOutput(internalTxdPath(outputPath), &fault, [&] {
             TexturePlan textures;
             if (planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
                 budget.admit(*events, textures.bound))
@@ -95,10 +89,9 @@ ConversionEvents fragmentEvents(const ConversionInput& input, const char* output
         std::string whyNot;
         if (!readFragment(file, rscRoot(file), &frag, &whyNot)) {
             warnSkipped(input.path, whyNot);
-            events->setSucceeded(false);
         } else if (!frag.hasDrawable) {
-            buildOutput(events, outputPath, true, &input.fault, [&] {
-                addClumpOutput(events, outputPath, emptyFragmentClump(modelName), true,
+            buildOutput(outputPath, &input.fault, [&] {
+                addClumpOutput(events, outputPath, emptyFragmentClump(modelName),
                                emptyFragmentClumpBound(std::strlen(modelName)));
             });
         } else {
@@ -113,19 +106,13 @@ ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, c
                                 const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load,
                                 const OutputFault& fault, uint32_t warningsBefore)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault, warningsBefore},
+    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, outputPath, fault, warningsBefore},
                           outputPath, modelName, settings, rules);
 }
 
 ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                 const char* modelName, const Settings& settings, const ColMaterialRules& rules)
 {
-    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true, outputPath, {}}, outputPath,
+    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, outputPath, {}}, outputPath,
                           modelName, settings, rules);
-}
-
-bool convertFragmentFile(const char* inputPath, const char* outputPath, const char* modelName, const Settings& settings,
-                         const ColMaterialRules& rules, const LoadOptions& load)
-{
-    return carryOut(fragmentEvents(inputPath, outputPath, modelName, settings, rules, load));
 }

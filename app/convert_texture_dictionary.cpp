@@ -1,7 +1,6 @@
 #include "app/converters.h"
 
 #include "app/convert_common.h"
-#include "app/output.h"
 #include "app/work_budget.h"
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
@@ -13,17 +12,13 @@ ConversionEvents textureDictionaryEvents(const ConversionInput& input, const cha
     return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
         TexturePlan plan;
         if (!planTextureDictionaryChecked(file, rscRoot(file), input.path, &plan) ||
-            !OutputBudget(file, input.path).admit(*events, plan.bound)) {
-            events->setSucceeded(false);
+            !OutputBudget(file, input.path).admit(*events, plan.bound))
             return;
-        }
-        buildOutput(events, outputPath, true, &input.fault, [&] {
+        buildOutput(outputPath, &input.fault, [&] {
             TxdDictionary dict;
             if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
-                addWriterOutput(events, outputPath, true, plan.bound,
+                addWriterOutput(events, outputPath, plan.bound,
                                 [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
-            else
-                events->setSucceeded(false);
         });
     });
 }
@@ -35,19 +30,13 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
                                          uint32_t warningsBefore)
 {
     return textureDictionaryEvents(
-        ConversionInput{inputPath, nullptr, load, nullptr, true, outputPath, fault, warningsBefore}, outputPath,
+        ConversionInput{inputPath, nullptr, load, nullptr, outputPath, fault, warningsBefore}, outputPath,
         settings);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                          const Settings& settings)
 {
-    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, true, outputPath, {}},
+    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, outputPath, {}},
                                    outputPath, settings);
-}
-
-bool convertTextureDictionaryFile(const char* inputPath, const char* outputPath, const Settings& settings,
-                                  const LoadOptions& load)
-{
-    return carryOut(textureDictionaryEvents(inputPath, outputPath, settings, load));
 }

@@ -138,24 +138,9 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     return result;
 }
 
-void onYtdFile(const char* path, const Configuration& config)
-{
-    releaseFileResult(ytdFileResult(path, config));
-}
-
 void onYdrFile(const char* path, const Configuration& config)
 {
     releaseFileResult(ydrFileResult(path, config));
-}
-
-void onYddFile(const char* path, const Configuration& config)
-{
-    releaseFileResult(yddFileResult(path, config));
-}
-
-void onYftFile(const char* path, const Configuration& config)
-{
-    releaseFileResult(yftFileResult(path, config));
 }
 
 Configuration runStartup()
@@ -199,8 +184,8 @@ const FormatPass kPasses[4] = {
 class PassCapture : public LogCapture {
 public:
     explicit PassCapture(std::vector<PassEntry>* entries) : entries_(entries) {}
-    void captureMessage(const std::string& text) override { entries_->push_back({false, text}); }
-    void captureError(const std::string& text) override { entries_->push_back({false, text}); }
+    void captureMessage(const std::string& text) override { entries_->push_back(PassMessage{text}); }
+    void captureError(const std::string& text) override { entries_->push_back(PassMessage{text}); }
 
 private:
     std::vector<PassEntry>* entries_;
@@ -242,7 +227,7 @@ void showProgress(uint32_t done, uint32_t total)
 }
 
 // Converts the tree pass by pass. With one worker each file is converted and released as the walk finds it;
-// with more, each pass is walked first and its files converted by the batch, released in walk order.
+// with more, all four passes are walked first and their files converted by the batch, released in walk order.
 void convertTree(const Configuration& config)
 {
     const uint32_t total = countInputFiles();
@@ -279,13 +264,13 @@ void convertTree(const Configuration& config)
     // be, so the next pass's files are converted while the one before is still being released.
     std::vector<PassEntry> entries;
     for (unsigned p = 0; p < 4; ++p) {
-        entries.push_back({false, kPasses[p].searching});
+        entries.push_back(PassMessage{kPasses[p].searching});
         PassCapture walkLines(&entries);
         ScopedLogCapture capture(&walkLines);
-        searchFiles(kPasses[p].pattern, [&entries, p](const char* path) { entries.push_back({true, path, p}); });
+        searchFiles(kPasses[p].pattern, [&entries, p](const char* path) { entries.push_back(PassFile{path, p}); });
     }
     batch->run(
-        entries, [&config](const PassEntry& e) { return kPasses[e.pass].resultOf(e.text.c_str(), config); },
+        entries, [&config](const PassFile& f) { return kPasses[f.pass].resultOf(f.path.c_str(), config); },
         afterFile);
     setConsoleTitle("Velouran");
 }

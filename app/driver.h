@@ -42,8 +42,5 @@ FileResult ydrFileResult(const char* path, const Configuration& config);
 FileResult yddFileResult(const char* path, const Configuration& config);
 FileResult yftFileResult(const char* path, const Configuration& config);
 
-// Per-format handlers: convert one file and carry its result out at once.
-void onYtdFile(const char* path, const Configuration& config);
+// Converts the .ydr at path and carries its result out at once (the program given a file).
 void onYdrFile(const char* path, const Configuration& config);
-void onYddFile(const char* path, const Configuration& config);
-void onYftFile(const char* path, const Configuration& config);

@@ -25,22 +25,21 @@ void reportFailure(const ConversionEvent& output, ReplaceOutcome outcome)
     }
 }
 
-} // namespace
-
-bool writeOutput(const ConversionEvent& output)
+// Replaces one output file with its bytes as its kind says, or reports why it could not.
+void writeOutput(const ConversionEvent& output)
 {
     // Bytes whose production failed part way are not a file: the previous one stays.
     if (!output.complete)
-        return false;
+        return;
     ReplaceOutcome outcome =
         replaceFile(output.text, output.bytes.data(), output.bytes.size(), output.kind == OutputKind::Text);
-    if (outcome == ReplaceOutcome::Replaced)
-        return true;
-    reportFailure(output, outcome);
-    return false;
+    if (outcome != ReplaceOutcome::Replaced)
+        reportFailure(output, outcome);
 }
 
-bool carryOutEvent(const ConversionEvent& e)
+} // namespace
+
+void carryOutEvent(const ConversionEvent& e)
 {
     switch (e.type) {
     case ConversionEvent::Type::Message:
@@ -50,16 +49,13 @@ bool carryOutEvent(const ConversionEvent& e)
         releaseError(e.text);
         break;
     case ConversionEvent::Type::Output:
-        return writeOutput(e) || !e.decidesResult;
+        writeOutput(e);
+        break;
     }
-    return true;
 }
 
-bool carryOut(const ConversionEvents& events)
+void carryOut(const ConversionEvents& events)
 {
-    bool result = events.succeeded();
     for (const ConversionEvent& e : events.events())
-        if (!carryOutEvent(e))
-            result = false;
-    return result;
+        carryOutEvent(e);
 }

@@ -25,8 +25,14 @@ struct FragmentModels {
 };
 
 // What one fragment conversion reads, gathered and validated by surveyFragment. It points into the fragment's views
-// and into itself (the geometry plan's bone matrices), so it is neither copied nor moved once surveyed.
+// and into itself (the geometry plan's bone matrices), so it is neither copied nor moved.
 struct FragmentPlan {
+    FragmentPlan() = default;
+    FragmentPlan(const FragmentPlan&) = delete;
+    FragmentPlan& operator=(const FragmentPlan&) = delete;
+    FragmentPlan(FragmentPlan&&) = delete;
+    FragmentPlan& operator=(FragmentPlan&&) = delete;
+
     const SrcSkeleton* skeleton = nullptr; // the main skeleton; null when absent or treated as absent
     bool hasSkeleton = false;              // a frame per bone (bExportSkeleton with a skeleton)
     std::vector<Matrix4> boneMatrices;     // model-space matrix per bone (none without a skeleton)

@@ -12,45 +12,8 @@ uint32_t libraryStamp()
     return 0x18030000u | uint32_t(libraryBuild);
 }
 
-BinStream* openFileStream(const char* path)
-{
-    BinStream* stream = static_cast<BinStream*>(std::calloc(1, sizeof(BinStream)));
-    if (!stream) {
-        reportError("Unable to allocate %u bytes of memory", unsigned(sizeof(BinStream)));
-        return nullptr;
-    }
-    stream->kind = kStreamOwnedFile;
-    stream->access = kStreamAccessWrite;
-    stream->ownsSelf = 1;
-    stream->file = std::fopen(path, "wb");
-    if (!stream->file) {
-        reportError("Error opening the file %s", path);
-        std::free(stream);
-        return nullptr;
-    }
-    return stream;
-}
-
-void initMemoryStream(BinStream* stream)
-{
-    std::memset(stream, 0, sizeof(*stream));
-    stream->kind = kStreamMemory;
-    stream->access = kStreamAccessWrite;
-}
-
-void releaseMemoryStream(BinStream* stream)
-{
-    std::free(stream->memoryBuffer);
-    stream->memoryBuffer = nullptr;
-    stream->memoryOffset = 0;
-    stream->memoryCapacity = 0;
-}
-
 void initSinkStream(BinStream* stream, StreamSink* sink)
 {
-    std::memset(stream, 0, sizeof(*stream));
-    stream->kind = kStreamSink;
-    stream->access = kStreamAccessWrite;
     stream->sink = sink;
 }
 
@@ -78,59 +41,12 @@ void ByteSink::expect(uint64_t length)
 
 void expectStreamBytes(BinStream* stream, uint64_t length)
 {
-    if (stream->kind == kStreamSink)
-        stream->sink->expect(length);
-}
-
-static BinStream* writeMemory(BinStream* stream, const void* bytes, size_t length)
-{
-    const uint32_t kStep = 512;
-    if (!stream->memoryBuffer) {
-        stream->memoryBuffer = static_cast<uint8_t*>(std::malloc(kStep));
-        if (!stream->memoryBuffer) {
-            reportError("Unable to allocate %u bytes of memory", unsigned(kStep));
-            return nullptr;
-        }
-        stream->memoryCapacity = kStep;
-        stream->memoryOffset = 0;
-    }
-    if (uint64_t(stream->memoryCapacity) - stream->memoryOffset < length) {
-        uint64_t grown = uint64_t(stream->memoryCapacity) + (length >= kStep ? uint64_t(length) : kStep);
-        if (grown > 0xFFFFFFFFull) {
-            reportError("Unable to allocate %llu bytes of memory", (unsigned long long)grown);
-            return nullptr;
-        }
-        uint8_t* buffer = static_cast<uint8_t*>(std::realloc(stream->memoryBuffer, size_t(grown)));
-        if (!buffer) {
-            reportError("Unable to allocate %u bytes of memory", unsigned(grown));
-            return nullptr;
-        }
-        stream->memoryBuffer = buffer;
-        stream->memoryCapacity = uint32_t(grown);
-    }
-    if (length > 0)
-        std::memcpy(stream->memoryBuffer + stream->memoryOffset, bytes, length);
-    stream->memoryOffset += uint32_t(length);
-    return stream;
+    stream->sink->expect(length);
 }
 
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length)
 {
-    switch (stream->kind) {
-    case kStreamOwnedFile:
-        if (std::fwrite(bytes, 1, length, stream->file) < length) {
-            reportError("Write error on stream");
-            return nullptr;
-        }
-        return stream;
-    case kStreamMemory:
-        return writeMemory(stream, bytes, length);
-    case kStreamSink:
-        return stream->sink->write(bytes, length) ? stream : nullptr;
-    default:
-        reportError("Invalid stream type.");
-        return nullptr;
-    }
+    return stream->sink->write(bytes, length) ? stream : nullptr;
 }
 
 BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build)
@@ -142,27 +58,9 @@ BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uin
     return writeStream(stream, bytes, sizeof(bytes));
 }
 
-bool closeStream(BinStream* stream)
+void closeStream(BinStream* stream)
 {
-    bool result = true;
-    switch (stream->kind) {
-    case kStreamOwnedFile:
-        result = std::fclose(stream->file) == 0;
-        stream->file = nullptr;
-        break;
-    case kStreamSink:
-        stream->sink->close();
-        break;
-    case kStreamMemory:
-        break;
-    default:
-        reportError("Invalid stream type.");
-        std::free(stream);
-        return false;
-    }
-    if (stream->ownsSelf)
-        std::free(stream);
-    return result;
+    stream->sink->close();
 }
 
 bool writeHeader(BinStream* stream, uint32_t type, uint32_t size)

@@ -1,22 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-// Output streams, chunk headers and string chunks of the RenderWare writer. Every byte the writer emits goes
-// through writeStream; all integers are little-endian, encoded field by field.
+// The output stream, chunk headers and string chunks of the RenderWare writer. Every byte the writer emits goes
+// through writeStream into the stream's sink; all integers are little-endian, encoded field by field.
 
-enum StreamKind : uint32_t {
-    kStreamOwnedFile = 2, // a FILE* opened by openFileStream and closed by closeStream
-    kStreamMemory = 3,    // a growing heap buffer; closeStream does not free it
-    kStreamSink = 4,      // a StreamSink receives the bytes
-};
-
-constexpr uint32_t kStreamAccessWrite = 2;
-
-// Receives the bytes of a sink stream. A sink that refuses bytes fails the writer without an error.
+// Receives the bytes of a stream. A sink that refuses bytes fails the writer without an error.
 class StreamSink {
 public:
     virtual ~StreamSink() = default;
@@ -38,17 +29,7 @@ public:
 };
 
 struct BinStream {
-    uint32_t kind;   // StreamKind
-    uint32_t access; // kStreamAccessWrite; never read by the writer
-    // OwnedFile
-    FILE* file;
-    // Memory
-    uint32_t memoryOffset;   // bytes used
-    uint32_t memoryCapacity; // bytes allocated
-    uint8_t* memoryBuffer;   // malloc'd; null until the first write
-    // Sink
-    StreamSink* sink;  // owned by the caller
-    uint32_t ownsSelf; // non-zero: closeStream frees the record itself (it must come from malloc/calloc)
+    StreamSink* sink; // receives every byte; owned by the caller
 };
 
 struct ChunkHeader {
@@ -100,19 +81,10 @@ constexpr uint16_t libraryBuild = 0xFFFF;
 // The stamp of every chunk header: 0x18030000 | libraryBuild.
 uint32_t libraryStamp();
 
-// Allocates an owned file stream and opens path with mode "wb"; on failure shows an error box and returns null.
-BinStream* openFileStream(const char* path);
-
-// Sets up a caller-owned record as an empty memory stream; release its buffer with releaseMemoryStream.
-void initMemoryStream(BinStream* stream);
-
-// Frees a memory stream's buffer and empties it (closeStream keeps the buffer).
-void releaseMemoryStream(BinStream* stream);
-
 // Sets up a caller-owned record as a stream into sink (owned by the caller).
 void initSinkStream(BinStream* stream, StreamSink* sink);
 
-// Appends length bytes; returns the stream, or null on failure (an error box, except for a refusing sink).
+// Appends length bytes; returns the stream, or null when the sink refused them.
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length);
 
 // Tells the stream that a chunk of length bytes follows: a byte sink makes room for it in one allocation.
@@ -121,8 +93,8 @@ void expectStreamBytes(BinStream* stream, uint64_t length);
 // Writes a 12-byte chunk header: type, size, 0x18030000 | build.
 BinStream* writeChunkHeader(BinStream* stream, uint32_t type, uint32_t size, uint16_t build);
 
-// Releases what the stream kind holds, frees the record when ownsSelf is set; false on a failed close.
-bool closeStream(BinStream* stream);
+// Closes the stream: its sink is told once.
+void closeStream(BinStream* stream);
 
 // Writes a string chunk (8-bit 0x2 or UTF-16 0x13); false on a failed write.
 bool writeStringChunk(BinStream* stream, const ChunkString& string);

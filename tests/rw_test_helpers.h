@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the RenderWare writer tests: capture what a writer emits into a memory stream.
+// Shared helpers of the RenderWare writer tests: capture what a writer emits into a byte sink.
 #include "rwstream/binstream.h"
 #include "tests/builder/chunk_reader.h"
 #include "tests/builder/test_support.h"
@@ -8,22 +8,17 @@
 #include <cstring>
 #include <vector>
 
-// A memory stream that frees its buffer when it goes out of scope.
+// A stream into a byte sink that holds everything written to it.
 struct MemoryCapture {
+    ByteSink sink;
     BinStream stream;
-    MemoryCapture() { initMemoryStream(&stream); }
-    ~MemoryCapture() { releaseMemoryStream(&stream); }
+    MemoryCapture() { initSinkStream(&stream, &sink); }
     MemoryCapture(const MemoryCapture&) = delete;
     MemoryCapture& operator=(const MemoryCapture&) = delete;
 
     BinStream* get() { return &stream; }
-    size_t size() const { return stream.memoryOffset; }
-    std::vector<uint8_t> bytes() const
-    {
-        if (!stream.memoryBuffer)
-            return {};
-        return std::vector<uint8_t>(stream.memoryBuffer, stream.memoryBuffer + stream.memoryOffset);
-    }
+    size_t size() const { return sink.bytes.size(); }
+    std::vector<uint8_t> bytes() const { return sink.bytes; }
 };
 
 // A 12-byte chunk header as bytes, for comparing whole layouts.

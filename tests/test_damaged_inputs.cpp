@@ -2,6 +2,7 @@
 // build), never crash, and give the same output bytes when the same damaged file is converted twice.
 #include "app/converters.h"
 #include "app/driver.h"
+#include "app/output.h"
 #include "common/log.h"
 #include "model/fragment.h"
 #include "settings/settings.h"
@@ -72,7 +73,7 @@ TEST(DamagedInputs, TextureDictionaries)
     runDamaged(
         "t.ytd", DamagedFormat::TextureDictionary,
         [](const std::string& p, const Settings& s) {
-            convertTextureDictionaryFile(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str(), s);
+            carryOut(textureDictionaryEvents(p.c_str(), (p.substr(0, p.size() - 3) + "txd").c_str(), s));
         },
         300);
 }
@@ -81,14 +82,16 @@ TEST(DamagedInputs, Drawables)
 {
     runDamaged(
         "d.ydr", DamagedFormat::Drawable,
-        [](const std::string& p, const Settings& s) { convertDrawableFile(p.c_str(), "d", s); }, 300);
+        [](const std::string& p, const Settings& s) { carryOut(drawableEvents(p.c_str(), "d", s)); }, 300);
 }
 
 TEST(DamagedInputs, DrawableDictionaries)
 {
     runDamaged(
         "x.ydd", DamagedFormat::DrawableDictionary,
-        [](const std::string& p, const Settings& s) { convertDrawableDictionaryFile(p.c_str(), s, ColMaterialRules()); },
+        [](const std::string& p, const Settings& s) {
+            carryOut(drawableDictionaryEvents(p.c_str(), s, ColMaterialRules()));
+        },
         300);
 }
 
@@ -97,7 +100,8 @@ TEST(DamagedInputs, Fragments)
     runDamaged(
         "f.yft", DamagedFormat::Fragment,
         [](const std::string& p, const Settings& s) {
-            convertFragmentFile(p.c_str(), (p.substr(0, p.size() - 3) + "dff").c_str(), "f", s, ColMaterialRules());
+            std::string out = p.substr(0, p.size() - 3) + "dff";
+            carryOut(fragmentEvents(p.c_str(), out.c_str(), "f", s, ColMaterialRules()));
         },
         300);
 }

@@ -1,5 +1,6 @@
 #include "app/converters.h"
 #include "app/driver.h"
+#include "app/output.h"
 #include "common/log.h"
 #include "model/fragment.h"
 #include "rwstream/binstream.h"
@@ -320,7 +321,8 @@ size_t occurrences(const std::string& text, const std::string& part)
 class FragmentTest : public LoggedDirTest {
 protected:
     FragmentTest() : LoggedDirTest("fragment") {}
-    // Writes car.yft and converts it to car.dff / car.col with the model name "car"; stderr is kept in err_.
+    // Writes car.yft and converts it to car.dff / car.col with the model name "car"; stderr is kept in err_. True
+    // when the conversion wrote car.dff (a car.dff from before that is not a regular file is left in place).
     bool convert(const FragmentDesc& fr)
     {
         EXPECT_TRUE(writeFragmentFile("car.yft", fr));
@@ -328,10 +330,13 @@ protected:
     }
     bool convertWritten()
     {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file("car.dff", ec))
+            std::filesystem::remove("car.dff", ec);
         testing::internal::CaptureStderr();
-        bool ok = convertFragmentFile("car.yft", "car.dff", "car", settings, rules);
+        carryOut(fragmentEvents("car.yft", "car.dff", "car", settings, rules));
         err_ = testing::internal::GetCapturedStderr();
-        return ok;
+        return std::filesystem::is_regular_file("car.dff", ec);
     }
     std::string err_;
 };

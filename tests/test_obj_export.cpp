@@ -1,5 +1,6 @@
 #include "app/converters.h"
 #include "app/driver.h"
+#include "app/output.h"
 #include "common/log.h"
 #include "common/namehash.h"
 #include "objexport/obj_export.h"
@@ -12,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -24,10 +26,19 @@ class ObjExport : public LoggedDirTest {
 protected:
     ObjExport() : LoggedDirTest("obj") {}
     std::string log() { return readFileText(dir_ + "/log.txt"); }
+    // Writes d as in.ydr and converts it; true when the conversion wrote <base>.obj.
     bool convert(const DrawableDesc& d, const char* base = "out")
     {
         writeDrawableFile(dir_ + "/in.ydr", d);
-        return convertDrawableFile((dir_ + "/in.ydr").c_str(), base, settings);
+        return convertWritten("in.ydr", base);
+    }
+    // Converts input, a file of the test's folder; true when the conversion wrote <base>.obj.
+    bool convertWritten(const char* input, const char* base)
+    {
+        std::string obj = dir_ + "/" + base + ".obj";
+        std::remove(obj.c_str());
+        carryOut(drawableEvents((dir_ + "/" + input).c_str(), base, settings));
+        return fileExists(obj);
     }
 };
 
@@ -140,7 +151,7 @@ TEST_F(ObjExport, RefusedInputsCreateNoFiles)
 {
     // No root record: an empty file.
     writeTextFile(dir_ + "/empty.ydr", "");
-    EXPECT_FALSE(convertDrawableFile((dir_ + "/empty.ydr").c_str(), "empty", settings));
+    EXPECT_FALSE(convertWritten("empty.ydr", "empty"));
     // A damaged drawable: an index beyond the vertex count.
     DrawableDesc d;
     d.shaders.push_back(makeShader("s", {textureParam("DiffuseSampler", "t")}));

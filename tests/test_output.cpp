@@ -37,7 +37,7 @@ TEST_F(Output, EventsAreReleasedInTheirOrder)
         writeMessage("first %d", 1);
         reportError("box %s", "two");
     }
-    events.addOutput(path("a.col"), OutputKind::Collision, bytes("COL3"), true, false, 4);
+    events.addOutput(path("a.col"), OutputKind::Collision, bytes("COL3"), true, 4);
     {
         ScopedLogCapture capture(&events);
         writeMessage("after the file");
@@ -48,7 +48,7 @@ TEST_F(Output, EventsAreReleasedInTheirOrder)
 
     uint32_t errors = reportedErrorCount();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(carryOut(events));
+    carryOut(events);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reportedErrorCount(), errors + 1);
     EXPECT_NE(err.find("Orvandel: box two"), std::string::npos) << err;
@@ -99,14 +99,12 @@ TEST_F(Output, WarningsAndErrorsPastTheirCapsAreCountedAndClosedOnce)
     EXPECT_EQ(few.events().size(), 1000u);
 }
 
-TEST_F(Output, FailuresByKindAndTheResult)
+TEST_F(Output, FailuresByKind)
 {
     struct Case {
         OutputKind kind;
-        bool decidesResult;
         bool complete;
         bool createable;
-        bool result;
         const char* log;    // what the failure adds to the log, before the target's name
         const char* logEnd; // and after it
         const char* error;  // the error it shows ("" for none)
@@ -115,14 +113,12 @@ TEST_F(Output, FailuresByKindAndTheResult)
     const char* const kText = "  WARNING: Cannot write ";
     const char* const kTextEnd = "; it was left as it was.";
     const Case cases[] = {
-        {OutputKind::RenderWare, true, true, true, true, "", "", ""},
-        {OutputKind::RenderWare, true, true, false, false, "", "", "Error opening the file "},
-        {OutputKind::RenderWare, false, true, false, true, "", "", "Error opening the file "},
-        // Incomplete bytes are not written: the previous file stays, and the output fails.
-        {OutputKind::RenderWare, true, false, true, false, "", "", ""},
-        {OutputKind::Collision, true, true, false, false, kCollision, ".", ""},
-        {OutputKind::Text, true, true, false, false, kText, kTextEnd, ""},
-        {OutputKind::Text, false, true, false, true, kText, kTextEnd, ""},
+        {OutputKind::RenderWare, true, true, "", "", ""},
+        {OutputKind::RenderWare, true, false, "", "", "Error opening the file "},
+        // Incomplete bytes are not written: the previous file stays, and nothing is said.
+        {OutputKind::RenderWare, false, true, "", "", ""},
+        {OutputKind::Collision, true, false, kCollision, ".", ""},
+        {OutputKind::Text, true, false, kText, kTextEnd, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(&c - cases));
@@ -132,10 +128,10 @@ TEST_F(Output, FailuresByKindAndTheResult)
             ASSERT_TRUE(writeTextFile(file, std::string(500, 'z')));
         }
         ConversionEvents events;
-        events.addOutput(file, c.kind, bytes("payload"), c.complete, c.decidesResult, 7);
+        events.addOutput(file, c.kind, bytes("payload"), c.complete, 7);
         uint32_t errors = reportedErrorCount();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(carryOut(events), c.result);
+        carryOut(events);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(readFileText(file), !c.createable ? "" : c.complete ? "payload"
                                                                       : std::string(500, 'z'));
@@ -146,14 +142,10 @@ TEST_F(Output, FailuresByKindAndTheResult)
             EXPECT_EQ(std::string(lastReportedError()), c.error + file);
         }
     }
-    // A converter's own refusal is the result, whatever its outputs do.
-    ConversionEvents refused;
-    refused.setSucceeded(false);
-    EXPECT_FALSE(carryOut(refused));
 }
 
-// A write that fails part way (a full disk, here the file size cap) fails the result with its kind's message once,
-// naming the target, and leaves the previous file as it was with no temporary file beside it.
+// A write that fails part way (a full disk, here the file size cap) gives its kind's message once, naming the
+// target, and leaves the previous file as it was with no temporary file beside it.
 TEST_F(Output, FailedWriteLeavesThePreviousFile)
 {
 #ifdef _WIN32
@@ -175,16 +167,14 @@ TEST_F(Output, FailedWriteLeavesThePreviousFile)
         std::string file = path(c.name);
         ASSERT_TRUE(writeTextFile(file, "old"));
         ConversionEvents events;
-        events.addOutput(file, c.kind, std::vector<uint8_t>(4096, 'n'), true, true, 4096);
+        events.addOutput(file, c.kind, std::vector<uint8_t>(4096, 'n'), true, 4096);
         uint32_t errors = reportedErrorCount();
-        bool result;
         testing::internal::CaptureStderr();
         {
             ScopedFileSizeLimit cap(1024);
-            result = carryOut(events);
+            carryOut(events);
         }
         testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(result);
         EXPECT_EQ(readFileText(file), "old");
         EXPECT_FALSE(fileExists(replacementName(file)));
         std::string expected = c.logBefore[0] ? std::string(c.logBefore) + file + c.logAfter + "\n" : "";
@@ -239,7 +229,7 @@ TEST_F(Output, ConverterMakesEventsAndTheOutputUnitWritesThem)
     EXPECT_EQ(e.type, ConversionEvent::Type::Output);
     EXPECT_EQ(e.text, out);
     EXPECT_FALSE(fileExists(out));
-    ASSERT_TRUE(carryOut(events));
+    carryOut(events);
     EXPECT_EQ(readFileBytes(out), e.bytes);
     ASSERT_GE(e.bytes.size(), 12u);
     EXPECT_EQ(e.bytes[0], 0x16);

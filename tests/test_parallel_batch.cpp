@@ -207,13 +207,13 @@ TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
     const unsigned workers = 3;
     std::vector<PassEntry> entries;
     for (int i = 0; i < 40; ++i) {
-        entries.push_back({true, std::to_string(i)});
+        entries.push_back(PassFile{std::to_string(i)});
         if (i % 7 == 0)
-            entries.push_back({false, "line"});
+            entries.push_back(PassMessage{"line"});
     }
     std::atomic<int> released{0}, converted{0}, mostInFlight{0};
-    FileConversion convert = [&](const PassEntry& entry) {
-        int inFlight = std::stoi(entry.text) + 1 - released.load();
+    FileConversion convert = [&](const PassFile& file) {
+        int inFlight = std::stoi(file.path) + 1 - released.load();
         int most = mostInFlight.load();
         while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
         }
@@ -240,11 +240,11 @@ TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
         return fs::exists(path);
     };
     std::atomic<int> seen{0};
-    FileConversion convert = [&](const PassEntry& entry) {
+    FileConversion convert = [&](const PassFile& file) {
         ConversionEvents events;
         for (int part = 0; part < 3; ++part) {
-            std::string path = dir + "/" + entry.text + "." + std::to_string(part);
-            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, false, 1);
+            std::string path = dir + "/" + file.path + "." + std::to_string(part);
+            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, 1);
             if (waitForFile(path))
                 ++seen;
         }
@@ -254,7 +254,7 @@ TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
     };
     std::vector<PassEntry> entries;
     for (int i = 0; i < 6; ++i)
-        entries.push_back({true, "f" + std::to_string(i)});
+        entries.push_back(PassFile{"f" + std::to_string(i)});
     Batch batch(2);
     batch.run(entries, convert, [] {});
     EXPECT_EQ(seen.load(), 18);
@@ -265,7 +265,7 @@ TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
     } atOnce;
     {
         ScopedEventRelay relaying(&atOnce);
-        PassEntry single{true, "g"};
+        PassFile single{"g"};
         EXPECT_TRUE(convert(single)[0].events().empty());
     }
     EXPECT_EQ(seen.load(), 3);

@@ -145,14 +145,13 @@ TEST(ParallelParts, FirstExceptionReachesTheCallerAfterEveryPart)
     EXPECT_EQ(ended.load(), 64);
 }
 
-// Messages, an error, two outputs and a failed verdict, then optionally a failed allocation.
+// Messages, an error and two outputs, then optionally a failed allocation.
 void exampleStep(ConversionEvents* events, bool throws)
 {
     writeMessage("  WARNING: first %d", 1);
-    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, false, 3);
+    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, 3);
     reportError("Write error on stream");
-    events->addOutput("a.col", OutputKind::Collision, {4}, false, true, 1);
-    events->setSucceeded(false);
+    events->addOutput("a.col", OutputKind::Collision, {4}, false, 1);
     if (throws)
         throw std::bad_alloc();
     writeMessage("  WARNING: last");
@@ -187,9 +186,9 @@ TEST(StepMadeAhead, ReplaysTheEventsOfTheStepInPlace)
             EXPECT_EQ(a.text, b.text);
             EXPECT_EQ(a.bytes, b.bytes);
             EXPECT_EQ(a.complete, b.complete);
-            EXPECT_EQ(a.decidesResult, b.decidesResult);
+            EXPECT_EQ(a.kind, b.kind);
+            EXPECT_EQ(a.bound, b.bound);
         }
-        EXPECT_EQ(replayed.succeeded(), direct.succeeded());
         EXPECT_EQ(replayed.outputBytes(), direct.outputBytes());
     }
 }

@@ -1,4 +1,5 @@
 #include "app/converters.h"
+#include "app/output.h"
 #include "common/log.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
@@ -88,19 +89,20 @@ protected:
         return path(name);
     }
 
-    // Runs the conversion; returns the result and the log text written since the last one.
-    bool convert(const std::string& in, const std::string& out, std::string* log)
+    // Runs the conversion and carries it out; *log is the log text written since the last one.
+    void convert(const std::string& in, const std::string& out, std::string* log)
     {
-        bool result = convertTextureDictionaryFile(in.c_str(), out.c_str(), settings);
+        carryOut(textureDictionaryEvents(in.c_str(), out.c_str(), settings));
         *log = takeLog();
-        return result;
     }
 
     // Converts and parses the .txd; the native textures in order.
     std::vector<NativeView> convertAndRead(const std::vector<TextureDesc>& textures, std::string* log = nullptr)
     {
         std::string in = writeYtd("in.ytd", textures), out = path("out.txd"), text;
-        EXPECT_TRUE(convert(in, out, &text));
+        std::remove(out.c_str());
+        convert(in, out, &text);
+        EXPECT_TRUE(fileExists(out));
         if (log)
             *log = text;
         RwDocument doc;
@@ -378,7 +380,7 @@ TEST_F(Texconv, PaletteFormatGetsZeroPalette)
     t.stride = 8;
     t.mipLevels = 1;
     std::string in = writeYtd("p8.ytd", {t}), out = path("p8.txd"), log;
-    ASSERT_TRUE(convert(in, out, &log));
+    convert(in, out, &log);
     RwDocument doc;
     ASSERT_TRUE(loadRwDocument(out, &doc)) << doc.error;
     const RwChunk* st = doc.root(0x16)->path({0x15, 0x1});
@@ -404,7 +406,7 @@ TEST_F(Texconv, NoRootRecordWritesNothing)
 {
     std::string in = path("short.ytd"), out = path("short.txd"), log;
     ASSERT_TRUE(writeTextFile(in, "RSC"));
-    EXPECT_FALSE(convert(in, out, &log));
+    convert(in, out, &log);
     EXPECT_FALSE(fileExists(out));
     EXPECT_NE(log.find("  WARNING: \"" + in + "\""), std::string::npos) << log;
 }
@@ -413,14 +415,15 @@ TEST_F(Texconv, UnwritableOutput)
 {
     std::string in = writeYtd("in.ytd", {TextureDesc()}), out = path("missing_dir/out.txd"), log;
     uint32_t boxes = reportedErrorCount();
-    EXPECT_FALSE(convert(in, out, &log));
+    convert(in, out, &log);
+    EXPECT_FALSE(fileExists(out));
     EXPECT_EQ(reportedErrorCount(), boxes + 1);
     EXPECT_EQ(std::string(lastReportedError()), "Error opening the file " + out);
 }
 
 // A .txd that the disk cannot take (the file size cap) fails with one "Write error on stream", and the .txd of an
-// earlier run stays as it was.
-TEST_F(Texconv, FailedWriteIsReturnedAndKeepsThePreviousFile)
+// earlier run stays as it was until a write succeeds.
+TEST_F(Texconv, FailedWriteKeepsThePreviousFile)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "the file size cap is a POSIX resource limit";
@@ -433,16 +436,17 @@ TEST_F(Texconv, FailedWriteIsReturnedAndKeepsThePreviousFile)
         std::string in = writeYtd("in.ytd", {t}), log;
         ASSERT_TRUE(writeTextFile(path("in.txd"), "old"));
         uint32_t boxes = reportedErrorCount();
-        bool result;
         {
             ScopedFileSizeLimit cap(128);
-            result = convert(in, path("in.txd"), &log);
+            convert(in, path("in.txd"), &log);
         }
-        EXPECT_FALSE(result);
         EXPECT_EQ(reportedErrorCount(), boxes + 1);
         EXPECT_STREQ(lastReportedError(), "Write error on stream");
         EXPECT_EQ(readFileText(path("in.txd")), "old");
-        EXPECT_TRUE(convert(in, path("in.txd"), &log)) << log;
+        convert(in, path("in.txd"), &log);
+        EXPECT_EQ(reportedErrorCount(), boxes + 1) << log;
+        RwDocument doc;
+        EXPECT_TRUE(loadRwDocument(path("in.txd"), &doc)) << doc.error;
     }
 #endif
 }
@@ -528,7 +532,7 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         buildDamaged(b, c.damage);
         std::string in = path("bad.ytd"), out = path("bad.txd"), log;
         ASSERT_TRUE(b.writeFile(in));
-        EXPECT_FALSE(convert(in, out, &log));
+        convert(in, out, &log);
         EXPECT_FALSE(fileExists(out));
         EXPECT_NE(log.find(std::string("  WARNING: Texture 1 of \"") + in + "\" " + c.reason + ". No .txd written."),
                   std::string::npos)

@@ -1,4 +1,5 @@
 #include "app/converters.h"
+#include "app/output.h"
 #include "texconv/bc7_decode.h"
 #include "texconv/texture_convert.h"
 #include "tests/builder/bc7_test_encoder.h"
@@ -424,7 +425,9 @@ protected:
         RscBuilder b;
         addTextureDictionary(b, textures);
         EXPECT_TRUE(b.writeFile(path("in.ytd")));
-        EXPECT_TRUE(convertTextureDictionaryFile(path("in.ytd").c_str(), path("out.txd").c_str(), settings));
+        std::remove(path("out.txd").c_str());
+        carryOut(textureDictionaryEvents(path("in.ytd").c_str(), path("out.txd").c_str(), settings));
+        EXPECT_TRUE(fileExists(path("out.txd")));
         *log = takeLog();
         return readTxd(path("out.txd"));
     }
@@ -572,7 +575,7 @@ TEST_F(TextureConversion, EmbeddedDictionaryOfAModelToo)
     d.models.push_back(singleGeometryModel(quadGeometry()));
     d.embeddedTextures = {bc7Texture("crate", 16, 3, true)};
     ASSERT_TRUE(writeDrawableDictionaryFile(path("props.ydd"), {0x1A2B}, {d}));
-    EXPECT_TRUE(convertDrawableDictionaryFile(path("props.ydd").c_str(), settings, ColMaterialRules()));
+    carryOut(drawableDictionaryEvents(path("props.ydd").c_str(), settings, ColMaterialRules()));
     EXPECT_NE(takeLog().find(warning(kWarnDxt5, "crate")), std::string::npos);
     std::vector<NativeLevels> out = readTxd(path("1A2B.internal.txd"));
     ASSERT_EQ(out.size(), 1u);

@@ -1,5 +1,6 @@
 #include "app/converters.h"
 #include "app/driver.h"
+#include "app/output.h"
 #include "common/log.h"
 #include "rwstream/binstream.h"
 #include "model/drawable_to_dff.h"
@@ -188,7 +189,7 @@ protected:
         std::string in = path("props.ydd");
         EXPECT_TRUE(b.writeFile(in));
         size_t before = readFileText(path("log.txt")).size();
-        EXPECT_TRUE(convertDrawableDictionaryFile(in.c_str(), settings, ColMaterialRules()));
+        carryOut(drawableDictionaryEvents(in.c_str(), settings, ColMaterialRules()));
         return readFileText(path("log.txt")).substr(before);
     }
     std::string convert(const std::vector<uint32_t>& hashes, const std::vector<DrawableDesc>& drawables,
