@@ -69,22 +69,14 @@ void sampleBilinear(const DecodedImage& image, float u, float v, float rgba[4])
     }
 }
 
-void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, RenderResult* out)
+RasterView frameView(const RasterMesh& mesh, uint32_t size)
 {
-    *out = RenderResult();
-    DecodedImage& image = out->image;
-    image.width = image.height = size;
-    image.rgba.resize(size_t(size) * size * 4);
-    for (size_t i = 0; i < size_t(size) * size; i++) {
-        image.rgba[4 * i] = kRasterBackground[0];
-        image.rgba[4 * i + 1] = kRasterBackground[1];
-        image.rgba[4 * i + 2] = kRasterBackground[2];
-        image.rgba[4 * i + 3] = 255;
-    }
+    RasterView view;
+    view.half = float(size) * 0.5f;
+    view.scale = view.half / kTanHalfView;
     size_t vertexCount = mesh.positions.size() / 3;
-    if (vertexCount == 0 || mesh.indices.empty())
-        return;
-
+    if (vertexCount == 0)
+        return view;
     // Framing: the bounding box's centre, and half its diagonal as the radius.
     float lo[3], hi[3];
     for (int k = 0; k < 3; k++)
@@ -104,22 +96,44 @@ void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, Ren
     if (!(radius > 1e-6f) || !std::isfinite(radius))
         radius = 1.0f;
     float distance = radius * kDistanceOverRadius;
-    float camera[3];
     for (int k = 0; k < 3; k++)
-        camera[k] = centre[k] + kToCamera[k] * distance;
+        view.camera[k] = centre[k] + kToCamera[k] * distance;
+    return view;
+}
 
-    float half = float(size) * 0.5f;
-    float scale = half / kTanHalfView;
+void projectPoint(const RasterView& view, const float p[3], float* x, float* y, float* invDepth)
+{
+    float rel[3] = {p[0] - view.camera[0], p[1] - view.camera[1], p[2] - view.camera[2]};
+    float depth = -dot3(rel, kToCamera);
+    float invW = depth > 1e-6f ? 1.0f / depth : 0.0f;
+    *x = view.half + dot3(rel, kRight) * invW * view.scale;
+    *y = view.half - dot3(rel, kUp) * invW * view.scale;
+    *invDepth = invW;
+}
+
+void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, RenderResult* out)
+{
+    *out = RenderResult();
+    DecodedImage& image = out->image;
+    image.width = image.height = size;
+    image.rgba.resize(size_t(size) * size * 4);
+    for (size_t i = 0; i < size_t(size) * size; i++) {
+        image.rgba[4 * i] = kRasterBackground[0];
+        image.rgba[4 * i + 1] = kRasterBackground[1];
+        image.rgba[4 * i + 2] = kRasterBackground[2];
+        image.rgba[4 * i + 3] = 255;
+    }
+    size_t vertexCount = mesh.positions.size() / 3;
+    if (vertexCount == 0 || mesh.indices.empty())
+        return;
+
+    RasterView view = frameView(mesh, size);
     std::vector<ScreenVertex> screen(vertexCount);
     const std::vector<float>& world = mesh.positions;
     bool textured = mesh.uvs.size() >= 2 * vertexCount;
     for (size_t i = 0; i < vertexCount; i++) {
-        float rel[3] = {world[3 * i] - camera[0], world[3 * i + 1] - camera[1], world[3 * i + 2] - camera[2]};
-        float depth = -dot3(rel, kToCamera);
         ScreenVertex& s = screen[i];
-        s.invW = depth > 1e-6f ? 1.0f / depth : 0.0f;
-        s.x = half + dot3(rel, kRight) * s.invW * scale;
-        s.y = half - dot3(rel, kUp) * s.invW * scale;
+        projectPoint(view, &world[3 * i], &s.x, &s.y, &s.invW);
         float u = textured ? mesh.uvs[2 * i] : 0.0f, v = textured ? mesh.uvs[2 * i + 1] : 0.0f;
         s.uOverW = u * s.invW;
         s.vOverW = v * s.invW;

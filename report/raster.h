@@ -27,6 +27,19 @@ struct RenderResult {
     bool complete = true;           // false when the pixel budget stopped the drawing
 };
 
+// The fixed view framed on a mesh: the camera's position and the scale from view space to pixels.
+struct RasterView {
+    float camera[3] = {};
+    float half = 0.0f;  // half the image side in pixels
+    float scale = 0.0f; // pixels per unit of view-space x / depth
+};
+
+// The view of the mesh's bounding box in a size x size image.
+RasterView frameView(const RasterMesh& mesh, uint32_t size);
+
+// Projects a point: its pixel position (x right, y down) and 1 / depth (0 when behind the camera).
+void projectPoint(const RasterView& view, const float p[3], float* x, float* y, float* invDepth);
+
 // Background colour of every picture (R, G, B).
 extern const uint8_t kRasterBackground[3];
 
