@@ -122,6 +122,12 @@ void walk(const std::string& dir, const std::string& relative, int depth, std::v
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason)
 {
+    // Only regular files are opened: a FIFO would block, a device never end.
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(fs::path(path), ec))) {
+        *reason = "not a regular file";
+        return false;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *reason = "cannot be opened";

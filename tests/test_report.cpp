@@ -8,12 +8,29 @@
 #include "report/texture_decode.h"
 #include "rwstream/clump.h"
 #include "rwstream/texture.h"
+#include "tests/builder/bc7_test_encoder.h"
 #include "tests/builder/rsc_builder.h"
 #include "tests/builder/test_support.h"
 
 #include <gtest/gtest.h>
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -309,7 +326,20 @@ TEST(ReportDecode, DecodesDxtAndUncompressedLevels)
     ASSERT_TRUE(decodeTextureLevel(t, 0, &image, &reason)) << reason;
     EXPECT_EQ(image.rgba, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
 
+    // BC7 goes through the converter's decoder: a mode-6 encoding of a flat colour decodes to that colour.
+    std::vector<uint8_t> flat;
+    for (int i = 0; i < 16; i++)
+        flat.insert(flat.end(), {40, 160, 220, 255});
+    t.width = t.height = 4;
+    t.d3dFormat = 0x20374342; // 'BC7 '
+    t.levels = {encodeBc7Mode6(flat, 4, 4)};
+    ASSERT_TRUE(decodeTextureLevel(t, 0, &image, &reason)) << reason;
+    for (size_t i = 0; i < 64; i++)
+        EXPECT_NEAR(int(image.rgba[i]), int(flat[i]), 2) << i;
+
     // Refusals: a short level, a format the report does not decode.
+    t.width = 2, t.height = 1;
+    t.d3dFormat = 23;
     t.levels = {{0x00, 0xF8}};
     EXPECT_FALSE(decodeTextureLevel(t, 0, &image, &reason));
     EXPECT_NE(reason.find("holds 2 bytes of the 4"), std::string::npos) << reason;
@@ -517,6 +547,95 @@ TEST(ReportPage, EscapesEveryTextAndAllowsNoScript)
     std::regex src("src=\"([^\"]*)\"");
     for (auto it = std::sregex_iterator(page.begin(), page.end(), src); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("img-[0-9]{5}\\.png"))) << (*it)[1].str();
+    removeTree(dir);
+}
+
+namespace {
+
+// A 4 x 4 DXT1 texture of one flat 5:6:5 colour.
+TxdTexture flatTexture(const char* name, uint16_t colour)
+{
+    TxdTexture t = texture(name, kDxt1Code, 4, 4, 1, 8);
+    t.levels[0].data = {uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0, 0, 0};
+    return t;
+}
+
+// Counts the pixels of the PNG whose strongest channel is red, green or blue, the background left out.
+std::array<int, 3> dominantChannels(const std::string& path)
+{
+    std::vector<uint8_t> png = readFileBytes(path);
+    int w = 0, h = 0, n = 0;
+    std::array<int, 3> counts = {0, 0, 0};
+    uint8_t* pixels = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 4);
+    if (!pixels)
+        return counts;
+    for (int i = 0; i < w * h; i++) {
+        const uint8_t* p = pixels + 4 * i;
+        if (p[0] == kRasterBackground[0] && p[1] == kRasterBackground[1] && p[2] == kRasterBackground[2])
+            continue;
+        int best = p[1] > p[0] ? 1 : 0;
+        best = p[2] > p[best] ? 2 : best;
+        counts[size_t(best)]++;
+    }
+    stbi_image_free(pixels);
+    return counts;
+}
+
+// The image file the page shows for the figure whose alt text is alt.
+std::string imageOf(const std::string& page, const std::string& alt)
+{
+    std::smatch m;
+    std::regex img("<img src=\"([^\"]*)\"[^>]*alt=\"" + alt + "\">");
+    return std::regex_search(page, m, img) ? m[1].str() : "";
+}
+
+} // namespace
+
+TEST(ReportPage, ModelTexturesComeFromTheInternalDictionaryThenTheFolderInNameOrder)
+{
+    std::string dir = makeTempDir("report_lookup");
+    // A quad of two triangles using the texture "Wall".
+    std::vector<float> quad = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0};
+    DffClump clump = triangleClump("Wall", quad, 255);
+    clump.geometries[0].materials.materials[0].colour[1] = 255;
+    clump.geometries[0].materials.materials[0].colour[2] = 255;
+    ASSERT_TRUE(writeBytesToFile(dir + "/m.dff", clumpBytes(clump)));
+    ASSERT_TRUE(writeBytesToFile(dir + "/B.txd", dictionaryBytes({flatTexture("wall", 0xF800)})));  // red
+    ASSERT_TRUE(writeBytesToFile(dir + "/a.txd", dictionaryBytes({flatTexture("WALL", 0x07E0)})));  // green
+    ASSERT_TRUE(writeBytesToFile(dir + "/m.internal.txd", dictionaryBytes({flatTexture("other", 0xF800),
+                                                                             flatTexture("wAll", 0x001F)}))); // blue
+    struct Step {
+        const char* remove; // removed before this run
+        int channel;        // the colour the model must show
+    };
+    for (Step step : {Step{nullptr, 2}, {"m.internal.txd", 1}, {"a.txd", 0}}) {
+        if (step.remove)
+            std::filesystem::remove(dir + "/" + step.remove);
+        ReportFigures figures;
+        std::string error;
+        ASSERT_TRUE(writeFolderReport(dir, &figures, &error)) << error;
+        std::string page = readFileText(dir + "/velouran-report/index.html");
+        std::string image = imageOf(page, "m.dff");
+        ASSERT_FALSE(image.empty()) << page;
+        std::array<int, 3> counts = dominantChannels(dir + "/velouran-report/" + image);
+        for (int c = 0; c < 3; c++) {
+            if (c == step.channel)
+                EXPECT_GT(counts[size_t(c)], 1000) << "channel " << c;
+            else
+                EXPECT_EQ(counts[size_t(c)], 0) << "channel " << c;
+        }
+        EXPECT_EQ(page.find("textures not found"), std::string::npos);
+    }
+    std::filesystem::remove(dir + "/B.txd");
+    ReportFigures figures;
+    std::string error;
+    ASSERT_TRUE(writeFolderReport(dir, &figures, &error)) << error;
+    std::string page = readFileText(dir + "/velouran-report/index.html");
+    EXPECT_NE(page.find("textures not found: Wall"), std::string::npos);
+    // Drawn in the material's colour, white: grey pixels, which count as red (no channel above it).
+    std::array<int, 3> counts = dominantChannels(dir + "/velouran-report/" + imageOf(page, "m.dff"));
+    EXPECT_GT(counts[0], 1000);
+    EXPECT_EQ(counts[1] + counts[2], 0);
     removeTree(dir);
 }
 
