@@ -522,21 +522,29 @@ TEST(ReportPage, EscapesEveryTextAndAllowsNoScript)
     std::string dir = makeTempDir("report_escape");
     const char* hostile = "<img src=x onerror=alert(1)>";
     std::vector<uint8_t> txd = dictionaryBytes({texture(hostile, kDxt1Code, 4, 4, 1, 8)});
-    ASSERT_TRUE(writeBytesToFile(dir + "/<b>x.txd", txd));
+    // Windows file names cannot hold < > or ", so there the file names carry & and ' alone.
+#ifdef _WIN32
+    const std::string markupName = "&b'x.txd", escapedName = "&amp;b&#39;x.txd", cutName = "cut'&.txd",
+                      escapedCut = "cut&#39;&amp;.txd";
+#else
+    const std::string markupName = "<b>x.txd", escapedName = "&lt;b&gt;x.txd", cutName = "cut'\".txd",
+                      escapedCut = "cut&#39;&quot;.txd";
+#endif
+    ASSERT_TRUE(writeBytesToFile(dir + "/" + markupName, txd));
     std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 2, 0};
     ASSERT_TRUE(writeBytesToFile(dir + "/m.dff", clumpBytes(triangleClump("<script>alert(2)</script>", positions))));
     std::vector<uint8_t> cut = txd;
     cut.resize(40);
-    ASSERT_TRUE(writeBytesToFile(dir + "/cut'\".txd", cut));
+    ASSERT_TRUE(writeBytesToFile(dir + "/" + cutName, cut));
 
     ReportFigures figures;
     std::string error;
     ASSERT_TRUE(writeFolderReport(dir, &figures, &error)) << error;
     std::string page = readFileText(dir + "/velouran-report/index.html");
     EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
-    EXPECT_NE(page.find("&lt;b&gt;x.txd"), std::string::npos);
+    EXPECT_NE(page.find(escapedName), std::string::npos);
     EXPECT_NE(page.find("textures not found: &lt;script&gt;alert(2)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(page.find("cut&#39;&quot;.txd</b>: cannot be read back:"), std::string::npos);
+    EXPECT_NE(page.find(escapedCut + "</b>: cannot be read back:"), std::string::npos);
     EXPECT_EQ(page.find("<img src=x"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<b>x"), std::string::npos);
