@@ -31,10 +31,11 @@
 
 #include <cmath>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 
 namespace {
@@ -118,6 +119,47 @@ std::vector<uint8_t> collisionBytes(const ColModel& m)
     std::vector<uint8_t> bytes;
     encodeCol3File(m, &bytes);
     return bytes;
+}
+
+struct PageImage {
+    std::string file;
+    uint32_t width = 0, height = 0;
+    std::string alt;
+};
+
+// The value of the attribute `name="..."` at or after from within the tag ending at end; empty when missing.
+std::string attribute(const std::string& page, size_t from, size_t end, const std::string& name)
+{
+    size_t at = page.find(" " + name + "=\"", from);
+    if (at == std::string::npos || at > end)
+        return "";
+    at += name.size() + 3;
+    size_t close = page.find('"', at);
+    return close == std::string::npos ? "" : page.substr(at, close - at);
+}
+
+// Every <img> tag of the page, in order.
+std::vector<PageImage> pageImages(const std::string& page)
+{
+    std::vector<PageImage> images;
+    for (size_t at = page.find("<img "); at != std::string::npos; at = page.find("<img ", at + 1)) {
+        size_t end = page.find('>', at);
+        PageImage image;
+        image.file = attribute(page, at, end, "src");
+        image.width = uint32_t(std::strtoul(attribute(page, at, end, "width").c_str(), nullptr, 10));
+        image.height = uint32_t(std::strtoul(attribute(page, at, end, "height").c_str(), nullptr, 10));
+        image.alt = attribute(page, at, end, "alt");
+        images.push_back(image);
+    }
+    return images;
+}
+
+// The image name the program gives picture n: img-00001.png for the first.
+std::string numberedName(int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%05d.png", n);
+    return name;
 }
 
 } // namespace
@@ -551,10 +593,15 @@ TEST(ReportPage, EscapesEveryTextAndAllowsNoScript)
     EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none';"), std::string::npos);
     EXPECT_EQ(page.find("script-src"), std::string::npos);
     EXPECT_EQ(figures.unreadable, 1u);
-    // Every image the page names is one the program numbered.
-    std::regex src("src=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), src); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("img-[0-9]{5}\\.png"))) << (*it)[1].str();
+    // Every image the page names is one the program numbered, and the page names no other source.
+    std::vector<PageImage> images = pageImages(page);
+    ASSERT_EQ(images.size(), 2u);
+    for (size_t i = 0; i < images.size(); i++)
+        EXPECT_EQ(images[i].file, numberedName(int(i) + 1));
+    size_t sources = 0;
+    for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1))
+        sources++;
+    EXPECT_EQ(sources, images.size());
     removeTree(dir);
 }
 
@@ -592,9 +639,10 @@ std::array<int, 3> dominantChannels(const std::string& path)
 // The image file the page shows for the figure whose alt text is alt.
 std::string imageOf(const std::string& page, const std::string& alt)
 {
-    std::smatch m;
-    std::regex img("<img src=\"([^\"]*)\"[^>]*alt=\"" + alt + "\">");
-    return std::regex_search(page, m, img) ? m[1].str() : "";
+    for (const PageImage& image : pageImages(page))
+        if (image.alt == alt)
+            return image.file;
+    return "";
 }
 
 } // namespace
@@ -683,18 +731,15 @@ TEST(ReportProgram, WritesNumberedImagesOfAConvertedFolderAfresh)
     std::set<std::string> files = filesIn(report);
 
     // Every picture the page shows is there, numbered 1..n, with the size the page gives it.
-    std::regex img("<img src=\"(img-([0-9]{5})\\.png)\" width=\"([0-9]+)\" height=\"([0-9]+)\"");
     int n = 0, models = 0;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), img); it != std::sregex_iterator(); ++it) {
+    for (const PageImage& image : pageImages(page)) {
         n++;
-        EXPECT_EQ(std::stoi((*it)[2].str()), n);
-        std::vector<uint8_t> png = readFileBytes(report + "/" + (*it)[1].str());
+        EXPECT_EQ(image.file, numberedName(n));
+        std::vector<uint8_t> png = readFileBytes(report + "/" + image.file);
         ASSERT_GE(png.size(), 24u);
-        EXPECT_EQ(uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19],
-                  uint32_t(std::stoi((*it)[3].str())));
-        EXPECT_EQ(uint32_t(png[20]) << 24 | uint32_t(png[21]) << 16 | uint32_t(png[22]) << 8 | png[23],
-                  uint32_t(std::stoi((*it)[4].str())));
-        models += (*it)[3].str() == "256" && (*it)[4].str() == "256";
+        EXPECT_EQ(uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19], image.width);
+        EXPECT_EQ(uint32_t(png[20]) << 24 | uint32_t(png[21]) << 16 | uint32_t(png[22]) << 8 | png[23], image.height);
+        models += image.width == 256 && image.height == 256;
     }
     EXPECT_GE(n, 20);
     EXPECT_GE(models, 8);
