@@ -266,9 +266,9 @@ std::string dictionaryHtml(const LoadedDictionary& dict, ReportWriter* writer)
     for (const LoadedTexture& t : dict.textures) {
         const ReadTexture& info = t.info;
         html += "<figure>";
-        std::string file = t.image ? writer->writeImage(*t.image) : "";
-        if (!file.empty())
-            html += imgTag(file, *t.image, info.name);
+        std::string imageFile = t.image ? writer->writeImage(*t.image) : "";
+        if (!imageFile.empty())
+            html += imgTag(imageFile, *t.image, info.name);
         else
             html += "<div class=\"placeholder\">" +
                     escapeHtml(t.problem.empty() ? std::string("image not written") : t.problem) + "</div>";
