@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian and proves it: installs the cross tools (as root, on a fresh machine),
 # builds the libraries without a mingw package from Debian's source packages (scripts/deps.sh windows),
-# cross-builds a static build-windows/velouran.exe with the sample generator and the tests, checks that the
-# program imports only the system's own DLLs, runs every test under wine, then converts the samples and a tree
-# of damaged resources with the Linux and the Windows program and compares every output.
+# cross-builds a static build-windows/velouran.exe and velouran-report.exe with the sample generator and the
+# tests, checks that the programs import only the system's own DLLs, runs every test under wine, then converts
+# the samples and a tree of damaged resources with the Linux and the Windows program, writes each tree's report
+# with its system's velouran-report, and compares every output.
 #
 #   scripts/build-windows.sh
 #
@@ -42,14 +43,16 @@ cmake --build "$out" -j "$jobs"
 # --- Imports: only DLLs every Windows system has ------------------------------------------------------------------
 # A run under wine cannot show a missing DLL (wine ships its own zlib1.dll), so read the import table.
 allowed=" kernel32.dll user32.dll msvcrt.dll advapi32.dll gdi32.dll shell32.dll ole32.dll "
-imports="$(x86_64-w64-mingw32-objdump -p "$out/velouran.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
-echo "velouran.exe imports:" $imports
-for dll in $imports; do
-    lower="$(echo "$dll" | tr '[:upper:]' '[:lower:]')"
-    if [[ "$allowed" != *" $lower "* ]]; then
-        echo "build-windows: velouran.exe needs $dll, which is not part of Windows" >&2
-        exit 1
-    fi
+for exe in velouran.exe velouran-report.exe; do
+    imports="$(x86_64-w64-mingw32-objdump -p "$out/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+    echo "$exe imports:" $imports
+    for dll in $imports; do
+        lower="$(echo "$dll" | tr '[:upper:]' '[:lower:]')"
+        if [[ "$allowed" != *" $lower "* ]]; then
+            echo "build-windows: $exe needs $dll, which is not part of Windows" >&2
+            exit 1
+        fi
+    done
 done
 
 # --- Tests under wine (ctest runs them through the toolchain's emulator) -----------------------------------------
@@ -102,6 +105,9 @@ status=0
 for tree in samples damaged; do
     convert_tree "$tree" linux "$linux_exe"
     convert_tree "$tree" windows wine "$out/velouran.exe"
+    # Each system's velouran-report on its own converted tree: the pages and images must be the same bytes.
+    (cd "$work/linux.tree" && "$root/build/velouran-report" >/dev/null)
+    (cd "$work/windows.tree" && wine "$out/velouran-report.exe" >/dev/null 2>&1)
     differences=()
     for f in exit stdout stderr; do
         if [ "$f" = exit ]; then

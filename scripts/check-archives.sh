@@ -2,7 +2,8 @@
 # Unpacks each release archive of dist/ (made by scripts/package.sh) into a fresh folder and runs its program
 # on the bundled samples with the archive's own settings files: the Linux one directly, the Windows one under
 # wine. Each must exit with 1 and write the model, texture and collision files that build/velouran writes; the
-# Linux ones must be the same bytes.
+# Linux ones must be the same bytes. Then each archive's velouran-report must write a report of that folder
+# whose page and images are the same bytes as build/velouran-report's report of the reference folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh" build
@@ -49,9 +50,23 @@ same_outputs() {
   done < <(outputs "$1")
 }
 
+# Checks that the report in folder $1 holds the page and images of the reference report, byte for byte.
+same_report() {
+  local mine="$1/velouran-report" theirs="$reference/velouran-report"
+  if [ ! -f "$mine/index.html" ] || [ "$(cd "$mine" && ls)" != "$(cd "$theirs" && ls)" ]; then
+    echo "check-archives: $mine does not hold the reference report's files" >&2
+    exit 1
+  fi
+  local f
+  for f in $(cd "$theirs" && ls); do
+    cmp -s "$mine/$f" "$theirs/$f" || { echo "check-archives: report file $f differs from build/velouran-report's" >&2; exit 1; }
+  done
+}
+
 reference="$work/reference"
 samples "$reference" "$root/samples"
 expect_exit_1 "$reference" "$root/build/velouran"
+(cd "$reference" && "$root/build/velouran-report" >/dev/null)
 
 checked=0
 for archive in "$root"/dist/velouran-*-linux-x86_64.tar.gz; do
@@ -62,6 +77,8 @@ for archive in "$root"/dist/velouran-*-linux-x86_64.tar.gz; do
   samples "$work/linux/resources" "$folder"
   expect_exit_1 "$work/linux/resources" "$folder/velouran"
   same_outputs "$work/linux/resources" "$reference"
+  (cd "$work/linux/resources" && "$folder/velouran-report" >/dev/null)
+  same_report "$work/linux/resources"
   echo "checked $(basename "$archive")"
   checked=$((checked + 1))
 done
@@ -80,6 +97,8 @@ for archive in "$root"/dist/velouran-*-windows-x86_64.zip; do
   export WINEDEBUG=-all WINEPREFIX="$work/wineprefix"
   expect_exit_1 "$work/windows/resources" timeout 600 wine "$folder/velouran.exe"
   same_files "$work/windows/resources" "$reference"
+  (cd "$work/windows/resources" && timeout 600 wine "$folder/velouran-report.exe" >/dev/null 2>&1)
+  same_report "$work/windows/resources"
   echo "checked $(basename "$archive")"
   checked=$((checked + 1))
 done

@@ -33,7 +33,7 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 bash "$root/scripts/deps.sh" linux
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOURAN_FUZZ=ON -DVELOURAN_CHECK_BOUNDS=ON ${VELOURAN_CMAKE_ARGS:-} \
     -DVELOURAN_TESTS=OFF -DVELOURAN_TOOLS=ON >/dev/null
-targets=(loader ytd ydr ydd yft)
+targets=(loader ytd ydr ydd yft report)
 cmake --build "$build" -j "$jobs" --target fuzz_inflate_diff make_fuzz_seeds \
     $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 

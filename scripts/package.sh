@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release archives into dist/:
 #   velouran-<version>-linux-x86_64.tar.gz    a build with static libraries and C++ runtime (build-release/)
-#   velouran-<version>-windows-x86_64.zip     build-windows/velouran.exe, made by scripts/build-windows.sh when missing
-# Each unpacks into one folder velouran-<version>-<os>-x86_64/ holding the program, the example
+#   velouran-<version>-windows-x86_64.zip     build-windows/velouran.exe and velouran-report.exe, made by
+#                                             scripts/build-windows.sh when missing
+# Each unpacks into one folder velouran-<version>-<os>-x86_64/ holding the program, velouran-report, the example
 # GeneralSettings.ini and col_gen_materials.dat, and README.md. <version> is the CMake project version.
 # Arguments: linux and/or windows to build only those archives (default: both).
 set -euo pipefail
@@ -35,32 +36,35 @@ staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 mkdir -p "$dist"
 
-# Lays out the folder of one archive: stage <os> <program file> <name in the archive>; prints the folder name.
+# Lays out the folder of one archive: stage <os> <program file> <name in the archive> <report program file>
+# <its name>; prints the folder name.
 stage() {
   local folder="velouran-$version-$1-x86_64"
   rm -rf "${staging:?}/$folder"
   mkdir -p "$staging/$folder"
   cp "$2" "$staging/$folder/$3"
+  cp "$4" "$staging/$folder/$5"
   cp "$root/samples/GeneralSettings.ini" "$root/samples/col_gen_materials.dat" "$root/README.md" "$staging/$folder/"
   echo "$folder"
 }
 
 for t in "${targets[@]}"; do
   if [ "$t" = linux ]; then
-    cmake --build "$release" -j "$(nproc)" --target velouran
-    folder="$(stage linux "$release/velouran" velouran)"
-    strip "$staging/$folder/velouran"
+    cmake --build "$release" -j "$(nproc)" --target velouran velouran-report
+    folder="$(stage linux "$release/velouran" velouran "$release/velouran-report" velouran-report)"
+    strip "$staging/$folder/velouran" "$staging/$folder/velouran-report"
     archive="$dist/$folder.tar.gz"
     tar -C "$staging" --sort=name --owner=0 --group=0 --numeric-owner -czf "$archive" "$folder"
   else
-    if [ ! -f "$root/build-windows/velouran.exe" ]; then
+    if [ ! -f "$root/build-windows/velouran.exe" ] || [ ! -f "$root/build-windows/velouran-report.exe" ]; then
       if [ ! -f "$root/scripts/build-windows.sh" ]; then
-        echo "package.sh: build-windows/velouran.exe is missing and there is no scripts/build-windows.sh" >&2
+        echo "package.sh: build-windows/velouran.exe or velouran-report.exe is missing and there is no scripts/build-windows.sh" >&2
         exit 1
       fi
       bash "$root/scripts/build-windows.sh"
     fi
-    folder="$(stage windows "$root/build-windows/velouran.exe" velouran.exe)"
+    folder="$(stage windows "$root/build-windows/velouran.exe" velouran.exe "$root/build-windows/velouran-report.exe" \
+      velouran-report.exe)"
     archive="$dist/$folder.zip"
     rm -f "$archive"
     (cd "$staging" && zip -qrX "$archive" "$folder")

@@ -2,7 +2,7 @@
 # Installs the build dependencies from Debian's packages (run as root on a fresh machine), and the further
 # packages given as arguments (the other scripts' own tools).
 set -euo pipefail
-packages=(cmake make g++ pkg-config zlib1g-dev libdeflate-dev libinih-dev libmeshoptimizer-dev libgtest-dev "$@")
+packages=(cmake make g++ pkg-config zlib1g-dev libdeflate-dev libinih-dev libmeshoptimizer-dev libgtest-dev libstb-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
