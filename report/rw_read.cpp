@@ -105,6 +105,17 @@ struct Fields {
     }
 };
 
+// True when count records of at least perRecord bytes each fit in room bytes; otherwise the reason names the
+// records' kind and where they would end.
+bool countFits(uint32_t count, size_t room, size_t perRecord, const char* kind, const char* where,
+               std::string* reason)
+{
+    if (count <= room / perRecord)
+        return true;
+    *reason = std::string(kind) + " count " + std::to_string(count) + " runs past the " + where;
+    return false;
+}
+
 // Reads the chunk header at pos, which must fit with its payload inside [pos, limit).
 bool readChunk(const uint8_t* data, size_t pos, size_t limit, Chunk* out, const char* what, std::string* reason)
 {
@@ -211,10 +222,8 @@ bool parseFrameList(const uint8_t* data, const Chunk& chunk, ReadClump* clump, s
     uint32_t count;
     if (!f.u32(&count, "frame count"))
         return false;
-    if (count > (f.end - f.pos) / 56) {
-        *reason = "frame count " + std::to_string(count) + " runs past the frame list";
+    if (!countFits(count, f.end - f.pos, 56, "frame", "frame list", reason))
         return false;
-    }
     clump->frames.resize(count);
     for (ReadFrame& frame : clump->frames) {
         int32_t flags;
@@ -260,10 +269,8 @@ bool parseMaterialList(const uint8_t* data, const Chunk& chunk, ReadGeometry* g,
     uint32_t count;
     if (!f.u32(&count, "material count"))
         return false;
-    if (count > (f.end - f.pos) / 4) {
-        *reason = "material count " + std::to_string(count) + " runs past the material list";
+    if (!countFits(count, f.end - f.pos, 4, "material", "material list", reason))
         return false;
-    }
     std::vector<int32_t> indices(count);
     for (int32_t& index : indices)
         f.i32(&index, "material index");
@@ -369,10 +376,8 @@ bool parseGeometryList(const uint8_t* data, const Chunk& chunk, ReadClump* clump
     if (!f.u32(&count, "geometry count"))
         return false;
     // Every geometry takes at least its 12-byte header.
-    if (count > (chunk.end - s.end) / 12) {
-        *reason = "geometry count " + std::to_string(count) + " runs past the geometry list";
+    if (!countFits(count, chunk.end - s.end, 12, "geometry", "geometry list", reason))
         return false;
-    }
     clump->geometries.resize(count);
     size_t pos = s.end;
     for (ReadGeometry& g : clump->geometries) {
@@ -524,10 +529,8 @@ bool parseClump(const uint8_t* data, size_t size, ReadClump* out, std::string* r
         !expectChunk(data, frames.end, root.end, kGeometryList, &geometries, "clump", reason) ||
         !parseGeometryList(data, geometries, out, reason))
         return false;
-    if (atomics > (root.end - geometries.end) / 12) {
-        *reason = "atomic count " + std::to_string(atomics) + " runs past the clump";
+    if (!countFits(atomics, root.end - geometries.end, 12, "atomic", "clump", reason))
         return false;
-    }
     out->atomics.resize(atomics);
     size_t pos = geometries.end;
     for (ReadAtomic& atomic : out->atomics) {
