@@ -1,6 +1,6 @@
 #include "collision/col_generate.h"
 
-#include "common/log.h"
+#include "common/message_sink.h"
 #include "collision/col3_writer.h"
 #include "collision/col_fit.h"
 #include "collision/col_mesh_builder.h"
@@ -22,12 +22,13 @@ void setBoxBounds(ColModel* model, const float boxMin[3], const float boxMax[3])
 const char* const kDummyWarning =
     "  WARNING: This model has more than 32767 vertices. I will generate dummy (empty) collision model.";
 
-void warnClamped(uint32_t clamped, const char* modelName)
+void warnClamped(uint32_t clamped, const char* modelName, MessageSink& sink)
 {
     if (clamped > 0)
-        writeMessage("  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
-                     "to it.",
-                     clamped, modelName ? modelName : "");
+        sendMessage(sink,
+                    "  WARNING: %u collision vertices of %s lie outside the range -256 to 256; they were clamped "
+                    "to it.",
+                    clamped, modelName ? modelName : "");
 }
 
 // What the fitting of bFitLargeCollision left to do.
@@ -42,12 +43,12 @@ enum class FitStep {
 // model gets the mesh as built and the steps without the key. *clamped receives the clamped vertex count then.
 FitStep fitOverLimits(const char* modelName, const std::vector<ColSourceModel>& models, const Matrix4* boneMatrices,
                       uint32_t boneCount, const Settings& settings, const ColMaterialRules& rules, ColModel* model,
-                      uint32_t* clamped)
+                      uint32_t* clamped, MessageSink& sink)
 {
     const bool overVertices = collisionSourceVertices(models) > kColVertexLimit;
     ColWideMesh mesh;
     if (!buildWideCollisionMesh(models, boneMatrices, boneCount, settings, rules, kColFitMaxVertices, &mesh)) {
-        writeMessage("%s", kDummyWarning); // more vertices than fitting tries: over the limit by far
+        sendMessage(sink, "%s", kDummyWarning); // more vertices than fitting tries: over the limit by far
         return FitStep::Finished;
     }
     const size_t builtFaces = mesh.faces.size();
@@ -56,27 +57,30 @@ FitStep fitOverLimits(const char* modelName, const std::vector<ColSourceModel>& 
         fitCollisionMesh(mesh, &fit);
         if (fit.outcome != ColFitOutcome::Failed) {
             model->flags |= mesh.flags;
-            warnClamped(mesh.clampedVertices, modelName);
+            warnClamped(mesh.clampedVertices, modelName, sink);
             if (overVertices && fit.outcome == ColFitOutcome::Welded)
-                writeMessage("  WARNING: This model has more than 32767 vertices. Its collision was welded to %u "
-                             "vertices.",
-                             unsigned(fit.vertices.size()));
+                sendMessage(sink,
+                            "  WARNING: This model has more than 32767 vertices. Its collision was welded to %u "
+                            "vertices.",
+                            unsigned(fit.vertices.size()));
             else if (overVertices)
-                writeMessage("  WARNING: This model has more than 32767 vertices. Its collision was simplified from "
-                             "%u to %u faces.",
-                             unsigned(builtFaces), unsigned(fit.faces.size()));
+                sendMessage(sink,
+                            "  WARNING: This model has more than 32767 vertices. Its collision was simplified from "
+                            "%u to %u faces.",
+                            unsigned(builtFaces), unsigned(fit.faces.size()));
             else if (fit.outcome == ColFitOutcome::Simplified || !settings.bOptimizeCollisionMesh)
                 // Welding that optimisation does anyway is no change of its own and says nothing.
-                writeMessage("  WARNING: This model has more than 32767 faces. Its collision was simplified from "
-                             "%u to %u faces.",
-                             unsigned(builtFaces), unsigned(fit.faces.size()));
+                sendMessage(sink,
+                            "  WARNING: This model has more than 32767 faces. Its collision was simplified from "
+                            "%u to %u faces.",
+                            unsigned(builtFaces), unsigned(fit.faces.size()));
             // Like optimisation, a mesh without faces leaves the bounds as they are.
             if (!fit.faces.empty())
                 finishWeldedMesh(model, &fit.vertices, &fit.faces, fit.lo, fit.hi, settings);
             return FitStep::Finished;
         }
         if (overVertices) {
-            writeMessage("%s", kDummyWarning);
+            sendMessage(sink, "%s", kDummyWarning);
             return FitStep::Finished;
         }
     }
@@ -97,7 +101,7 @@ FitStep fitOverLimits(const char* modelName, const std::vector<ColSourceModel>& 
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
                         const float boxMin[3], const float boxMax[3], const Settings& settings,
-                        const ColMaterialRules& rules, ColModel* model)
+                        const ColMaterialRules& rules, ColModel* model, MessageSink& sink)
 {
     clearColModel(model);
     setColModelName(model, modelName);
@@ -110,14 +114,14 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
 
     uint32_t clamped = 0;
     if (settings.bFitLargeCollision) {
-        if (fitOverLimits(modelName, models, boneMatrices, boneCount, settings, rules, model, &clamped) ==
+        if (fitOverLimits(modelName, models, boneMatrices, boneCount, settings, rules, model, &clamped, sink) ==
             FitStep::Finished)
             return;
     } else if (!buildCollisionMesh(models, boneMatrices, boneCount, settings, rules, model, &clamped)) {
-        writeMessage("%s", kDummyWarning);
+        sendMessage(sink, "%s", kDummyWarning);
         return;
     }
-    warnClamped(clamped, modelName);
+    warnClamped(clamped, modelName, sink);
 
     if (settings.bOptimizeCollisionMesh)
         optimizeCollisionMesh(model, settings);
@@ -128,10 +132,12 @@ void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>
     // never write more faces than it can name.
     if (model->faces.size() > kColFaceLimit) {
         if (settings.bSkipLargeCol)
-            writeMessage("  WARNING: This model has more than 32767 faces. I will delete some faces so it "
-                         "will be a valid colmodel.");
+            sendMessage(sink,
+                        "  WARNING: This model has more than 32767 faces. I will delete some faces so it "
+                        "will be a valid colmodel.");
         else
-            writeMessage("  WARNING: This model has more than 32767 faces. You must fix it manually.");
+            sendMessage(sink,
+                        "  WARNING: This model has more than 32767 faces. You must fix it manually.");
         limitColFaces(model, settings.bSkipLargeCol);
     }
 }

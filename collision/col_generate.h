@@ -12,11 +12,11 @@
 // Fills a collision model for one output model: name, build, optimisation or fallback bounds, face limits,
 // with their warnings. fragmentPath presets the bounds from the box (otherwise the box is the fallback
 // when optimisation is off). With bFitLargeCollision a mesh over the vertex or face limit is fitted under both
-// (see fitCollisionMesh) instead. The caller releases the model.
+// (see fitCollisionMesh) instead; the warnings go to sink. The caller releases the model.
 void makeCollisionModel(const char* modelName, const std::vector<ColSourceModel>& models,
                         const Matrix4* boneMatrices, uint32_t boneCount, bool fragmentPath,
                         const float boxMin[3], const float boxMax[3], const Settings& settings,
-                        const ColMaterialRules& rules, ColModel* model);
+                        const ColMaterialRules& rules, ColModel* model, MessageSink& sink);
 
 // Most bytes of the COL3 file that makeCollisionModel and encodeCol3File give for source models of sourceVertices
 // vertices and sourceIndices indices together: the empty model over 32767 vertices unless bFitLargeCollision fits

@@ -88,19 +88,14 @@ void releaseMessage(const std::string& text)
 
 void writeMessage(const char* format, ...)
 {
-    // A capturing thread never reads gLog, which the releasing thread reopens.
-    LogCapture* capture = threadCurrent<LogCapture>();
-    if (!capture && !gLog && !gConsoleOnly)
+    if (!gLog && !gConsoleOnly)
         return;
     char buffer[1024];
     va_list args;
     va_start(args, format);
     formatInto(buffer, format, args);
     va_end(args);
-    if (capture)
-        capture->captureMessage(buffer);
-    else
-        releaseMessage(buffer);
+    releaseMessage(buffer);
 }
 
 void releaseError(const std::string& text)
@@ -122,10 +117,7 @@ bool reportError(const char* format, ...)
     va_start(args, format);
     formatInto(text, format, args);
     va_end(args);
-    if (LogCapture* capture = threadCurrent<LogCapture>())
-        capture->captureError(text);
-    else
-        releaseError(text);
+    releaseError(text);
     return false;
 }
 

@@ -1,18 +1,13 @@
 #pragma once
 // The one output for progress lines, warnings (the console and log.txt) and the writer library's errors (a
-// message box or standard error). The program opens, configures and closes it once; every layer writes to it.
-// A capture set on a thread holds that thread's texts back, in order, until its owner releases them.
-#include "common/thread_current.h"
+// message box or standard error). The program opens, configures and closes it once, and its top layer alone
+// writes to it: conversions send their texts to a MessageSink (common/message_sink.h), which the batch releases
+// here in walk order.
+#include "common/message_sink.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#if defined(__GNUC__)
-#define VELOURAN_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define VELOURAN_PRINTF(fmt, args)
-#endif
 
 // Where the writer library's errors go.
 enum class ErrorOutput {
@@ -46,19 +41,8 @@ uint32_t reportedErrorCount();
 // Text of the most recent writer error shown ("" before the first).
 const char* lastReportedError();
 
-// Receives the formatted texts of writeMessage and reportError while it is the calling thread's capture.
-class LogCapture {
-public:
-    virtual ~LogCapture() = default;
-    virtual void captureMessage(const std::string& text) = 0;
-    virtual void captureError(const std::string& text) = 0;
-};
-
-// Makes a capture the calling thread's capture for the object's lifetime (the previous one comes back after it).
-using ScopedLogCapture = ScopedCurrent<LogCapture>;
-
-// Releases a captured message text: printed and logged as writeMessage does (silent while no log is open).
+// Releases a message text: printed and logged as writeMessage does (silent while no log is open).
 void releaseMessage(const std::string& text);
 
-// Releases a captured error text: shown as reportError does.
+// Releases an error text: shown as reportError does.
 void releaseError(const std::string& text);

@@ -41,14 +41,8 @@ void PartsJob::finish()
         std::rethrow_exception(error_);
 }
 
-bool partHelpersAvailable()
+void runParts(PartLender* lender, size_t count, const std::function<void(size_t)>& part)
 {
-    return threadCurrent<PartLender>() != nullptr;
-}
-
-void runParts(size_t count, const std::function<void(size_t)>& part)
-{
-    PartLender* lender = threadCurrent<PartLender>();
     if (!lender || count < 2) {
         for (size_t i = 0; i < count; ++i)
             part(i);

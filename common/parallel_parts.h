@@ -1,9 +1,8 @@
 #pragma once
 // Work inside one conversion that idle threads may share. A caller splits a computation into parts that touch
-// nothing but their own results and hands them to runParts; the batch lends its idle workers to the parts, and
-// without a lender (one thread, argument mode) the caller runs them all in order. The results are the same
-// either way, so a caller assembles them in part order.
-#include "common/thread_current.h"
+// nothing but their own results and hands them to runParts with the lender it was given; the batch lends its idle
+// workers to the parts, and without a lender (one thread, argument mode) the caller runs them all in order. The
+// results are the same either way, so a caller assembles them in part order.
 
 #include <atomic>
 #include <condition_variable>
@@ -41,7 +40,7 @@ private:
     std::exception_ptr error_;
 };
 
-// Lends helper threads to the jobs offered by the threads it was made the lender of.
+// Lends helper threads to the jobs offered to it; passed down to the code that splits its work.
 class PartLender {
 public:
     virtual ~PartLender() = default;
@@ -51,13 +50,7 @@ public:
     virtual void withdraw(PartsJob* job) = 0;
 };
 
-// Makes a lender the calling thread's part lender for the object's lifetime (the previous one comes back after it).
-using ScopedPartLender = ScopedCurrent<PartLender>;
-
-// True when the calling thread has a part lender, so that splitting work can pay off.
-bool partHelpersAvailable();
-
-// Runs part(i) once for every i in [0, count), shared with the lender's helpers when there is one; returns when all
-// have ended, rethrowing the first exception a part threw. Without a lender the parts run in order on the caller and
-// an exception ends the run at once.
-void runParts(size_t count, const std::function<void(size_t)>& part);
+// Runs part(i) once for every i in [0, count), shared with the helpers of lender when it is not null; returns when
+// all have ended, rethrowing the first exception a part threw. Without a lender the parts run in order on the
+// caller and an exception ends the run at once.
+void runParts(PartLender* lender, size_t count, const std::function<void(size_t)>& part);

@@ -1,6 +1,6 @@
 #include "model/drawable_to_dff.h"
 
-#include "common/log.h"
+#include "common/message_sink.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
 #include "model/finish.h"
@@ -137,12 +137,13 @@ void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry
     geometry->morphTargets[0].sphereRadius = radius;
 }
 
-void warnLargeMesh(const DffGeometry& geometry)
+void warnLargeMesh(const DffGeometry& geometry, MessageSink& sink)
 {
     if (uint32_t(geometry.numVertices) >= 65535)
-        writeMessage("  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
-                     "in-game.",
-                     unsigned(geometry.numVertices));
+        sendMessage(sink,
+                    "  WARNING: Mesh has more than 65535 vertices (%u). Edit this model manually to prevent crashes "
+                    "in-game.",
+                    unsigned(geometry.numVertices));
 }
 
 bool planDrawableConversion(const SrcDrawable& d, const char* modelName, const Settings& settings, DrawablePlan* plan,
@@ -168,7 +169,8 @@ bool planDrawableConversion(const SrcDrawable& d, const char* modelName, const S
     return true;
 }
 
-DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings)
+DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings,
+                            MessageSink& sink)
 {
     const SrcDrawable& d = *plan.drawable;
     DffClump clump = makeModelClump(plan.geometry.skin.hasSkeleton ? &d.skeleton : nullptr, modelName);
@@ -177,7 +179,7 @@ DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, con
     setBoundingSphere(d.boundsMin, d.boundsMax, geometry);
     addLightEffects(d.lights, nullptr, nullptr, settings, geometry);
     finishClump(&clump, settings.bGenerateDayPrelight, settings.bGenerateNightPrelight, settings);
-    warnLargeMesh(*geometry);
+    warnLargeMesh(*geometry, sink);
     return clump;
 }
 

@@ -29,8 +29,8 @@ DffClump makeModelClump(const SrcSkeleton* skeleton, const char* modelName);
 // Sets the geometry's bounding sphere from a box (sphereFromBox).
 void setBoundingSphere(const float boxMin[3], const float boxMax[3], DffGeometry* geometry);
 
-// Warns that a model's one geometry has 65535 vertices or more.
-void warnLargeMesh(const DffGeometry& geometry);
+// Warns sink that a model's one geometry has 65535 vertices or more.
+void warnLargeMesh(const DffGeometry& geometry, MessageSink& sink);
 
 // One drawable's conversion as planDrawableConversion validated it, with the upper bounds of its outputs. It points
 // into the drawable's views, which must outlive it.
@@ -50,8 +50,10 @@ bool planDrawableConversion(const SrcDrawable& drawable, const char* modelName, 
                             DrawablePlan* plan, std::string* whyNot);
 
 // The clump of a validated drawable: frames (one per bone with bExportSkeleton), the merged geometry of the level
-// from iLodLevel down with its materials, bounding sphere, 2D light effects and finishing; warns at 65535 vertices.
-DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings);
+// from iLodLevel down with its materials, bounding sphere, 2D light effects and finishing; warns sink at 65535
+// vertices.
+DffClump buildDrawableClump(const DrawablePlan& plan, const char* modelName, const Settings& settings,
+                            MessageSink& sink);
 
 // The collision builder's input of a validated drawable: the models of its least detailed level.
 std::vector<ColSourceModel> drawableCollisionInput(const DrawablePlan& plan);

@@ -1,7 +1,7 @@
 #include "model/fragment.h"
 
 #include "common/little_endian.h"
-#include "common/log.h"
+#include "common/message_sink.h"
 #include "model/collision_input.h"
 #include "model/drawable_to_dff.h"
 #include "model/finish.h"
@@ -132,13 +132,15 @@ void growBox(float mn[3], float mx[3], const float emin[3], const float emax[3])
 }
 
 // The main skeleton, or none when it lacks what the conversion reads (with a warning); its bone matrices.
-void surveySkeleton(const SrcDrawable& d, const char* inputPath, const Settings& settings, FragmentPlan* plan)
+void surveySkeleton(const SrcDrawable& d, const char* inputPath, const Settings& settings, FragmentPlan* plan,
+                    MessageSink& sink)
 {
     const SrcSkeleton* k = d.skeleton.present ? &d.skeleton : nullptr;
     if (k && k->boneCount > 0 && (!k->bonesPresent || !k->localTransforms || !k->parentIndices)) {
-        writeMessage("  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
-                     "treated as absent.",
-                     inputPath);
+        sendMessage(sink,
+                    "  WARNING: The skeleton of \"%s\" lacks its bones, local transforms or parent indices; it is "
+                    "treated as absent.",
+                    inputPath);
         k = nullptr;
     }
     plan->skeleton = k;
@@ -147,7 +149,7 @@ void surveySkeleton(const SrcDrawable& d, const char* inputPath, const Settings&
     if (k)
         plan->boneMatrices = computeBoneMatrices(*k, &chainCut);
     if (chainCut)
-        writeMessage("  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.", inputPath);
+        sendMessage(sink, "  WARNING: A bone chain of \"%s\" does not reach a root bone; it was cut there.", inputPath);
 }
 
 // Render models: the main drawable's level from iLodLevel down, then each child's own level (growing the box).
@@ -203,12 +205,12 @@ bool checkFragmentPlan(FragmentPlan& plan, const Settings& settings, std::string
 
 // The vehicle export of the finished clump with its notices, when bExportAsVehicle asks for it; the size warnings
 // of whichever clump is kept.
-void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump* clump)
+void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump* clump, MessageSink& sink)
 {
-    reportError("Export as vehicle :%d", settings.bExportAsVehicle ? 1 : 0);
+    sendError(sink, "Export as vehicle :%d", settings.bExportAsVehicle ? 1 : 0);
     bool exported = false;
     if (settings.bExportAsVehicle) {
-        reportError("Exporting as vehicle...");
+        sendError(sink, "Exporting as vehicle...");
         const SrcSkeleton* k = plan.skeleton;
         DffClump vehicle;
         std::vector<float> inverse;
@@ -221,16 +223,16 @@ void exportVehicle(const FragmentPlan& plan, const Settings& settings, DffClump*
             *clump = std::move(vehicle);
             for (size_t i = 0; i < clump->geometries.size(); ++i)
                 if (uint32_t(clump->geometries[i].numVertices) >= 65535)
-                    writeMessage("  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
-                                 unsigned(clump->geometries[i].numVertices));
-            reportError("Exported as vehicle.");
+                    sendMessage(sink, "  WARNING: Geometry %d has more than 65535 vertices (%u).", int(i),
+                                unsigned(clump->geometries[i].numVertices));
+            sendError(sink, "Exported as vehicle.");
             exported = true;
         } else {
-            reportError("Failed to export as vehicle.");
+            sendError(sink, "Failed to export as vehicle.");
         }
     }
     if (!exported && !clump->geometries.empty())
-        warnLargeMesh(clump->geometries[0]);
+        warnLargeMesh(clump->geometries[0], sink);
 }
 
 } // namespace
@@ -246,9 +248,9 @@ SkinSource FragmentPlan::skin() const
 }
 
 bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const char* modelName, const Settings& settings,
-                    FragmentPlan* plan, std::string* whyNot)
+                    FragmentPlan* plan, std::string* whyNot, MessageSink& sink)
 {
-    surveySkeleton(fragment.drawable, inputPath, settings, plan);
+    surveySkeleton(fragment.drawable, inputPath, settings, plan, sink);
     const uint32_t mainLevel = srcChooseLod(fragment.drawable, settings.iLodLevel);
     std::vector<uint32_t> byId;
     if (plan->skeleton)
@@ -271,7 +273,7 @@ DffClump emptyFragmentClump(const char* modelName)
 }
 
 DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& plan, const char* modelName,
-                            const Settings& settings)
+                            const Settings& settings, MessageSink& sink)
 {
     DffClump clump = makeModelClump(plan.hasSkeleton ? plan.skeleton : nullptr, modelName);
     if (plan.render.models.empty()) {
@@ -285,7 +287,7 @@ DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& pla
     setBoundingSphere(plan.boxMin, plan.boxMax, geometry);
     addLightEffects(fragment.lights, plan.skeleton, skin.boneMatrices, settings, geometry);
     finishClump(&clump, settings.bGenerateDPForDynamicObjects, settings.bGenerateNPForDynamicObjects, settings);
-    exportVehicle(plan, settings, &clump);
+    exportVehicle(plan, settings, &clump, sink);
     return clump;
 }
 

@@ -52,17 +52,18 @@ struct FragmentPlan {
 // Survey of a fragment with a main drawable: the skeleton (warned about and treated as absent when it lacks bones,
 // local transforms or parent indices; a cut bone chain warned about), render and collision models and the box;
 // then every check of what the build reads, and the bounds (modelName counted as the .dff's frame name). False with
-// the reason when the fragment cannot be converted.
+// the reason when the fragment cannot be converted. The warnings go to sink.
 bool surveyFragment(const SrcFragment& fragment, const char* inputPath, const char* modelName, const Settings& settings,
-                    FragmentPlan* plan, std::string* whyNot);
+                    FragmentPlan* plan, std::string* whyNot, MessageSink& sink);
 
 // The clump of a fragment without a main drawable: one frame named modelName and nothing else.
 DffClump emptyFragmentClump(const char* modelName);
 
 // The clump of a surveyed fragment: frames, then (with render models) the merged geometry, bounding sphere, lights
 // and finishing, and the vehicle export with its notices when bExportAsVehicle is set; warns at 65535 vertices.
+// Warnings and notices go to sink.
 DffClump buildFragmentClump(const SrcFragment& fragment, const FragmentPlan& plan, const char* modelName,
-                            const Settings& settings);
+                            const Settings& settings, MessageSink& sink);
 
 // The collision builder's input of a surveyed fragment.
 std::vector<ColSourceModel> fragmentCollisionInput(const SrcFragment& fragment, const FragmentPlan& plan);

@@ -561,14 +561,14 @@ void writePiece(const ObjPiece& piece, TextBytes* out, RecentCornerTexts* corner
 
 } // namespace
 
-std::vector<uint8_t> buildObjText(const ObjPlan& plan)
+std::vector<uint8_t> buildObjText(const ObjPlan& plan, PartLender* helpers)
 {
     const std::vector<ObjPiece> pieces = objPieces(plan);
     uint64_t lines = 0;
     for (const ObjPiece& piece : pieces)
         lines += piece.end - piece.first;
     std::vector<uint8_t> bytes;
-    if (!partHelpersAvailable() || lines < kLeastLinesToShare) {
+    if (!helpers || lines < kLeastLinesToShare) {
         TextBytes out(&bytes, objTextCapacity(plan.models));
         RecentCornerTexts corners;
         for (const ObjPiece& piece : pieces)
@@ -579,7 +579,7 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     // Each piece is written into bytes of its own by whichever thread claims it, then the pieces are joined in
     // order: the same text.
     std::vector<std::vector<uint8_t>> texts(pieces.size());
-    runParts(pieces.size(), [&](size_t k) {
+    runParts(helpers, pieces.size(), [&](size_t k) {
         TextBytes out(&texts[k], pieces[k].capacity());
         RecentCornerTexts corners;
         writePiece(pieces[k], &out, &corners);
@@ -596,10 +596,10 @@ std::vector<uint8_t> buildObjText(const ObjPlan& plan)
     return bytes;
 }
 
-void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
+void buildObjExport(const ObjPlan& plan, const Settings& settings, PartLender* helpers, std::vector<uint8_t>* mtl,
                     std::vector<uint8_t>* obj)
 {
-    *obj = buildObjText(plan);
+    *obj = buildObjText(plan, helpers);
     const std::string text = buildMtlText(*plan.drawable, settings);
     mtl->assign(text.begin(), text.end());
 }

@@ -29,11 +29,14 @@ struct ObjPlan {
 // the vertex data's block. The bounds count every line at its longest and every name at its length.
 bool planObjExport(const SrcDrawable& drawable, const Settings& settings, ObjPlan* plan, std::string* whyNot);
 
-// The text of the .obj of a validated plan.
-std::vector<uint8_t> buildObjText(const ObjPlan& plan);
+class PartLender;
+
+// The text of the .obj of a validated plan; a large text is written in pieces shared with helpers's threads when
+// helpers is not null (the same text either way).
+std::vector<uint8_t> buildObjText(const ObjPlan& plan, PartLender* helpers = nullptr);
 
 // Both texts of a validated export: the OBJ text, then the MTL text.
-void buildObjExport(const ObjPlan& plan, const Settings& settings, std::vector<uint8_t>* mtl,
+void buildObjExport(const ObjPlan& plan, const Settings& settings, PartLender* helpers, std::vector<uint8_t>* mtl,
                     std::vector<uint8_t>* obj);
 
 // Room for the text of one OBJ number: a float in %g form or a 64-bit index.

@@ -1,7 +1,7 @@
 #include "rwstream/binstream.h"
 
 #include "common/little_endian.h"
-#include "common/log.h"
+#include "common/message_sink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,10 @@ uint32_t libraryStamp()
     return 0x18030000u | uint32_t(libraryBuild);
 }
 
-void initSinkStream(BinStream* stream, StreamSink* sink)
+void initSinkStream(BinStream* stream, StreamSink* sink, MessageSink* errors)
 {
     stream->sink = sink;
+    stream->errors = errors;
 }
 
 bool ByteSink::write(const void* data, size_t length)
@@ -203,7 +204,7 @@ bool writeStringChunk(BinStream* stream, const ChunkString& string)
         return false;
     uint8_t* buffer = static_cast<uint8_t*>(std::calloc(n, 1));
     if (!buffer)
-        return reportError("Unable to allocate %u bytes of memory", unsigned(n));
+        return sendErrorTo(stream->errors, "Unable to allocate %u bytes of memory", unsigned(n));
     size_t length = string.text.size();
     if (string.wide) {
         for (size_t i = 0; i < length; i++) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "common/message_sink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +31,8 @@ public:
 };
 
 struct BinStream {
-    StreamSink* sink; // receives every byte; owned by the caller
+    StreamSink* sink;              // receives every byte; owned by the caller
+    MessageSink* errors = nullptr; // takes the writer's errors; null drops them
 };
 
 struct ChunkHeader {
@@ -81,8 +84,9 @@ constexpr uint16_t libraryBuild = 0xFFFF;
 // The stamp of every chunk header: 0x18030000 | libraryBuild.
 uint32_t libraryStamp();
 
-// Sets up a caller-owned record as a stream into sink (owned by the caller).
-void initSinkStream(BinStream* stream, StreamSink* sink);
+// Sets up a caller-owned record as a stream into sink, with errors taking the writer's errors (both owned by the
+// caller; errors may be null).
+void initSinkStream(BinStream* stream, StreamSink* sink, MessageSink* errors = nullptr);
 
 // Appends length bytes; returns the stream, or null when the sink refused them.
 BinStream* writeStream(BinStream* stream, const void* bytes, size_t length);
@@ -140,13 +144,15 @@ inline uint32_t countOf(int32_t n)
 }
 
 // Runs writer(BinStream*) on a stream into *bytes and closes it; false when a write failed (the bytes then stop
-// where it failed). *outOfMemory (when given) tells whether the failure was a failed allocation of the bytes.
+// where it failed). *outOfMemory (when given) tells whether the failure was a failed allocation of the bytes;
+// errors takes the writer's errors.
 template <typename Writer>
-bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes, bool* outOfMemory = nullptr)
+bool writeToBytes(Writer writer, std::vector<uint8_t>* bytes, bool* outOfMemory = nullptr,
+                  MessageSink* errors = nullptr)
 {
     ByteSink sink;
     BinStream stream;
-    initSinkStream(&stream, &sink);
+    initSinkStream(&stream, &sink, errors);
     bool ok = writer(&stream);
     closeStream(&stream);
     bytes->swap(sink.bytes);

@@ -1,6 +1,6 @@
 #include "rwstream/texture.h"
 
-#include "common/log.h"
+#include "common/message_sink.h"
 
 #include <cstring>
 
@@ -59,10 +59,10 @@ uint32_t rasterPaletteBytes(uint32_t rasterFormat)
     return 0;
 }
 
-uint32_t nativeTextureSize(const TxdTexture* texture)
+uint32_t nativeTextureSize(const TxdTexture* texture, MessageSink* errors)
 {
     if (texture->platformId != 8 && texture->platformId != 9) {
-        reportError("Native Texture Size: This platform Id (%d) is not supported", int(texture->platformId));
+        sendErrorTo(errors, "Native Texture Size: This platform Id (%d) is not supported", int(texture->platformId));
         return 0;
     }
     uint32_t size = 124 + rasterPaletteBytes(texture->rasterFormat);
@@ -74,11 +74,11 @@ uint32_t nativeTextureSize(const TxdTexture* texture)
     return size;
 }
 
-uint32_t textureDictionarySize(const TxdDictionary* dict)
+uint32_t textureDictionarySize(const TxdDictionary* dict, MessageSink* errors)
 {
     uint32_t size = 40;
     for (const TxdTexture& texture : dict->textures)
-        size += nativeTextureSize(&texture);
+        size += nativeTextureSize(&texture, errors);
     return size;
 }
 
@@ -100,7 +100,7 @@ static bool writeRasterHeader(BinStream* stream, const TxdTexture* t)
 
 bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
 {
-    uint32_t total = nativeTextureSize(texture);
+    uint32_t total = nativeTextureSize(texture, stream->errors);
     uint32_t palette = rasterPaletteBytes(texture->rasterFormat);
     uint32_t levels = writtenLevelCount(texture);
     uint32_t structSize = 88 + palette;
@@ -116,7 +116,7 @@ bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
         return false;
     }
     if (texture->platformId != 8 && texture->platformId != 9)
-        return reportError("Writing Native Texture: This platform Id (%d) is not supported",
+        return sendErrorTo(stream->errors, "Writing Native Texture: This platform Id (%d) is not supported",
                            int(texture->platformId));
     for (uint32_t i = 0; i < levels; i++) {
         const std::vector<uint8_t>& data = texture->levels[i].data;
@@ -131,7 +131,7 @@ bool writeNativeTexture(BinStream* stream, TxdTexture* texture)
 
 bool writeTextureDictionary(BinStream* stream, TxdDictionary* dict)
 {
-    uint32_t total = textureDictionarySize(dict);
+    uint32_t total = textureDictionarySize(dict, stream->errors);
     expectStreamBytes(stream, total);
     if (!writeHeader(stream, kChunkTextureDictionary, total - 12) || !writeHeader(stream, kChunkStruct, 4) ||
         !writeU16(stream, uint16_t(dict->textures.size())) || !writeU16(stream, dict->deviceId))

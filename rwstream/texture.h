@@ -67,14 +67,15 @@ uint32_t rasterPaletteBytes(uint32_t rasterFormat);
 // Writes the texture dictionary chunk 0x16; stops at the first texture that fails.
 bool writeTextureDictionary(BinStream* stream, TxdDictionary* dict);
 
-// Total size of the texture dictionary chunk.
-uint32_t textureDictionarySize(const TxdDictionary* dict);
+// Total size of the texture dictionary chunk; errors (when not null) takes its textures' errors.
+uint32_t textureDictionarySize(const TxdDictionary* dict, MessageSink* errors = nullptr);
 
 // Writes one native texture chunk 0x15; a failed palette or level write clears the texture.
 bool writeNativeTexture(BinStream* stream, TxdTexture* texture);
 
-// Total size of a native texture chunk; 0 with an error box for an unsupported platform id.
-uint32_t nativeTextureSize(const TxdTexture* texture);
+// Total size of a native texture chunk; 0, with an error to errors when it is not null, for an unsupported
+// platform id.
+uint32_t nativeTextureSize(const TxdTexture* texture, MessageSink* errors = nullptr);
 
 // A texture reference of filter 0x1106 named name (null gives an empty name).
 DffTexture makeTexture(const char* name);

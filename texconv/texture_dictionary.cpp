@@ -1,6 +1,6 @@
 #include "texconv/texture_dictionary.h"
 
-#include "common/log.h"
+#include "common/message_sink.h"
 #include "resource/rsc_file.h"
 #include "resource/texture_records.h"
 #include "rwstream/chunk_bounds.h"
@@ -61,11 +61,11 @@ TextureDamage readChecked(const RscFile& file, const RscList& list, uint32_t i, 
 
 // Fills one native texture from source levels first .. mipLevels-1, which lie inside their block.
 void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t first, bool warnCutName,
-                        const Settings& settings, TxdTexture* out)
+                        const Settings& settings, TxdTexture* out, MessageSink& sink)
 {
     char name[64];
     if (shortenTextureName(t.name, settings.bExtendTextureName, name) && warnCutName)
-        writeMessage("  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
+        sendMessage(sink, "  WARNING: Texture \"%s\" has too long name. Renamed to \"%s\"", t.name, name);
 
     uint32_t kept = t.mipLevels - first;
     uint32_t top = topLevelSize(t);
@@ -87,13 +87,15 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
             if (convertBc7Texture(pixels, t.width, t.height, t.stride, t.mipLevels, first, &converted) ==
                 ConversionRefusal::kNone) {
                 convert = true;
-                writeMessage("  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; it "
-                             "was converted to %s.",
-                             t.name, unreadable->name, converted.format == kFormatDxt5 ? "DXT5" : "DXT1");
+                sendMessage(sink,
+                            "  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; it "
+                            "was converted to %s.",
+                            t.name, unreadable->name, converted.format == kFormatDxt5 ? "DXT5" : "DXT1");
             } else {
-                writeMessage("  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; its "
-                             "rows do not match its width, so it was copied unchanged.",
-                             t.name, unreadable->name);
+                sendMessage(sink,
+                            "  WARNING: Texture \"%s\" is in format %s, which the older engine cannot read; its "
+                            "rows do not match its width, so it was copied unchanged.",
+                            t.name, unreadable->name);
             }
         }
     }
@@ -124,7 +126,7 @@ void buildNativeTexture(const RscFile& file, const RscTextureInfo& t, uint32_t f
 
 // Builds every texture of the plan; fromLevel leaves out the baseLevel largest levels.
 void fillDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings, TxdDictionary* out,
-                    bool fromLevel, int32_t baseLevel)
+                    bool fromLevel, int32_t baseLevel, MessageSink& sink)
 {
     out->textures.resize(plan.textures.size());
     for (size_t i = 0; i < plan.textures.size(); i++) {
@@ -132,17 +134,17 @@ void fillDictionary(const RscFile& file, const TexturePlan& plan, const Settings
         uint32_t first = 0;
         if (fromLevel && t.mipLevels > 0)
             first = uint32_t(baseLevel) < t.mipLevels ? uint32_t(baseLevel) : t.mipLevels - 1u;
-        buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i]);
+        buildNativeTexture(file, t, first, !fromLevel, settings, &out->textures[i], sink);
     }
 }
 
 // The dictionary starts empty and stays empty when it cannot be built for want of memory.
 bool buildDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings, TxdDictionary* out,
-                     bool fromLevel, int32_t baseLevel)
+                     bool fromLevel, int32_t baseLevel, MessageSink& sink)
 {
     *out = TxdDictionary();
     try {
-        fillDictionary(file, plan, settings, out, fromLevel, baseLevel);
+        fillDictionary(file, plan, settings, out, fromLevel, baseLevel, sink);
         return true;
     } catch (const std::bad_alloc&) {
     }
@@ -184,48 +186,49 @@ bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, 
 }
 
 bool buildTextureDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                            TxdDictionary* out)
+                            TxdDictionary* out, MessageSink& sink)
 {
-    return buildDictionary(file, plan, settings, out, false, 0);
+    return buildDictionary(file, plan, settings, out, false, 0, sink);
 }
 
 bool buildTextureDictionaryFromLevel(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                                     TxdDictionary* out, int32_t baseLevel)
+                                     TxdDictionary* out, int32_t baseLevel, MessageSink& sink)
 {
-    return buildDictionary(file, plan, settings, out, true, baseLevel);
+    return buildDictionary(file, plan, settings, out, true, baseLevel, sink);
 }
 
 bool buildTextureDictionaryBySettings(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                                      TxdDictionary* out)
+                                      TxdDictionary* out, MessageSink& sink)
 {
     if (settings.iBaseTextureLevel != 0)
-        return buildTextureDictionaryFromLevel(file, plan, settings, out, settings.iBaseTextureLevel);
-    return buildTextureDictionary(file, plan, settings, out);
+        return buildTextureDictionaryFromLevel(file, plan, settings, out, settings.iBaseTextureLevel, sink);
+    return buildTextureDictionary(file, plan, settings, out, sink);
 }
 
-bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan)
+bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan,
+                                  MessageSink& sink)
 {
     uint32_t index = 0;
     TextureDamage damage = kTextureIntact;
     if (!planTextureDictionary(file, dict, plan, &index, &damage)) {
         switch (damage) {
         case kTextureNameUnterminated:
-            writeMessage("  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
-                         "No .txd written.",
-                         index, inputPath);
+            sendMessage(sink, "  WARNING: Texture %u of \"%s\" has a name without a terminator inside its block. "
+                              "No .txd written.",
+                        index, inputPath);
             break;
         case kTexturePixelsOutside:
-            writeMessage("  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
-                         index, inputPath);
+            sendMessage(sink, "  WARNING: Texture %u of \"%s\" has pixel data reaching past its block. No .txd written.",
+                        index, inputPath);
             break;
         case kTextureListOutside:
-            writeMessage("  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
-                         inputPath);
+            sendMessage(sink, "  WARNING: The texture list of \"%s\" lies past its block. No .txd written.",
+                        inputPath);
             break;
         default:
-            writeMessage("  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
-                         "No .txd written.",
-                         index, inputPath);
+            sendMessage(sink, "  WARNING: Texture %u of \"%s\" is missing or its record lies outside its block. "
+                              "No .txd written.",
+                        index, inputPath);
             break;
         }
         return false;

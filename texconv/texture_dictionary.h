@@ -38,19 +38,20 @@ struct TexturePlan {
 bool planTextureDictionary(const RscFile& file, RscRef dict, TexturePlan* plan, uint32_t* badIndex,
                            TextureDamage* damage);
 
-// planTextureDictionary that, on damage, writes the warning naming inputPath and the texture's index.
-bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan);
+// planTextureDictionary that, on damage, sends sink the warning naming inputPath and the texture's index.
+bool planTextureDictionaryChecked(const RscFile& file, RscRef dict, const char* inputPath, TexturePlan* plan,
+                                  MessageSink& sink);
 
-// Fills an empty dictionary with every texture of the plan and all its levels; warns about cut names.
-// False (dictionary left empty) when memory runs out.
+// Fills an empty dictionary with every texture of the plan and all its levels; warns sink about cut names and
+// converted formats. False (dictionary left empty) when memory runs out.
 bool buildTextureDictionary(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                            TxdDictionary* out);
+                            TxdDictionary* out, MessageSink& sink);
 
 // Fills an empty dictionary leaving out the baseLevel largest levels of each texture (at least one is kept).
 // False (dictionary left empty) when memory runs out.
 bool buildTextureDictionaryFromLevel(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                                     TxdDictionary* out, int32_t baseLevel);
+                                     TxdDictionary* out, int32_t baseLevel, MessageSink& sink);
 
 // Builds the dictionary of the plan by the iBaseTextureLevel setting.
 bool buildTextureDictionaryBySettings(const RscFile& file, const TexturePlan& plan, const Settings& settings,
-                                      TxdDictionary* out);
+                                      TxdDictionary* out, MessageSink& sink);
