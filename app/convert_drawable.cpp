@@ -2,53 +2,67 @@
 
 #include "app/convert_common.h"
 #include "app/output_names.h"
-#include "app/work_budget.h"
 #include "objexport/obj_export.h"
 #include "resource/source_view.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The export's opening line comes first for every .ydr, also for one that is refused. input.output names the .obj.
-ConversionEvents drawableEvents(const ConversionInput& input, const Settings& settings)
-{
-    const char* path = input.path;
-    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
-        SrcDrawable drawable;
-        std::string whyNot;
-        ObjPlan plan;
-        if (!readDrawable(file, rscRoot(file), true, &drawable, &whyNot) ||
-            !planObjExport(drawable, settings, &plan, &whyNot)) {
-            writeMessage("  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
-                         path, whyNot.c_str());
-            return;
-        }
-        if (!OutputBudget(file, path).admit(*events, plan.mtlBound + plan.objBound))
-            return;
-        // mat.mtl and the .obj are built together; a failure names the .obj.
-        buildOutput(input.output, &input.fault, [&] {
-            std::vector<uint8_t> mtl, obj;
-            buildObjExport(plan, settings, &mtl, &obj);
-            events->addOutput(objMaterialPath(), OutputKind::Text, std::move(mtl), true, plan.mtlBound);
-            events->addOutput(input.output, OutputKind::Text, std::move(obj), true, plan.objBound);
-        });
-    });
-}
+// A .ydr has one step: mat.mtl and the .obj, built together; a failure names the .obj.
+class DrawableSteps : public InputSteps {
+public:
+    DrawableSteps(const InputSpec& spec, const ConversionSetup& setup, std::unique_ptr<SrcDrawable> drawable,
+                  ObjPlan plan)
+        : obj_(spec.output), setup_(setup), drawable_(std::move(drawable)), plan_(std::move(plan))
+    {
+    }
+
+    bool next(OutputStep* step, ConversionEvents&) override
+    {
+        if (done_)
+            return false;
+        done_ = true;
+        step->output = obj_;
+        step->admits = true;
+        step->admission = plan_.mtlBound + plan_.objBound;
+        step->memory = step->admission;
+        step->make = [this](const StepContext& ctx) {
+            buildOutput(*ctx.events, obj_, &setup_.fault, [&] {
+                std::vector<uint8_t> mtl, obj;
+                buildObjExport(plan_, setup_.settings, ctx.helpers, &mtl, &obj);
+                ctx.events->addOutput(
+                    writeOutputBytes(*ctx.files, objMaterialPath(), OutputKind::Text, plan_.mtlBound, mtl));
+                std::vector<uint8_t>().swap(mtl);
+                ctx.events->addOutput(writeOutputBytes(*ctx.files, obj_, OutputKind::Text, plan_.objBound, obj));
+            });
+        };
+        return true;
+    }
+
+private:
+    std::string obj_;
+    const ConversionSetup& setup_;
+    std::unique_ptr<SrcDrawable> drawable_; // the plan points into it
+    ObjPlan plan_;
+    bool done_ = false;
+};
 
 } // namespace
 
-ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
-                                const LoadOptions& load, const OutputFault& fault)
+std::unique_ptr<InputSteps> drawableSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+                                          ConversionEvents& events)
 {
-    const std::string obj = objPath(baseName);
-    return drawableEvents(ConversionInput{path, nullptr, load, "drawable_to_obj", obj.c_str(), fault}, settings);
-}
-
-ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
-{
-    const std::string obj = objPath(baseName);
-    return drawableEvents(ConversionInput{path, &file, LoadOptions(), "drawable_to_obj", obj.c_str(), {}},
-                          settings);
+    auto drawable = std::make_unique<SrcDrawable>();
+    std::string whyNot;
+    ObjPlan plan;
+    if (!readDrawable(file, rscRoot(file), true, drawable.get(), &whyNot) ||
+        !planObjExport(*drawable, setup.settings, &plan, &whyNot)) {
+        sendMessage(events, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
+                    spec.path.c_str(), whyNot.c_str());
+        return nullptr;
+    }
+    return std::make_unique<DrawableSteps>(spec, setup, std::move(drawable), std::move(plan));
 }

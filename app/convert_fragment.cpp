@@ -2,117 +2,139 @@
 
 #include "app/convert_common.h"
 #include "app/output_names.h"
-#include "app/work_budget.h"
-#include "common/parallel_parts.h"
 #include "model/fragment.h"
 #include "model/output_bounds.h"
-#include "texconv/texture_dictionary.h"
 #include "resource/source_view.h"
+#include "texconv/texture_dictionary.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
-// The outputs of a fragment with a main drawable in their order: the .col (with bGenerateCollision), the .dff,
-// the .internal.txd.
-void addFragmentOutputs(ConversionEvents* events, const RscFile& file, const SrcFragment& frag, const char* inputPath,
-                        const char* outputPath, const char* modelName, const Settings& settings,
-                        const ColMaterialRules& rules, const OutputFault& fault)
-{
-    FragmentPlan plan;
-    std::string whyNot;
-    if (!surveyFragment(frag, inputPath, modelName, settings, &plan, &whyNot)) {
-        warnSkipped(inputPath, whyNot);
-        return;
-    }
-    OutputBudget budget(file, inputPath);
-    if (!budget.admit(*events, plan.clumpBound + plan.collisionBound))
-        return;
-    auto addCollision = [&](ConversionEvents* to) {
-        buildOutput(collisionPath(outputPath), &fault, [&] {
-            SkinSource skin = plan.skin();
-            addCollisionOutput(to, outputPath, modelName, fragmentCollisionInput(frag, plan), skin.boneMatrices,
-                               skin.boneMatrixCount, true, plan.boxMin, plan.boxMax, settings, rules,
-                               plan.collisionBound);
-        });
-    };
-    // The .dff is built, then added after the collision: a failure of either names the .dff.
-    auto buildClump = [&](DffClump* clump) {
-        return buildOutput(outputPath, &fault, [&] { *clump = buildFragmentClump(frag, plan, modelName, settings); });
-    };
-    auto addClump = [&](ConversionEvents* to, const DffClump& clump) {
-        buildOutput(outputPath, nullptr, [&] { addClumpOutput(to, outputPath, clump, plan.clumpBound); });
-    };
-    if (settings.bGenerateCollision && partHelpersAvailable()) {
-        // The clump and the collision are made at once; the clump's messages come first, then the collision's
-        // events, then the .dff, as in the order below.
-        DffClump clump;
-        bool built = false;
-        StepMadeAhead clumpMade, collisionMade, clumpAdded;
-        runParts(2, [&](size_t k) {
-            if (k == 0) {
-                clumpMade.make([&](ConversionEvents*) { built = buildClump(&clump); });
-                if (!clumpMade.failed() && built)
-                    clumpAdded.make([&](ConversionEvents* to) { addClump(to, clump); });
-                clump = DffClump();
-            } else {
-                collisionMade.make(addCollision);
-            }
-        });
-        clumpMade.replayInto(events);
-        collisionMade.replayInto(events);
-        clumpAdded.replayInto(events);
-    } else {
-        DffClump clump;
-        bool built = buildClump(&clump);
-        if (settings.bGenerateCollision)
-            addCollision(events);
-        if (built)
-            addClump(events, clump);
-    }
-    // The clump is released before the embedded textures are built.
-    const SrcShaderGroup& group = frag.drawable.shaderGroup;
-    if (group.present && group.textureDictionary.present)
-        buildOutput(internalTxdPath(outputPath), &fault, [&] {
-            TexturePlan textures;
-            if (planTextureDictionaryChecked(file, group.textureDictionary, inputPath, &textures) &&
-                budget.admit(*events, textures.bound))
-                addInternalTextures(events, file, textures, outputPath, settings);
-        });
-}
+// A fragment without a main drawable: one step, its empty clump.
+class EmptyFragmentSteps : public InputSteps {
+public:
+    EmptyFragmentSteps(const InputSpec& spec, const ConversionSetup& setup) : spec_(spec), setup_(setup) {}
 
-ConversionEvents fragmentEvents(const ConversionInput& input, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules)
-{
-    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
-        SrcFragment frag;
-        std::string whyNot;
-        if (!readFragment(file, rscRoot(file), &frag, &whyNot)) {
-            warnSkipped(input.path, whyNot);
-        } else if (!frag.hasDrawable) {
-            buildOutput(outputPath, &input.fault, [&] {
-                addClumpOutput(events, outputPath, emptyFragmentClump(modelName),
-                               emptyFragmentClumpBound(std::strlen(modelName)));
+    bool next(OutputStep* step, ConversionEvents&) override
+    {
+        if (done_)
+            return false;
+        done_ = true;
+        step->output = spec_.output;
+        step->memory = emptyFragmentClumpBound(spec_.modelName.size());
+        step->make = [this](const StepContext& ctx) {
+            buildOutput(*ctx.events, spec_.output, &setup_.fault, [&] {
+                addClumpOutput(ctx, spec_.output, emptyFragmentClump(spec_.modelName.c_str()),
+                               emptyFragmentClumpBound(spec_.modelName.size()));
             });
-        } else {
-            addFragmentOutputs(events, file, frag, input.path, outputPath, modelName, settings, rules, input.fault);
+        };
+        return true;
+    }
+
+private:
+    const InputSpec& spec_;
+    const ConversionSetup& setup_;
+    bool done_ = false;
+};
+
+// A fragment with a main drawable, in the order of its outputs: its clump is built (the budget admitting the .dff
+// and the .col together) while the .col is made, then the .dff is written from the clump, then the .internal.txd.
+// A failure of the clump or of its writing names the .dff.
+class FragmentSteps : public InputSteps {
+public:
+    FragmentSteps(const RscFile& file, const InputSpec& spec, const ConversionSetup& setup,
+                  std::unique_ptr<SrcFragment> frag, std::unique_ptr<FragmentPlan> plan)
+        : file_(file), spec_(spec), setup_(setup), frag_(std::move(frag)), plan_(std::move(plan))
+    {
+    }
+
+    bool next(OutputStep* step, ConversionEvents& lead) override
+    {
+        const std::string& output = spec_.output;
+        switch (step_++) {
+        case 0:
+            step->output = output;
+            step->admits = true;
+            step->admission = plan_->clumpBound + plan_->collisionBound;
+            step->memory = plan_->clumpBound;
+            step->make = [this, &output](const StepContext& ctx) {
+                built_ = buildOutput(*ctx.events, output, &setup_.fault, [&] {
+                    clump_ = buildFragmentClump(*frag_, *plan_, spec_.modelName.c_str(), setup_.settings, *ctx.events);
+                });
+            };
+            return true;
+        case 1:
+            if (setup_.settings.bGenerateCollision) {
+                const std::string path = collisionPath(output);
+                step->output = path;
+                step->memory = plan_->collisionBound;
+                step->make = [this, path, &output](const StepContext& ctx) {
+                    buildOutput(*ctx.events, path, &setup_.fault, [&] {
+                        SkinSource skin = plan_->skin();
+                        addCollisionOutput(ctx, output, spec_.modelName.c_str(), fragmentCollisionInput(*frag_, *plan_),
+                                           skin.boneMatrices, skin.boneMatrixCount, true, plan_->boxMin, plan_->boxMax,
+                                           setup_.settings, setup_.rules, plan_->collisionBound);
+                    });
+                };
+                return true;
+            }
+            ++step_;
+            [[fallthrough]];
+        case 2:
+            step->output = output;
+            step->memory = plan_->clumpBound;
+            step->afterEarlier = true;
+            step->make = [this, &output](const StepContext& ctx) {
+                if (built_)
+                    buildOutput(*ctx.events, output, nullptr,
+                                [&] { addClumpOutput(ctx, output, clump_, plan_->clumpBound); });
+                clump_ = DffClump(); // released before the embedded textures are built
+            };
+            return true;
+        case 3: {
+            const SrcShaderGroup& group = frag_->drawable.shaderGroup;
+            if (group.present && group.textureDictionary.present)
+                return internalTexturesStep(file_, group.textureDictionary, spec_.path.c_str(), output, setup_, step,
+                                            lead) ||
+                       !lead.events().empty();
+            return false;
         }
-    });
-}
+        default:
+            return false;
+        }
+    }
+
+private:
+    const RscFile& file_;
+    const InputSpec& spec_;
+    const ConversionSetup& setup_;
+    std::unique_ptr<SrcFragment> frag_;
+    std::unique_ptr<FragmentPlan> plan_;
+    unsigned step_ = 0;
+    bool built_ = false;
+    DffClump clump_;
+};
 
 } // namespace
 
-ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
-                                const Settings& settings, const ColMaterialRules& rules, const LoadOptions& load,
-                                const OutputFault& fault, uint32_t warningsBefore)
+std::unique_ptr<InputSteps> fragmentSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+                                          ConversionEvents& events)
 {
-    return fragmentEvents(ConversionInput{inputPath, nullptr, load, nullptr, outputPath, fault, warningsBefore},
-                          outputPath, modelName, settings, rules);
-}
-
-ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, const char* outputPath,
-                                const char* modelName, const Settings& settings, const ColMaterialRules& rules)
-{
-    return fragmentEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, outputPath, {}}, outputPath,
-                          modelName, settings, rules);
+    auto frag = std::make_unique<SrcFragment>();
+    std::string whyNot;
+    if (!readFragment(file, rscRoot(file), frag.get(), &whyNot)) {
+        warnSkipped(events, spec.path.c_str(), whyNot);
+        return nullptr;
+    }
+    if (!frag->hasDrawable)
+        return std::make_unique<EmptyFragmentSteps>(spec, setup);
+    auto plan = std::make_unique<FragmentPlan>();
+    if (!surveyFragment(*frag, spec.path.c_str(), spec.modelName.c_str(), setup.settings, plan.get(), &whyNot,
+                        events)) {
+        warnSkipped(events, spec.path.c_str(), whyNot);
+        return nullptr;
+    }
+    return std::make_unique<FragmentSteps>(file, spec, setup, std::move(frag), std::move(plan));
 }

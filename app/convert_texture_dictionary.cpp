@@ -1,42 +1,56 @@
 #include "app/converters.h"
 
 #include "app/convert_common.h"
-#include "app/work_budget.h"
 #include "resource/rsc_pointer.h"
 #include "texconv/texture_dictionary.h"
 
+#include <memory>
+
 namespace {
 
-ConversionEvents textureDictionaryEvents(const ConversionInput& input, const char* outputPath, const Settings& settings)
-{
-    return convertInput(input, [&](ConversionEvents* events, const RscFile& file) {
-        TexturePlan plan;
-        if (!planTextureDictionaryChecked(file, rscRoot(file), input.path, &plan) ||
-            !OutputBudget(file, input.path).admit(*events, plan.bound))
-            return;
-        buildOutput(outputPath, &input.fault, [&] {
-            TxdDictionary dict;
-            if (buildTextureDictionaryBySettings(file, plan, settings, &dict))
-                addWriterOutput(events, outputPath, plan.bound,
-                                [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
-        });
-    });
-}
+// A .ytd has one step: its .txd.
+class TextureDictionarySteps : public InputSteps {
+public:
+    TextureDictionarySteps(const RscFile& file, const InputSpec& spec, const ConversionSetup& setup, TexturePlan plan)
+        : file_(file), output_(spec.output), setup_(setup), plan_(std::move(plan))
+    {
+    }
+
+    bool next(OutputStep* step, ConversionEvents&) override
+    {
+        if (done_)
+            return false;
+        done_ = true;
+        step->output = output_;
+        step->admits = true;
+        step->admission = plan_.bound;
+        step->memory = plan_.bound;
+        step->make = [this](const StepContext& ctx) {
+            buildOutput(*ctx.events, output_, &setup_.fault, [&] {
+                TxdDictionary dict;
+                if (buildTextureDictionaryBySettings(file_, plan_, setup_.settings, &dict, *ctx.events))
+                    addWriterOutput(ctx, output_, plan_.bound,
+                                    [&](BinStream* s) { return writeTextureDictionary(s, &dict); });
+            });
+        };
+        return true;
+    }
+
+private:
+    const RscFile& file_;
+    std::string output_;
+    const ConversionSetup& setup_;
+    TexturePlan plan_;
+    bool done_ = false;
+};
 
 } // namespace
 
-ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,
-                                         const LoadOptions& load, const OutputFault& fault,
-                                         uint32_t warningsBefore)
+std::unique_ptr<InputSteps> textureDictionarySteps(const InputSpec& spec, const RscFile& file,
+                                                   const ConversionSetup& setup, ConversionEvents& events)
 {
-    return textureDictionaryEvents(
-        ConversionInput{inputPath, nullptr, load, nullptr, outputPath, fault, warningsBefore}, outputPath,
-        settings);
-}
-
-ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
-                                         const Settings& settings)
-{
-    return textureDictionaryEvents(ConversionInput{inputPath, &file, LoadOptions(), nullptr, outputPath, {}},
-                                   outputPath, settings);
+    TexturePlan plan;
+    if (!planTextureDictionaryChecked(file, rscRoot(file), spec.path.c_str(), &plan, events))
+        return nullptr;
+    return std::make_unique<TextureDictionarySteps>(file, spec, setup, std::move(plan));
 }

@@ -34,12 +34,12 @@ bool fitsPath(const std::string& path)
 
 } // namespace
 
-bool searchFiles(const char* pattern, const FileHandler& handler)
+bool searchFiles(const char* pattern, const FileHandler& handler, MessageSink& sink)
 {
     std::string full;
     if (!absolutePath(pattern, &full)) {
-        writeMessage("  WARNING: Cannot form a full path for \"%s\" (longer than %u characters); it was not searched.",
-                     pattern, unsigned(kMaxPath - 1));
+        sendMessage(sink, "  WARNING: Cannot form a full path for \"%s\" (longer than %u characters); it was not searched.",
+                    pattern, unsigned(kMaxPath - 1));
         return false;
     }
     std::string dir, filePattern;
@@ -52,11 +52,11 @@ bool searchFiles(const char* pattern, const FileHandler& handler)
                 continue;
             std::string sub = dir + e.name + pathSeparator() + filePattern;
             if (!fitsPath(sub)) {
-                writeMessage("  WARNING: Directory \"%s%s\" was not searched: its path is longer than %u characters.",
-                             dir.c_str(), e.name.c_str(), unsigned(kMaxPath - 1));
+                sendMessage(sink, "  WARNING: Directory \"%s%s\" was not searched: its path is longer than %u characters.",
+                            dir.c_str(), e.name.c_str(), unsigned(kMaxPath - 1));
                 return false;
             }
-            searchFiles(sub.c_str(), handler);
+            searchFiles(sub.c_str(), handler, sink);
         }
     }
     if (listDirectory(full, &entries)) {
@@ -65,8 +65,8 @@ bool searchFiles(const char* pattern, const FileHandler& handler)
                 continue;
             std::string path = dir + e.name;
             if (!fitsPath(path)) {
-                writeMessage("  WARNING: Files of directory \"%s\" were not searched: a path is longer than %u characters.",
-                             dir.c_str(), unsigned(kMaxPath - 1));
+                sendMessage(sink, "  WARNING: Files of directory \"%s\" were not searched: a path is longer than %u characters.",
+                            dir.c_str(), unsigned(kMaxPath - 1));
                 return false;
             }
             handler(path.c_str());
@@ -75,87 +75,25 @@ bool searchFiles(const char* pattern, const FileHandler& handler)
     return true;
 }
 
-namespace {
-
-void warnLongName(const std::string& baseName)
-{
-    writeMessage("  WARNING: File \"%s\" has too long name. Rename this file manually or use \"bHashedFileNames\" option",
-                 baseName.c_str());
-}
-
-// The driver's lines before a conversion, captured like the conversion's: the progress line and, for a plain
-// output name (checkName), the warning about a too long base name.
-ConversionEvents leadLines(const char* format, const char* path, bool checkName)
-{
-    ConversionEvents lines;
-    ScopedLogCapture capture(&lines);
-    writeMessage("Converting %s: %s", format, path);
-    std::string base = splitPath(path).baseName;
-    if (checkName && isNameTooLong(base))
-        warnLongName(base);
-    return lines;
-}
-
-} // namespace
-
-FileResult ytdFileResult(const char* path, const Configuration& config)
-{
-    const bool hashed = config.settings.bHashedFileNames;
-    std::string output = ytdOutputPath(path, hashed);
-    FileResult result;
-    result.push_back(leadLines("ytd", path, !hashed));
-    result.push_back(textureDictionaryEvents(path, output.c_str(), config.settings, config.load, config.outputFault,
-                                             result[0].warningsShown()));
-    return result;
-}
-
-FileResult ydrFileResult(const char* path, const Configuration& config)
-{
-    FileResult result;
-    result.push_back(leadLines("ydr", path, false));
-    std::string base = splitPath(path).baseName;
-    result.push_back(drawableEvents(path, base.c_str(), config.settings, config.load, config.outputFault));
-    return result;
-}
-
-FileResult yddFileResult(const char* path, const Configuration& config)
-{
-    FileResult result;
-    result.push_back(leadLines("ydd", path, false));
-    result.push_back(drawableDictionaryEvents(path, config.settings, config.rules, config.load, config.outputFault));
-    return result;
-}
-
-FileResult yftFileResult(const char* path, const Configuration& config)
-{
-    const bool hashed = config.settings.bHashedFileNames;
-    std::string output, model;
-    yftOutputNames(path, hashed, &output, &model);
-    FileResult result;
-    result.push_back(leadLines("yft", path, !hashed));
-    result.push_back(fragmentEvents(path, output.c_str(), model.c_str(), config.settings, config.rules, config.load,
-                                    config.outputFault, result[0].warningsShown()));
-    return result;
-}
-
 void onYdrFile(const char* path, const Configuration& config)
 {
-    releaseFileResult(ydrFileResult(path, config));
+    Scheduler alone(1, inFlightMemoryLimit(usableMemoryBytes()));
+    alone.run({PassFile{path, InputFormat::Ydr}}, config.setup, [] {});
 }
 
 Configuration runStartup()
 {
     Configuration config;
-    if (loadSettingsFromFile("GeneralSettings.ini", &config.settings) == SmallFileRead::Refused)
+    if (loadSettingsFromFile("GeneralSettings.ini", &config.setup.settings) == SmallFileRead::Refused)
         config.startupWarnings.push_back(
             "WARNING: \"GeneralSettings.ini\" is not a regular file of at most 1 MiB; the defaults are used.");
-    if (loadColMaterialRulesFromFile("col_gen_materials.dat", &config.rules) == SmallFileRead::Refused)
+    if (loadColMaterialRulesFromFile("col_gen_materials.dat", &config.setup.rules) == SmallFileRead::Refused)
         config.startupWarnings.push_back("WARNING: \"col_gen_materials.dat\" is not a regular file of at most 1 MiB; "
                                          "no collision material rules are used.");
-    config.load = loadOptionsFromEnvironment();
+    config.setup.load = loadOptionsFromEnvironment();
 #ifdef VELOURAN_TEST_SEAMS
     if (const char* fail = std::getenv("VELOURAN_TEST_FAIL_OUTPUT"))
-        config.outputFault.fileName = fail;
+        config.setup.fault.fileName = fail;
     if (const char* limit = std::getenv("VELOURAN_TEST_THREAD_LIMIT"))
         config.workerStartLimit = unsigned(std::strtoul(limit, nullptr, 10));
 #endif
@@ -164,58 +102,39 @@ Configuration runStartup()
 
 namespace {
 
-using ResultOf = FileResult (*)(const char* path, const Configuration& config);
-
 // The four format passes in their order.
 struct FormatPass {
     const char* pattern;
     const char* searching;
-    ResultOf resultOf;
+    InputFormat format;
 };
 
 const FormatPass kPasses[4] = {
-    {"*.ytd", "Searching for ytd...", ytdFileResult},
-    {"*.ydr", "Searching for ydr...", ydrFileResult},
-    {"*.ydd", "Searching for ydd...", yddFileResult},
-    {"*.yft", "Searching for yft...", yftFileResult},
+    {"*.ytd", "Searching for ytd...", InputFormat::Ytd},
+    {"*.ydr", "Searching for ydr...", InputFormat::Ydr},
+    {"*.ydd", "Searching for ydd...", InputFormat::Ydd},
+    {"*.yft", "Searching for yft...", InputFormat::Yft},
 };
 
-// Takes the walk's own lines as entries of the pass, in walk order between its files.
-class PassCapture : public LogCapture {
+// Takes the walk's own lines as entries of the run, in walk order between its files.
+class WalkLines : public MessageSink {
 public:
-    explicit PassCapture(std::vector<PassEntry>* entries) : entries_(entries) {}
-    void captureMessage(const std::string& text) override { entries_->push_back(PassMessage{text}); }
-    void captureError(const std::string& text) override { entries_->push_back(PassMessage{text}); }
+    explicit WalkLines(std::vector<PassEntry>* entries) : entries_(entries) {}
+    void message(const std::string& text) override { entries_->push_back(PassMessage{text}); }
+    void error(const std::string& text) override { entries_->push_back(PassMessage{text}); }
 
 private:
     std::vector<PassEntry>* entries_;
 };
 
-// Carries out each relayed event on the converting thread, outside the conversion's capture.
-class ReleaseAtOnce : public EventRelay {
-public:
-    void relay(ConversionEvent event) override
-    {
-        ScopedLogCapture uncaptured(nullptr);
-        carryOutEvent(event);
-    }
-};
-
-// Swallows the lines of the counting walk.
-class SilentCapture : public LogCapture {
-public:
-    void captureMessage(const std::string&) override {}
-    void captureError(const std::string&) override {}
-};
-
-// The files the four passes will find, counted by a walk that prints nothing.
+// The files the four passes will find, counted by a walk that says nothing.
 uint32_t countInputFiles()
 {
-    SilentCapture silent;
-    ScopedLogCapture capture(&silent);
+    DiscardMessages silent;
     uint32_t count = 0;
     for (const FormatPass& pass : kPasses)
-        searchFiles(pass.pattern, [&count](const char*) { ++count; });
+        searchFiles(
+            pass.pattern, [&count](const char*) { ++count; }, silent);
     return count;
 }
 
@@ -226,52 +145,31 @@ void showProgress(uint32_t done, uint32_t total)
     setConsoleTitle(title.c_str());
 }
 
-// Converts the tree pass by pass. With one worker each file is converted and released as the walk finds it;
-// with more, all four passes are walked first and their files converted by the batch, released in walk order.
+// Converts the tree: all four passes are walked first (the walk finds inputs only, which no output can be), then
+// the scheduler converts their files and releases everything in walk order.
 void convertTree(const Configuration& config)
 {
     const uint32_t total = countInputFiles();
     uint32_t done = 0;
     auto afterFile = [&done, total] { showProgress(++done, total); };
-    const unsigned workers = workerCount(config.settings.iThreads, std::thread::hardware_concurrency());
-    std::unique_ptr<Batch> batch;
-    if (workers > 1) {
-        batch.reset(new Batch(workers, config.workerStartLimit));
-        if (batch->startedWorkers() < workers) {
-            // The batch then runs on this thread alone, as with iThreads = 1.
-            writeMessage("  WARNING: only %u of %u worker threads could be started.", batch->startedWorkers(),
-                         workers);
-            batch.reset();
-        }
+    const unsigned workers = workerCount(config.setup.settings.iThreads, std::thread::hardware_concurrency());
+    const uint64_t memoryLimit = inFlightMemoryLimit(usableMemoryBytes());
+    std::unique_ptr<Scheduler> scheduler(new Scheduler(workers, memoryLimit, config.workerStartLimit));
+    if (scheduler->startedWorkers() < workers) {
+        // The run then goes on this thread alone, as with iThreads = 1.
+        writeMessage("  WARNING: only %u of %u worker threads could be started.", scheduler->startedWorkers(), workers);
+        scheduler.reset(new Scheduler(1, memoryLimit));
     }
     writeMessage("No arguments. Searching file..");
-    if (!batch) {
-        // Each event is carried out as soon as the conversion makes it, so an output's bytes are freed before
-        // the next output of the same file is made.
-        ReleaseAtOnce release;
-        ScopedEventRelay relaying(&release);
-        for (const FormatPass& pass : kPasses) {
-            writeMessage("%s", pass.searching);
-            searchFiles(pass.pattern, [&](const char* path) {
-                releaseFileResult(pass.resultOf(path, config));
-                afterFile();
-            });
-        }
-        setConsoleTitle("Velouran");
-        return;
-    }
-    // The batch walks all four passes first: the walk finds inputs only, which no output of an earlier pass can
-    // be, so the next pass's files are converted while the one before is still being released.
     std::vector<PassEntry> entries;
-    for (unsigned p = 0; p < 4; ++p) {
-        entries.push_back(PassMessage{kPasses[p].searching});
-        PassCapture walkLines(&entries);
-        ScopedLogCapture capture(&walkLines);
-        searchFiles(kPasses[p].pattern, [&entries, p](const char* path) { entries.push_back(PassFile{path, p}); });
+    for (const FormatPass& pass : kPasses) {
+        entries.push_back(PassMessage{pass.searching});
+        WalkLines walkLines(&entries);
+        searchFiles(
+            pass.pattern, [&entries, &pass](const char* path) { entries.push_back(PassFile{path, pass.format}); },
+            walkLines);
     }
-    batch->run(
-        entries, [&config](const PassFile& f) { return kPasses[f.pass].resultOf(f.path.c_str(), config); },
-        afterFile);
+    scheduler->run(entries, config.setup, afterFile);
     setConsoleTitle("Velouran");
 }
 
@@ -283,8 +181,8 @@ int runMain(int argc, char** argv, const Configuration& config)
         std::printf("%s\n", warning.c_str());
     std::fflush(stdout);
     setConsoleTitle("Velouran");
-    configureErrorOutput(config.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
-    if (config.settings.bEnableLog)
+    configureErrorOutput(config.setup.settings.bShowMessageBoxes ? ErrorOutput::MessageBox : ErrorOutput::StandardError);
+    if (config.setup.settings.bEnableLog)
         openLog(config.startupWarnings);
     if (argc < 2) {
         convertTree(config);

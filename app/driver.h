@@ -1,6 +1,6 @@
 #pragma once
-#include "app/batch.h"
 #include "app/converters.h"
+#include "app/scheduler.h"
 #include "resource/load_status.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"
@@ -12,14 +12,12 @@
 // What start-up reads once, from the working directory and the environment; every conversion is handed it,
 // read-only.
 struct Configuration {
-    Settings settings = defaultSettings();
-    ColMaterialRules rules;
-    LoadOptions load; // how inputs are read (VELOURAN_ZLIB_ONLY)
+    // The settings, the rules, how inputs are read (VELOURAN_ZLIB_ONLY) and in test builds the output whose
+    // building fails (VELOURAN_TEST_FAIL_OUTPUT).
+    ConversionSetup setup;
     // Warnings about start-up files that were refused: shown before anything else, and logged after "Log started".
     std::vector<std::string> startupWarnings;
-    // Test builds only, from the environment: the output whose building fails (VELOURAN_TEST_FAIL_OUTPUT) and how
-    // many worker threads can be started (VELOURAN_TEST_THREAD_LIMIT).
-    OutputFault outputFault;
+    // Test builds only, from the environment: how many worker threads can be started (VELOURAN_TEST_THREAD_LIMIT).
     unsigned workerStartLimit = kNoWorkerStartLimit;
 };
 
@@ -34,13 +32,8 @@ int runMain(int argc, char** argv, const Configuration& config);
 using FileHandler = std::function<void(const char* path)>;
 
 // Depth-first search: subdirectories first (names starting with '.' skipped), then the files matching pattern.
-bool searchFiles(const char* pattern, const FileHandler& handler);
+// The search's warnings go to sink.
+bool searchFiles(const char* pattern, const FileHandler& handler, MessageSink& sink);
 
-// Per-format conversions of one file: the progress line, the output names and the converter's events.
-FileResult ytdFileResult(const char* path, const Configuration& config);
-FileResult ydrFileResult(const char* path, const Configuration& config);
-FileResult yddFileResult(const char* path, const Configuration& config);
-FileResult yftFileResult(const char* path, const Configuration& config);
-
-// Converts the .ydr at path and carries its result out at once (the program given a file).
+// Converts the .ydr at path and carries its events out as they are made (the program given a file).
 void onYdrFile(const char* path, const Configuration& config);

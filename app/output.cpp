@@ -1,61 +1,128 @@
 #include "app/output.h"
 
+#include "app/output_files.h"
 #include "common/log.h"
 #include "platform/replace_file.h"
 
+#include <cstdio>
+
 namespace {
 
-// Reports a failed write of output the way its kind does, once, naming the target.
-void reportFailure(const ConversionEvent& output, ReplaceOutcome outcome)
+// The message of a failed write of output as its kind gives it, naming the target.
+ConversionEvent failureOf(const ConversionEvent& output, bool writeFailed)
 {
+    ConversionEvents said;
     const char* target = output.text.c_str();
     switch (output.kind) {
     case OutputKind::RenderWare:
-        if (outcome == ReplaceOutcome::WriteFailed)
-            reportError("Write error on stream");
+        if (writeFailed)
+            sendError(said, "Write error on stream");
         else
-            reportError("Error opening the file %s", target);
+            sendError(said, "Error opening the file %s", target);
         break;
     case OutputKind::Collision:
-        writeMessage("  WARNING: Cannot create the collision file %s.", target);
+        sendMessage(said, "  WARNING: Cannot create the collision file %s.", target);
         break;
     case OutputKind::Text:
-        writeMessage("  WARNING: Cannot write %s; it was left as it was.", target);
+        sendMessage(said, "  WARNING: Cannot write %s; it was left as it was.", target);
         break;
     }
+    return said.events().front();
 }
 
-// Replaces one output file with its bytes as its kind says, or reports why it could not.
-void writeOutput(const ConversionEvent& output)
+// Releases a message or an error within cap (null: no cap).
+void releaseText(const ConversionEvent& e, InputCap* cap)
 {
-    // Bytes whose production failed part way are not a file: the previous one stays.
-    if (!output.complete)
+    if (cap && !cap->admit(e))
         return;
-    ReplaceOutcome outcome =
-        replaceFile(output.text, output.bytes.data(), output.bytes.size(), output.kind == OutputKind::Text);
-    if (outcome != ReplaceOutcome::Replaced)
-        reportFailure(output, outcome);
+    if (e.type == ConversionEvent::Type::Error)
+        releaseError(e.text);
+    else
+        releaseMessage(e.text);
+}
+
+// Puts one output in place, or says why it could not be.
+void placeOutput(const ConversionEvent& output, InputCap* cap)
+{
+    switch (output.outcome) {
+    case WriteOutcome::Incomplete:
+        return; // bytes whose production failed part way are not a file: the previous one stays
+    case WriteOutcome::CannotCreate:
+        releaseText(failureOf(output, false), cap);
+        return;
+    case WriteOutcome::WriteFailed:
+        releaseText(failureOf(output, true), cap);
+        return;
+    case WriteOutcome::Written:
+        break;
+    }
+    if (!renameOver(output.temporary, output.text)) {
+        std::remove(output.temporary.c_str());
+        releaseText(failureOf(output, false), cap);
+    }
 }
 
 } // namespace
 
-void carryOutEvent(const ConversionEvent& e)
+bool InputCap::admit(const ConversionEvent& event)
 {
-    switch (e.type) {
-    case ConversionEvent::Type::Message:
-        releaseMessage(e.text);
-        break;
-    case ConversionEvent::Type::Error:
-        releaseError(e.text);
-        break;
-    case ConversionEvent::Type::Output:
-        writeOutput(e);
-        break;
+    if (event.type == ConversionEvent::Type::Message && isWarningText(event.text)) {
+        if (warningsShown_ >= kWarningsShownPerInput) {
+            ++warningsLeftOut_;
+            return false;
+        }
+        ++warningsShown_;
+    } else if (event.type == ConversionEvent::Type::Error) {
+        if (errorsShown_ >= kErrorsShownPerInput) {
+            ++errorsLeftOut_;
+            return false;
+        }
+        ++errorsShown_;
     }
+    return true;
+}
+
+void InputCap::countLeftOut(const ConversionEvents& events)
+{
+    warningsLeftOut_ += events.warningsLeftOut();
+    errorsLeftOut_ += events.errorsLeftOut();
+}
+
+ConversionEvents InputCap::closingLines(const std::string& file)
+{
+    ConversionEvents lines;
+    const std::string name = "\"" + file + "\"";
+    if (warningsLeftOut_ != 0)
+        lines.events().push_back(textEvent(ConversionEvent::Type::Message, "  WARNING: " + name + ": " +
+                                                                               std::to_string(warningsLeftOut_) + " more warnings were left out."));
+    if (errorsLeftOut_ != 0)
+        lines.events().push_back(textEvent(ConversionEvent::Type::Error,
+                                           name + ": " + std::to_string(errorsLeftOut_) + " more errors were left out."));
+    warningsLeftOut_ = errorsLeftOut_ = 0;
+    return lines;
+}
+
+void carryOutEvent(const ConversionEvent& e, InputCap& cap)
+{
+    if (e.type == ConversionEvent::Type::Output)
+        placeOutput(e, &cap);
+    else
+        releaseText(e, &cap);
+}
+
+void carryOut(const ConversionEvents& events, InputCap& cap)
+{
+    for (const ConversionEvent& e : events.events())
+        carryOutEvent(e, cap);
+    cap.countLeftOut(events);
 }
 
 void carryOut(const ConversionEvents& events)
 {
-    for (const ConversionEvent& e : events.events())
-        carryOutEvent(e);
+    for (const ConversionEvent& e : events.events()) {
+        if (e.type == ConversionEvent::Type::Output)
+            placeOutput(e, nullptr);
+        else
+            releaseText(e, nullptr);
+    }
 }

@@ -1,12 +1,37 @@
 #pragma once
-// Carries out the events of a conversion in their order: messages to the console and log, errors to the
-// writer's error output, outputs to their files.
+// Carries out the events of a conversion in their order, on the releasing thread: messages to the console and log,
+// errors to the writer's error output, outputs renamed from their temporary files over their targets. The caps on
+// one input's warnings and errors are applied here, where its lists meet in walk order.
 #include "app/conversion_events.h"
 
-// Releases one event: a message, an error or an output. An output replaces its file with its bytes as its kind
-// says; one that cannot be written whole gets the kind's message, and one whose bytes are incomplete is not
-// written. A failed output leaves the previous file of its name as it was.
-void carryOutEvent(const ConversionEvent& event);
+#include <string>
 
-// Releases every event in order.
+// What one input has shown so far, towards its caps (kWarningsShownPerInput, kErrorsShownPerInput).
+class InputCap {
+public:
+    // True when event may be shown: always for outputs and plain messages; for warnings and errors while the cap
+    // has room (counting it), otherwise it is counted as left out.
+    bool admit(const ConversionEvent& event);
+
+    // Counts what a list left out itself.
+    void countLeftOut(const ConversionEvents& events);
+
+    // The lines closing the input: how many warnings, then how many errors, were left out (none when none were).
+    // file names the input.
+    ConversionEvents closingLines(const std::string& file);
+
+private:
+    uint32_t warningsShown_ = 0, errorsShown_ = 0;
+    uint64_t warningsLeftOut_ = 0, errorsLeftOut_ = 0;
+};
+
+// Releases one event within cap. An output whose temporary file was written is renamed over its target; one that
+// could not be written or renamed gets its kind's message (within the cap too) and its file is removed; an
+// incomplete one says nothing. A failed output leaves the previous file of its name as it was.
+void carryOutEvent(const ConversionEvent& event, InputCap& cap);
+
+// Releases every event of a list in order within cap, then counts what the list left out.
+void carryOut(const ConversionEvents& events, InputCap& cap);
+
+// Releases every event of a list that is already within its caps (convertAlone's), with no cap of its own.
 void carryOut(const ConversionEvents& events);

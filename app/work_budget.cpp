@@ -1,7 +1,5 @@
 #include "app/work_budget.h"
 
-#include "common/log.h"
-
 #include <cinttypes>
 
 uint64_t outputBudgetLimit(uint64_t totalSize, uint64_t inflatedBytes)
@@ -15,30 +13,31 @@ OutputBudget::OutputBudget(const RscFile& file, const char* inputPath)
 {
 }
 
-uint64_t OutputBudget::charged(const ConversionEvents& events) const
+uint64_t OutputBudget::left() const
 {
-    // Every output added was admitted with its bound, so the bounds added are part of those admitted.
-    const uint64_t added = events.outputBounds();
-    return events.outputBytes() + (admitted_ > added ? admitted_ - added : 0);
-}
-
-uint64_t OutputBudget::left(const ConversionEvents& events) const
-{
-    const uint64_t used = charged(events);
+    // Every output made was admitted with its bound (or made without an admission, charged at its size alone).
+    const uint64_t used = madeBytes_ + (admitted_ > madeBounds_ ? admitted_ - madeBounds_ : 0);
     return used < limit_ ? limit_ - used : 0;
 }
 
-bool OutputBudget::admit(const ConversionEvents& events, uint64_t bound)
+void OutputBudget::made(const ConversionEvents& list)
+{
+    madeBytes_ += list.outputBytes();
+    madeBounds_ += list.outputBounds();
+}
+
+bool OutputBudget::admit(uint64_t bound, MessageSink& sink)
 {
     if (stopped_)
         return false;
-    if (bound <= left(events)) {
+    if (bound <= left()) {
         admitted_ += bound;
         return true;
     }
     stopped_ = true;
-    writeMessage("  WARNING: \"%s\" was stopped: its outputs would pass the budget of %" PRIu64
-                 " bytes (64 times its data plus 1 MiB); the outputs before stand.",
-                 inputPath_.c_str(), limit_);
+    sendMessage(sink,
+                "  WARNING: \"%s\" was stopped: its outputs would pass the budget of %" PRIu64
+                " bytes (64 times its data plus 1 MiB); the outputs before stand.",
+                inputPath_.c_str(), limit_);
     return false;
 }

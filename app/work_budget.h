@@ -1,8 +1,8 @@
 #pragma once
 // The output budget of one input: all its outputs together may hold at most 64 x B + 1 MiB bytes, where B is the
-// smaller of its blocks' size and the bytes its stream filled. A converter asks the budget with an output's upper
-// bound before it builds the output; once refused, the rest of the input is skipped. An admitted output is charged
-// its bound until it is added to the input's events, then its real size.
+// smaller of its blocks' size and the bytes its stream filled. Each step is admitted with its outputs' upper bound
+// before it is made; once refused, the rest of the input is skipped. An admitted output is charged its bound until
+// it has been made, then its real size.
 #include "app/conversion_events.h"
 #include "resource/rsc_file.h"
 
@@ -16,24 +16,26 @@ public:
     // The most bytes the input's outputs may hold together.
     uint64_t limit() const { return limit_; }
 
-    // True, charging bound, when it fits beside what is charged: the outputs already in events at their size and
-    // the outputs admitted but not yet added at their bound. The first refusal warns once; it and every later call
-    // return false.
-    bool admit(const ConversionEvents& events, uint64_t bound);
+    // True, charging bound, when it fits beside what is charged: the outputs made at their size and the outputs
+    // admitted but not yet made at their bound. The first refusal sends its warning to sink once; it and every
+    // later call return false.
+    bool admit(uint64_t bound, MessageSink& sink);
 
     // Bytes still free beside what is charged.
-    uint64_t left(const ConversionEvents& events) const;
+    uint64_t left() const;
+
+    // Charges the outputs of a made step's list at their size instead of their bound.
+    void made(const ConversionEvents& list);
 
     bool stopped() const { return stopped_; }
 
 private:
     uint64_t limit_;
     std::string inputPath_;
-    uint64_t admitted_ = 0; // the bounds of every output admitted so far
+    uint64_t admitted_ = 0;   // the bounds of every step admitted so far
+    uint64_t madeBytes_ = 0;  // the sizes of every output made so far
+    uint64_t madeBounds_ = 0; // and their bounds
     bool stopped_ = false;
-
-    // The outputs added to events at their size, plus those admitted and not yet added at their bound.
-    uint64_t charged(const ConversionEvents& events) const;
 };
 
 // The limit for blocks of totalSize bytes of which inflatedBytes were filled.

@@ -1,6 +1,7 @@
 #pragma once
 #include "collision/col_model.h"
 #include "collision/collision_source.h"
+#include "common/message_sink.h"
 #include "common/vecmath.h"
 #include "settings/col_rules.h"
 #include "settings/settings.h"

@@ -2,6 +2,7 @@
 // Drawable to clump: the clump of one drawable (frames, merged geometry, effects, finishing) and what its
 // collision model is built from.
 #include "collision/collision_source.h"
+#include "common/message_sink.h"
 #include "model/collision_input.h"
 #include "model/geometry_builder.h"
 #include "resource/source_view.h"

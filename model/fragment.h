@@ -2,6 +2,7 @@
 // Fragment conversion: the main drawable and every physics child merged into one model, optionally split per
 // bone as a vehicle. A conversion surveys the fragment into a plan (checked whole), then builds the clump from it.
 #include "collision/collision_source.h"
+#include "common/message_sink.h"
 #include "common/vecmath.h"
 #include "model/collision_input.h"
 #include "model/geometry_builder.h"

@@ -19,6 +19,13 @@ void keepFreedMemoryForReuse();
 // otherwise.
 FILE* openLogFile(const char* path, bool append);
 
+// True when something exists at path (a file, a folder, a link even when dangling).
+bool pathExists(const std::string& path);
+
+// The memory this process can use: the physical memory, or less when an address-space limit is set (0 when the
+// system does not say).
+uint64_t usableMemoryBytes();
+
 // Sets the console window title (on a terminal: the xterm title sequence, only when stdout is a terminal).
 void setConsoleTitle(const char* title);
 

@@ -18,6 +18,21 @@ void keepFreedMemoryForReuse()
     // The system heap keeps freed blocks for reuse on its own.
 }
 
+bool pathExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uint64_t usableMemoryBytes()
+{
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status))
+        return 0;
+    uint64_t bytes = status.ullTotalPhys;
+    return status.ullTotalVirtual < bytes ? status.ullTotalVirtual : bytes;
+}
+
 FILE* openLogFile(const char* path, bool append)
 {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead of its target, so that it can

@@ -55,10 +55,6 @@ bool writeNewFile(const std::string& path, const uint8_t* data, size_t size, boo
     return written;
 }
 
-bool renameOver(const std::string& from, const std::string& to)
-{
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
 #else
 // Creates path exclusively for writing; a stale file of that name is removed and the creation tried once more.
 int createExclusive(const std::string& path)
@@ -96,13 +92,41 @@ bool writeNewFile(const std::string& path, const uint8_t* data, size_t size, boo
     return written;
 }
 
-bool renameOver(const std::string& from, const std::string& to)
-{
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
 #endif
 
 } // namespace
+
+FILE* createNewFile(const std::string& path, bool textMode)
+{
+#ifdef _WIN32
+    int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (textMode ? _O_TEXT : _O_BINARY),
+                   _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = _fdopen(fd, textMode ? "wt" : "wb");
+    if (!file)
+        _close(fd);
+    return file;
+#else
+    (void)textMode; // POSIX text and binary modes are the same
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
+#endif
+}
+
+bool renameOver(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
 
 ReplaceOutcome replaceFile(const std::string& target, const uint8_t* data, size_t size, bool textMode)
 {

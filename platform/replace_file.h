@@ -3,6 +3,7 @@
 // closed and renamed over the target. On any failure the temporary file is removed and the target left as it was.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 enum class ReplaceOutcome {
@@ -19,3 +20,10 @@ std::string replacementName(const std::string& target);
 // first) with mode 0666 less the umask; textMode writes with the system's text line ends. A symbolic link at the
 // target is replaced, not written through.
 ReplaceOutcome replaceFile(const std::string& target, const uint8_t* data, size_t size, bool textMode);
+
+// Creates path exclusively for writing (it must not exist yet), with mode 0666 less the umask; textMode writes with
+// the system's text line ends. Null when it exists or cannot be made.
+FILE* createNewFile(const std::string& path, bool textMode);
+
+// Renames from over to; a symbolic link at to is replaced, not written through. False on failure.
+bool renameOver(const std::string& from, const std::string& to);

@@ -11,6 +11,14 @@
 #include <memory>
 #include <string>
 
+// Releases every text it is sent at once, to the console, the log and the error output, as the program's
+// releasing thread would.
+class ReleaseNow : public MessageSink {
+public:
+    void message(const std::string& text) override { releaseMessage(text); }
+    void error(const std::string& text) override { releaseError(text); }
+};
+
 class LoggedDirTest : public ::testing::Test {
 protected:
     explicit LoggedDirTest(const char* tag) : tag_(tag) {}
@@ -36,6 +44,7 @@ protected:
     }
     Settings settings = defaultSettings();
     ColMaterialRules rules;
+    ReleaseNow released; // a sink for what the code under test says
     std::string tag_;
     std::string dir_;
     std::unique_ptr<ScopedCwd> cwd_;

@@ -307,7 +307,7 @@ protected:
     {
         const float box[2][3] = {{-1, -2, -3}, {4, 5, 6}};
         ColModel m;
-        makeCollisionModel("fit", models, nullptr, 0, fragment, box[0], box[1], s, rules, &m);
+        makeCollisionModel("fit", models, nullptr, 0, fragment, box[0], box[1], s, rules, &m, released);
         std::vector<uint8_t> bytes;
         encodeCol3File(m, &bytes);
         releaseColModel(&m);

@@ -99,11 +99,9 @@ protected:
                 vertices += g.vertexCount;
                 indices += g.indices.size();
             }
-        {
-            ScopedLogCapture capture(&events);
-            addCollisionOutput(&events, modelPath, name, models, bones, boneCount, fragmentPath, boxMin, boxMax, settings,
-                               rules, collisionFileBound(vertices, indices, settings));
-        }
+        TemporaryFiles files;
+        addCollisionOutput(StepContext{&events, &files, nullptr}, modelPath, name, models, bones, boneCount,
+                           fragmentPath, boxMin, boxMax, settings, rules, collisionFileBound(vertices, indices, settings));
         carryOut(events);
     }
     void useRules(const std::string& text)
@@ -247,7 +245,7 @@ TEST_F(ColMeshTest, ClampedCoordinatesWarnOncePerModel)
     std::vector<ColSourceModel> models = {
         sourceModel({geometry({300, 0, 0, 0, -400, 0, 0, 0, 1, 1, 1, 1}, {0, 1, 2, 1, 2, 3})})};
     ColModel m;
-    makeCollisionModel("bigrock", models, nullptr, 0, false, nullptr, nullptr, settings, rules, &m);
+    makeCollisionModel("bigrock", models, nullptr, 0, false, nullptr, nullptr, settings, rules, &m, released);
     std::string log = takeLog();
     EXPECT_EQ(countOf(log, "  WARNING: "), 1u) << log;
     EXPECT_EQ(countOf(log, "  WARNING: 2 collision vertices of bigrock lie outside the range -256 to 256; they "
@@ -262,7 +260,7 @@ TEST_F(ColMeshTest, ClampedCoordinatesWarnOncePerModel)
     EXPECT_EQ(m.boundsMin[1], -256.0f);
 
     makeCollisionModel("pebble", {sourceModel({geometry({1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2})})}, nullptr, 0,
-                       false, nullptr, nullptr, settings, rules, &m);
+                       false, nullptr, nullptr, settings, rules, &m, released);
     EXPECT_EQ(takeLog().find("WARNING"), std::string::npos);
 }
 
@@ -400,7 +398,7 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
     ColModel m;
     for (bool skipLarge : {true, false}) {
         settings.bSkipLargeCol = skipLarge;
-        makeCollisionModel("big", models, nullptr, 0, false, box[0], box[1], settings, rules, &m);
+        makeCollisionModel("big", models, nullptr, 0, false, box[0], box[1], settings, rules, &m, released);
         EXPECT_EQ(m.vertices.size(), 0u);
         EXPECT_EQ(m.faces.size(), 0u);
         EXPECT_EQ(m.flags, 0u);
@@ -408,7 +406,7 @@ TEST_F(ColMeshTest, MoreThan32767VerticesGiveTheDummyModel)
         EXPECT_EQ(m.boundsRadius, 0.0f);
         EXPECT_EQ(countOf(takeLog(), kDummyWarning), 1u);
     }
-    makeCollisionModel("big", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
+    makeCollisionModel("big", models, nullptr, 0, true, box[0], box[1], settings, rules, &m, released);
     EXPECT_EQ(m.boundsMin[1], -2.0f);
     EXPECT_EQ(m.boundsMax[2], 6.0f);
     float c[3], r;
@@ -445,7 +443,7 @@ TEST_F(ColMeshTest, AllGeometriesSkipped)
         SCOPED_TRACE(c.optimise * 2 + c.fragment);
         settings.bOptimizeCollisionMesh = c.optimise;
         ColModel m;
-        makeCollisionModel("glass", models, nullptr, 0, c.fragment, box[0], box[1], settings, rules, &m);
+        makeCollisionModel("glass", models, nullptr, 0, c.fragment, box[0], box[1], settings, rules, &m, released);
         EXPECT_EQ(m.flags, 2u);
         EXPECT_EQ(m.faces.size(), 0u);
         EXPECT_EQ(m.vertices.size(), 0u);
@@ -461,17 +459,17 @@ TEST_F(ColMeshTest, FragmentPathBounds)
 {
     const float box[2][3] = {{-10, -10, -10}, {10, 10, 10}};
     ColModel m;
-    makeCollisionModel("frag", {}, nullptr, 0, true, box[0], box[1], settings, rules, &m);
+    makeCollisionModel("frag", {}, nullptr, 0, true, box[0], box[1], settings, rules, &m, released);
     EXPECT_EQ(m.flags, 0u);
     EXPECT_EQ(m.boundsMin[0], -10.0f);
     EXPECT_EQ(m.modelId, -1);
 
     std::vector<ColSourceModel> models = {sourceModel({geometry({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2})})};
-    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
+    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m, released);
     EXPECT_EQ(m.boundsMin[0], 0.0f); // the mesh replaces the preset box
     EXPECT_EQ(m.boundsMax[1], 1.0f);
     settings.bOptimizeCollisionMesh = false;
-    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m);
+    makeCollisionModel("frag", models, nullptr, 0, true, box[0], box[1], settings, rules, &m, released);
     EXPECT_EQ(m.boundsMin[0], -10.0f);
     EXPECT_EQ(m.faces.size(), 1u);
 }

@@ -289,13 +289,13 @@ TEST_F(ColRulesTest, MissingFileAndWorkingDirectoryLoad)
     ASSERT_TRUE(writeTextFile(dir_ + "/col_gen_materials.dat", "material: 9\ntexture: moss\nend\n"));
     {
         ScopedCwd cwd(dir_);
-        rules_ = runStartup().rules;
+        rules_ = runStartup().setup.rules;
     }
     EXPECT_EQ(findColMaterial(0, "green_moss"), 9u);
     makeDirs(dir_ + "/empty");
     {
         ScopedCwd cwd(dir_ + "/empty");
-        rules_ = runStartup().rules; // no file there: no rules
+        rules_ = runStartup().setup.rules; // no file there: no rules
     }
     EXPECT_EQ(findColMaterial(0, "green_moss"), 0u);
 }

@@ -9,11 +9,11 @@
 
 namespace {
 
-// Collects captured texts in order, tagged M (message) or E (error).
-struct Collected : LogCapture {
+// Collects the texts it is sent in order, tagged M (message) or E (error).
+struct Collected : MessageSink {
     std::vector<std::pair<char, std::string>> texts;
-    void captureMessage(const std::string& text) override { texts.emplace_back('M', text); }
-    void captureError(const std::string& text) override { texts.emplace_back('E', text); }
+    void message(const std::string& text) override { texts.emplace_back('M', text); }
+    void error(const std::string& text) override { texts.emplace_back('E', text); }
 };
 
 } // namespace
@@ -46,32 +46,24 @@ TEST(Log, ReportErrorCutsAt511)
     EXPECT_STREQ(lastReportedError(), "count 3 of abc");
 }
 
-TEST(Log, CaptureHoldsTextsBackUntilReleased)
+TEST(Log, SinkHoldsTextsBackUntilReleased)
 {
     std::string dir = makeTempDir("capture");
     ScopedCwd cwd(dir);
     ASSERT_TRUE(openLog());
     uint32_t errors = reportedErrorCount();
-    Collected outer, inner;
-    {
-        ScopedLogCapture capture(&outer);
-        writeMessage("first %d", 1);
-        EXPECT_FALSE(reportError("%s", std::string(600, 'e').c_str()));
-        {
-            ScopedLogCapture nested(&inner);
-            writeMessage("inner");
-        }
-        writeMessage("%s", std::string(1500, 'm').c_str());
-    }
-    // Nothing was printed, logged or shown while captured; the texts arrive cut, in order.
+    Collected outer;
+    sendMessage(outer, "first %d", 1);
+    EXPECT_FALSE(sendError(outer, "%s", std::string(600, 'e').c_str()));
+    EXPECT_FALSE(sendErrorTo(nullptr, "dropped"));
+    sendMessage(outer, "%s", std::string(1500, 'm').c_str());
+    // Nothing was printed, logged or shown while sent; the texts arrive cut, in order.
     EXPECT_EQ(readFileText(dir + "/log.txt"), "Log started\n");
     EXPECT_EQ(reportedErrorCount(), errors);
     ASSERT_EQ(outer.texts.size(), 3u);
     EXPECT_EQ(outer.texts[0], std::make_pair('M', std::string("first 1")));
     EXPECT_EQ(outer.texts[1], std::make_pair('E', std::string(511, 'e')));
     EXPECT_EQ(outer.texts[2], std::make_pair('M', std::string(1023, 'm')));
-    ASSERT_EQ(inner.texts.size(), 1u);
-    EXPECT_EQ(inner.texts[0].second, "inner");
 
     testing::internal::CaptureStderr();
     configureErrorOutput(ErrorOutput::StandardError);

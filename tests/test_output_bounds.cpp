@@ -3,6 +3,7 @@
 // bound), over the samples and a fragment shaped like a real animal, under the settings that make each stream
 // largest. Outputs stay within their bounds, and the bounds stay within 4 times the output plus 16 KiB.
 #include "app/converters.h"
+#include "app/output_files.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "resource/rsc_file.h"
@@ -113,9 +114,10 @@ size_t checkBoundsInProcess(const std::string& dir, const SettingsCase& c)
             if (e.type != ConversionEvent::Type::Output)
                 continue;
             ++outputs;
-            const uint64_t size = e.bytes.size();
+            const uint64_t size = e.size;
             EXPECT_LE(size, e.bound) << c.name << ": " << e.text;
             EXPECT_LE(e.bound, 4 * size + 16384) << c.name << ": " << e.text << " holds " << size;
+            discardOutputFile(e);
         }
     }
     return outputs;

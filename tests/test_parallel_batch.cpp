@@ -1,7 +1,6 @@
 // The parallel batch gives what one thread gives: a tree converted with several iThreads values, with and without
 // the zlib-only inflate, must print, log and write exactly the same bytes.
-#include "app/batch.h"
-#include "app/output.h"
+#include "app/scheduler.h"
 #include "tests/builder/amplification_shapes.h"
 #include "tests/builder/damaged_inputs.h"
 #include "tests/builder/drawable_builder.h"
@@ -159,7 +158,10 @@ TEST(ParallelBatch, EveryThreadCountGivesTheBytesOfOneThread)
     EXPECT_NE(reference.output.find("more than 65535 vertices"), std::string::npos);
     EXPECT_NE(reference.output.find("more than 32767 vertices"), std::string::npos);
     EXPECT_NE(reference.output.find("was stopped: its outputs would pass the budget"), std::string::npos);
-    for (int threads : {1, 2, 8})
+    // Every output was put in place: no temporary file is left.
+    for (const auto& [name, bytes] : reference.files)
+        EXPECT_EQ(name.find("~vl"), std::string::npos) << name;
+    for (int threads : {1, 2, 8, 15})
         for (bool zlibOnly : {false, true}) {
             if (threads == 1 && !zlibOnly)
                 continue;
@@ -200,76 +202,13 @@ TEST(ParallelBatch, WorkerCountFollowsTheSetting)
         EXPECT_EQ(workerCount(c.setting, c.cores), c.workers) << c.setting << " on " << c.cores << " cores";
 }
 
-// The batch converts every file once and never has more than 2 x workers files between the start of their
-// conversion and their release.
-TEST(ParallelBatch, AtMostTwiceTheWorkersFilesInFlight)
+TEST(ParallelBatch, InFlightMemoryIsHalfWhatTheProcessCanUseUpTo2GiB)
 {
-    const unsigned workers = 3;
-    std::vector<PassEntry> entries;
-    for (int i = 0; i < 40; ++i) {
-        entries.push_back(PassFile{std::to_string(i)});
-        if (i % 7 == 0)
-            entries.push_back(PassMessage{"line"});
-    }
-    std::atomic<int> released{0}, converted{0}, mostInFlight{0};
-    FileConversion convert = [&](const PassFile& file) {
-        int inFlight = std::stoi(file.path) + 1 - released.load();
-        int most = mostInFlight.load();
-        while (inFlight > most && !mostInFlight.compare_exchange_weak(most, inFlight)) {
-        }
-        ++converted;
-        return FileResult();
-    };
-    Batch batch(workers);
-    batch.run(entries, convert, [&] { ++released; });
-    EXPECT_EQ(converted.load(), 40);
-    EXPECT_EQ(released.load(), 40);
-    EXPECT_LE(mostInFlight.load(), int(2 * workers));
-    EXPECT_GT(mostInFlight.load(), 0);
-}
-
-// A file's outputs are written while its conversion goes on: each conversion here adds an output and then waits
-// for the file to appear before adding its next, which only the releasing thread can make happen. The messages
-// keep their places between the outputs. Under one thread's relay the same holds, on the converting thread.
-TEST(ParallelBatch, OutputsAreWrittenWhileTheirFileIsStillConverting)
-{
-    std::string dir = makeTempDir("stream");
-    auto waitForFile = [](const std::string& path) {
-        for (int i = 0; i < 400 && !fs::exists(path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return fs::exists(path);
-    };
-    std::atomic<int> seen{0};
-    FileConversion convert = [&](const PassFile& file) {
-        ConversionEvents events;
-        for (int part = 0; part < 3; ++part) {
-            std::string path = dir + "/" + file.path + "." + std::to_string(part);
-            events.addOutput(path, OutputKind::RenderWare, {uint8_t(part)}, true, 1);
-            if (waitForFile(path))
-                ++seen;
-        }
-        FileResult result;
-        result.push_back(std::move(events));
-        return result;
-    };
-    std::vector<PassEntry> entries;
-    for (int i = 0; i < 6; ++i)
-        entries.push_back(PassFile{"f" + std::to_string(i)});
-    Batch batch(2);
-    batch.run(entries, convert, [] {});
-    EXPECT_EQ(seen.load(), 18);
-
-    seen = 0;
-    struct AtOnce : EventRelay {
-        void relay(ConversionEvent event) override { carryOutEvent(event); }
-    } atOnce;
-    {
-        ScopedEventRelay relaying(&atOnce);
-        PassFile single{"g"};
-        EXPECT_TRUE(convert(single)[0].events().empty());
-    }
-    EXPECT_EQ(seen.load(), 3);
-    removeTree(dir);
+    const uint64_t gib = uint64_t(1) << 30;
+    EXPECT_EQ(inFlightMemoryLimit(0), 2 * gib);
+    EXPECT_EQ(inFlightMemoryLimit(1 * gib), gib / 2);
+    EXPECT_EQ(inFlightMemoryLimit(4 * gib), 2 * gib);
+    EXPECT_EQ(inFlightMemoryLimit(64 * gib), 2 * gib);
 }
 
 #ifndef _WIN32

@@ -1,7 +1,5 @@
 // Parts of one conversion shared with helper threads: every part runs once whoever runs it, the caller never waits
-// for a part no helper has started, a part's exception reaches the caller after every part has ended, and a step
-// made ahead replays exactly the events the step makes in place.
-#include "app/convert_common.h"
+// for a part no helper has started, and a part's exception reaches the caller after every part has ended.
 #include "common/parallel_parts.h"
 
 #include <gtest/gtest.h>
@@ -76,14 +74,14 @@ private:
 // Runs 200 parts that each record their index; returns how many of them ran on threads other than the caller
 // (a helper may take them all while the caller waits to be scheduled). With awaitHelper, the caller's parts wait
 // until another thread has run a part (once up to five seconds).
-size_t runCountedParts(std::vector<int>* runs, bool awaitHelper)
+size_t runCountedParts(PartLender* lender, std::vector<int>* runs, bool awaitHelper)
 {
     runs->assign(200, 0);
     std::mutex mutex;
     std::condition_variable helped;
     size_t helpedParts = 0;
     const std::thread::id caller = std::this_thread::get_id();
-    runParts(runs->size(), [&](size_t i) {
+    runParts(lender, runs->size(), [&](size_t i) {
         ++(*runs)[i];
         std::unique_lock<std::mutex> lock(mutex);
         if (std::this_thread::get_id() != caller) {
@@ -99,18 +97,12 @@ size_t runCountedParts(std::vector<int>* runs, bool awaitHelper)
 TEST(ParallelParts, EveryPartRunsOnceWithOrWithoutHelpers)
 {
     std::vector<int> runs;
-    EXPECT_FALSE(partHelpersAvailable());
-    EXPECT_EQ(runCountedParts(&runs, false), 0u); // no lender: all on the caller
+    EXPECT_EQ(runCountedParts(nullptr, &runs, false), 0u); // no lender: all on the caller
     EXPECT_EQ(runs, std::vector<int>(200, 1));
 
     TestLender lender(3);
-    {
-        ScopedPartLender lending(&lender);
-        EXPECT_TRUE(partHelpersAvailable());
-        EXPECT_GT(runCountedParts(&runs, true), 0u);
-        EXPECT_EQ(runs, std::vector<int>(200, 1));
-    }
-    EXPECT_FALSE(partHelpersAvailable());
+    EXPECT_GT(runCountedParts(&lender, &runs, true), 0u);
+    EXPECT_EQ(runs, std::vector<int>(200, 1));
 }
 
 TEST(ParallelParts, CallerRunsWhatNoHelperTakes)
@@ -122,9 +114,8 @@ TEST(ParallelParts, CallerRunsWhatNoHelperTakes)
         void withdraw(PartsJob*) override {}
         int offers = 0;
     } absent;
-    ScopedPartLender lending(&absent);
     std::vector<int> runs;
-    EXPECT_EQ(runCountedParts(&runs, false), 0u);
+    EXPECT_EQ(runCountedParts(&absent, &runs, false), 0u);
     EXPECT_EQ(runs, std::vector<int>(200, 1));
     EXPECT_EQ(absent.offers, 1);
 }
@@ -132,9 +123,8 @@ TEST(ParallelParts, CallerRunsWhatNoHelperTakes)
 TEST(ParallelParts, FirstExceptionReachesTheCallerAfterEveryPart)
 {
     TestLender lender(3);
-    ScopedPartLender lending(&lender);
     std::atomic<int> ended{0};
-    EXPECT_THROW(runParts(64,
+    EXPECT_THROW(runParts(&lender, 64,
                           [&](size_t i) {
                               std::this_thread::sleep_for(std::chrono::microseconds(100));
                               ++ended;
@@ -143,54 +133,6 @@ TEST(ParallelParts, FirstExceptionReachesTheCallerAfterEveryPart)
                           }),
                  std::runtime_error);
     EXPECT_EQ(ended.load(), 64);
-}
-
-// Messages, an error and two outputs, then optionally a failed allocation.
-void exampleStep(ConversionEvents* events, bool throws)
-{
-    writeMessage("  WARNING: first %d", 1);
-    events->addOutput("a.dff", OutputKind::RenderWare, {1, 2, 3}, true, 3);
-    reportError("Write error on stream");
-    events->addOutput("a.col", OutputKind::Collision, {4}, false, 1);
-    if (throws)
-        throw std::bad_alloc();
-    writeMessage("  WARNING: last");
-}
-
-TEST(StepMadeAhead, ReplaysTheEventsOfTheStepInPlace)
-{
-    for (bool throws : {false, true}) {
-        SCOPED_TRACE(throws ? "the step throws" : "the step ends");
-        ConversionEvents direct, replayed;
-        {
-            ScopedLogCapture capture(&direct);
-            produceOrRefuse([&] {
-                writeMessage("before");
-                exampleStep(&direct, throws);
-            });
-        }
-        StepMadeAhead ahead;
-        std::thread([&] { ahead.make([&](ConversionEvents* e) { exampleStep(e, throws); }); }).join();
-        EXPECT_EQ(ahead.failed(), throws);
-        {
-            ScopedLogCapture capture(&replayed);
-            produceOrRefuse([&] {
-                writeMessage("before");
-                ahead.replayInto(&replayed);
-            });
-        }
-        ASSERT_EQ(replayed.events().size(), direct.events().size());
-        for (size_t i = 0; i < direct.events().size(); ++i) {
-            const ConversionEvent &a = direct.events()[i], &b = replayed.events()[i];
-            EXPECT_EQ(a.type, b.type);
-            EXPECT_EQ(a.text, b.text);
-            EXPECT_EQ(a.bytes, b.bytes);
-            EXPECT_EQ(a.complete, b.complete);
-            EXPECT_EQ(a.kind, b.kind);
-            EXPECT_EQ(a.bound, b.bound);
-        }
-        EXPECT_EQ(replayed.outputBytes(), direct.outputBytes());
-    }
 }
 
 } // namespace

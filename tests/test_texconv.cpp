@@ -543,7 +543,7 @@ TEST_F(Texconv, DamagedTexturesRefuseTheDictionary)
         RscFile file = loadResource(in.c_str());
         RscRef root = rscRoot(file);
         TexturePlan plan;
-        EXPECT_FALSE(planTextureDictionaryChecked(file, root, in.c_str(), &plan));
+        EXPECT_FALSE(planTextureDictionaryChecked(file, root, in.c_str(), &plan, released));
         EXPECT_TRUE(plan.textures.empty());
         uint32_t index = 9;
         TextureDamage damage = kTextureIntact;
@@ -567,9 +567,9 @@ TEST_F(Texconv, LevelsEndingAtBlockEndAreAccepted)
     file.systemData()[tex1.pos + kTextureStride] = 0x00;
     file.systemData()[tex1.pos + kTextureStride + 1] = 0x20;
     TexturePlan plan;
-    ASSERT_TRUE(planTextureDictionaryChecked(file, root, in.c_str(), &plan));
+    ASSERT_TRUE(planTextureDictionaryChecked(file, root, in.c_str(), &plan, released));
     TxdDictionary dict;
-    ASSERT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict));
+    ASSERT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict, released));
     ASSERT_EQ(dict.textures.size(), 2u);
     ASSERT_EQ(dict.textures[1].numLevels, 1);
     ASSERT_EQ(dict.textures[1].levels[0].data.size(), 8192u);
@@ -585,7 +585,7 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
     ASSERT_TRUE(hasRootRecord(file));
     RscRef cut{file.systemSize() - kTexDictTextures - 8, file.systemSize(), true};
     TexturePlan plan;
-    EXPECT_FALSE(planTextureDictionaryChecked(file, cut, in.c_str(), &plan));
+    EXPECT_FALSE(planTextureDictionaryChecked(file, cut, in.c_str(), &plan, released));
     EXPECT_TRUE(plan.textures.empty());
     std::string log = takeLog();
     EXPECT_NE(log.find("  WARNING: The texture list of \"" + in + "\" lies past its block. No .txd written."),
@@ -594,9 +594,9 @@ TEST_F(Texconv, DictionaryWhoseTextureListIsCutByItsBlockIsRefused)
 
     // A header that just fits is read: zero bytes there make an empty dictionary.
     RscRef fits{file.systemSize() - kTexDictTextures - 10, file.systemSize(), true};
-    ASSERT_TRUE(planTextureDictionaryChecked(file, fits, in.c_str(), &plan));
+    ASSERT_TRUE(planTextureDictionaryChecked(file, fits, in.c_str(), &plan, released));
     EXPECT_TRUE(plan.textures.empty());
     TxdDictionary dict;
-    EXPECT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict));
+    EXPECT_TRUE(buildTextureDictionaryBySettings(file, plan, settings, &dict, released));
     EXPECT_TRUE(dict.textures.empty());
 }

@@ -203,9 +203,11 @@ void runFitTable()
         double best = 1e30;
         ColModel model;
         clearColModel(&model);
+        DiscardMessages quiet;
         for (int run = 0; run < 3; ++run) {
             auto t0 = std::chrono::steady_clock::now();
-            makeCollisionModel("bench", shape.models, nullptr, 0, false, nullptr, nullptr, settings, rules, &model);
+            makeCollisionModel("bench", shape.models, nullptr, 0, false, nullptr, nullptr, settings, rules, &model,
+                               quiet);
             auto t1 = std::chrono::steady_clock::now();
             if (seconds(t0, t1) < best)
                 best = seconds(t0, t1);

@@ -32,6 +32,9 @@ std::string systemPath(std::string path);
 // True when the file exists.
 bool fileExists(const std::string& path);
 
+// The names of the files and folders directly inside dir, sorted.
+std::vector<std::string> listFileNames(const std::string& dir);
+
 struct RunResult {
     std::string out; // standard output, line ends as readFileText gives them
     std::string err; // standard error, the same
