@@ -185,7 +185,7 @@ compare_runs() {
 status=0
 runs=0
 for tree in samples damaged; do
-    for variant in own keysoff switches unoptimised own+1 own+2 switches+8 unoptimised+3; do
+    for variant in own keysoff switches unoptimised own+1 own+2 switches+8 own+15 unoptimised+3; do
         label="$tree tree, $variant settings"
         convert_tree "$tree" "$variant" "$old_exe" "$results/old"
         convert_tree "$tree" "$variant" "$new_exe" "$results/new"

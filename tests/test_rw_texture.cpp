@@ -141,15 +141,23 @@ TEST(RwTexture, UnsupportedPlatform)
 {
     TxdTexture t = dxt1Texture();
     t.platformId = 7;
-    uint32_t boxes = reportedErrorCount();
-    EXPECT_EQ(nativeTextureSize(&t), 0u);
-    EXPECT_STREQ(lastReportedError(), "Native Texture Size: This platform Id (7) is not supported");
+    struct Errors : MessageSink {
+        std::vector<std::string> texts;
+        void message(const std::string&) override {}
+        void error(const std::string& text) override { texts.push_back(text); }
+    } errors;
+    EXPECT_EQ(nativeTextureSize(&t), 0u); // measured alone it says nothing
+    EXPECT_EQ(nativeTextureSize(&t, &errors), 0u);
+    ASSERT_EQ(errors.texts.size(), 1u);
+    EXPECT_EQ(errors.texts[0], "Native Texture Size: This platform Id (7) is not supported");
     LimitedSink sink;
     BinStream stream;
-    initSinkStream(&stream, &sink);
+    initSinkStream(&stream, &sink, &errors);
     EXPECT_FALSE(writeNativeTexture(&stream, &t));
-    EXPECT_STREQ(lastReportedError(), "Writing Native Texture: This platform Id (7) is not supported");
-    EXPECT_EQ(reportedErrorCount(), boxes + 3);    // size box twice (the check and the header), then the write box
+    // The size error again (for the header), then the write error.
+    ASSERT_EQ(errors.texts.size(), 3u);
+    EXPECT_EQ(errors.texts[1], errors.texts[0]);
+    EXPECT_EQ(errors.texts[2], "Writing Native Texture: This platform Id (7) is not supported");
     EXPECT_EQ(sink.bytes.size(), 12u + 12u + 88u); // headers and raster header only
 
     // Platform 8 writes numLevels levels like 9.
