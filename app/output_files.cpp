@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -34,7 +35,8 @@ std::string base36(uint64_t n)
 // it is given, so the writer runs to its end as it would into memory.
 class FileSink : public StreamSink {
 public:
-    explicit FileSink(FILE* file) : file_(file) {}
+    // Takes file (null: the bytes are only counted) and a buffer of kFileBuffer bytes.
+    FileSink(FILE* file, std::unique_ptr<uint8_t[]> buffer) : file_(file), buffer_(std::move(buffer)) {}
     ~FileSink() override
     {
         if (file_)
@@ -46,16 +48,19 @@ public:
         size_ += length;
         if (!file_ || failed_)
             return true;
-        if (buffer_.size() + length > kFileBuffer) {
-            flush();
-            if (length >= kFileBuffer) {
-                if (!failed_ && std::fwrite(bytes, 1, length, file_) != length)
-                    failed_ = true;
-                return true;
-            }
+        if (length <= kFileBuffer - used_) {
+            std::memcpy(buffer_.get() + used_, bytes, length);
+            used_ += length;
+            return true;
         }
-        const uint8_t* p = static_cast<const uint8_t*>(bytes);
-        buffer_.insert(buffer_.end(), p, p + length);
+        flush();
+        if (length >= kFileBuffer) {
+            if (!failed_ && std::fwrite(bytes, 1, length, file_) != length)
+                failed_ = true;
+        } else {
+            std::memcpy(buffer_.get(), bytes, length);
+            used_ = length;
+        }
         return true;
     }
 
@@ -78,15 +83,16 @@ public:
 private:
     void flush()
     {
-        if (!buffer_.empty() && !failed_ && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        if (used_ != 0 && !failed_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_)
             failed_ = true;
-        buffer_.clear();
+        used_ = 0;
     }
 
     FILE* file_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
     bool failed_ = false;
     uint64_t size_ = 0;
-    std::vector<uint8_t> buffer_;
 };
 
 // Creates a new temporary file for target; *name receives its path. Null when none could be made.
@@ -124,11 +130,12 @@ ConversionEvent writeOutputFile(TemporaryFiles& files, const std::string& target
     output.kind = kind;
     output.bound = bound;
     std::string name;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kFileBuffer]); // before the file, which nothing may leak
     FILE* file = createTemporary(files, target, kind == OutputKind::Text, &name);
     bool produced = false;
     bool written = false;
     {
-        FileSink sink(file);
+        FileSink sink(file, std::move(buffer));
         try {
             produced = produce(&sink);
         } catch (...) {

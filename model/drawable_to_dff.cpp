@@ -53,11 +53,9 @@ std::vector<uint32_t> hierarchyNodeFlagsOfAll(const SrcBone* bones, uint32_t n)
 
 void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
 {
-    clump->frames[0] = DffFrame();
     uint32_t n = k.boneCount;
     for (uint32_t c = 0; c < n && c + 1 < clump->frames.size(); ++c) {
         DffFrame& f = clump->frames[c + 1];
-        f = DffFrame();
         if (k.localTransforms) {
             Matrix4 m = srcMatrix(k.localTransforms, c);
             for (int j = 0; j < 3; ++j) {
@@ -70,13 +68,12 @@ void buildSkeletonFrames(const SrcSkeleton& k, DffClump* clump)
         const SrcBone& bone = k.bones[c];
         f.parent = int32_t(bone.parentIndex) + 1;
         f.matrixFlags = 0;
-        char name[32];
-        if (bone.name) {
-            std::snprintf(name, sizeof(name), "%.23s", bone.name);
-        } else {
-            std::snprintf(name, sizeof(name), "bone_%u", c);
-        }
-        setFrameName(&f.name, name);
+        // The bone's name cut to 23 characters, or "bone_<index>".
+        f.name.present = 1;
+        if (bone.name)
+            f.name.text.assign(bone.name, strnlen(bone.name, 23));
+        else
+            f.name.text = "bone_" + std::to_string(c);
         DffBoneHierarchy& h = f.boneHierarchy;
         h.present = 1;
         h.version = 0x100;

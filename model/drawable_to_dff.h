@@ -19,8 +19,9 @@ uint32_t hierarchyNodeFlags(uint32_t i, const SrcBone* bones, uint32_t n);
 // hierarchyNodeFlags of every node 0..n-1, in one pass over the bones each way.
 std::vector<uint32_t> hierarchyNodeFlagsOfAll(const SrcBone* bones, uint32_t n);
 
-// Fills frames 0..boneCount of the clump from the skeleton: root frame, one frame per bone with its local transform,
-// name (cut to 23 characters or "bone_%d") and bone hierarchy (the full node list on frame 1).
+// Fills frames 0..boneCount of a new clump (its frames as makeClump made them) from the skeleton: root frame, one
+// frame per bone with its local transform, name (cut to 23 characters or "bone_%d") and bone hierarchy (the full
+// node list on frame 1).
 void buildSkeletonFrames(const SrcSkeleton& skeleton, DffClump* clump);
 
 // A model clump with one atomic on frame 0 and one empty geometry: with an exported skeleton the root and one

@@ -1,5 +1,10 @@
 #include "rwstream/clump.h"
 
+#include "common/little_endian.h"
+
+#include <algorithm>
+#include <cstring>
+
 DffClump makeClump(int32_t numAtomics, int32_t numFrames, int32_t numGeometries)
 {
     DffClump clump;
@@ -35,9 +40,20 @@ bool writeBoneHierarchy(BinStream* stream, const DffBoneHierarchy& hierarchy)
         return true;
     if (!writeI32(stream, hierarchy.flags) || !writeI32(stream, hierarchy.keyFrameSize))
         return false;
-    for (const DffBoneNode& node : hierarchy.nodes)
-        if (!writeI32(stream, node.nodeId) || !writeI32(stream, node.nodeIndex) || !writeI32(stream, node.flags))
+    // Nodes go out a batch at a time: the same bytes as field by field, in far fewer writes.
+    constexpr size_t kBatch = 256;
+    uint8_t batch[kBatch * 12];
+    for (size_t first = 0; first < hierarchy.nodes.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, hierarchy.nodes.size() - first);
+        for (size_t i = 0; i < count; ++i) {
+            const DffBoneNode& node = hierarchy.nodes[first + i];
+            storeLe32(batch + 12 * i, uint32_t(node.nodeId));
+            storeLe32(batch + 12 * i + 4, uint32_t(node.nodeIndex));
+            storeLe32(batch + 12 * i + 8, uint32_t(node.flags));
+        }
+        if (!writeStream(stream, batch, 12 * count))
             return false;
+    }
     return true;
 }
 
@@ -62,21 +78,59 @@ uint32_t frameListSize(const std::vector<DffFrame>& frames)
     return size;
 }
 
+// Writes a frame's extension chunk: its bone hierarchy and its name. A short one (no node list, a name of at most
+// 64 characters) goes out in one write; the bytes are those of the chunks written one by one.
+static bool writeFrameExtension(BinStream* stream, const DffFrame& f, uint32_t extension)
+{
+    const DffBoneHierarchy& h = f.boneHierarchy;
+    if (!h.nodes.empty() || (f.name.present && f.name.text.size() > 64))
+        return writeHeader(stream, kChunkExtension, extension) && writeBoneHierarchy(stream, h) &&
+               writeFrameName(stream, f.name);
+    uint8_t bytes[12 + 24 + 12 + 64];
+    size_t n = 0;
+    auto header = [&](uint32_t type, uint32_t size) {
+        storeLe32(bytes + n, type);
+        storeLe32(bytes + n + 4, size);
+        storeLe32(bytes + n + 8, libraryStamp());
+        n += 12;
+    };
+    header(kChunkExtension, extension);
+    if (h.present) {
+        header(kChunkBoneHierarchy, boneHierarchySize(h) - 12);
+        storeLe32(bytes + n, uint32_t(h.version));
+        storeLe32(bytes + n + 4, uint32_t(h.nodeId));
+        storeLe32(bytes + n + 8, 0);
+        n += 12;
+    }
+    if (f.name.present) {
+        header(kChunkFrameName, uint32_t(f.name.text.size()));
+        std::memcpy(bytes + n, f.name.text.data(), f.name.text.size());
+        n += f.name.text.size();
+    }
+    return writeStream(stream, bytes, n) != nullptr;
+}
+
 bool writeFrameList(BinStream* stream, const std::vector<DffFrame>& frames)
 {
     uint32_t n = uint32_t(frames.size());
     if (!writeHeader(stream, kChunkFrameList, frameListSize(frames) - 12) ||
         !writeHeader(stream, kChunkStruct, 4 + 56 * n) || !writeU32(stream, n))
         return false;
+    // Each frame's 56 bytes go out in one write.
     for (const DffFrame& f : frames) {
-        if (!writeF32Array(stream, f.right, 3) || !writeF32Array(stream, f.up, 3) || !writeF32Array(stream, f.at, 3) ||
-            !writeF32Array(stream, f.position, 3) || !writeI32(stream, f.parent) || !writeI32(stream, f.matrixFlags))
+        uint8_t record[56];
+        storeLeF32s(record, f.right, 3);
+        storeLeF32s(record + 12, f.up, 3);
+        storeLeF32s(record + 24, f.at, 3);
+        storeLeF32s(record + 36, f.position, 3);
+        storeLe32(record + 48, uint32_t(f.parent));
+        storeLe32(record + 52, uint32_t(f.matrixFlags));
+        if (!writeStream(stream, record, sizeof(record)))
             return false;
     }
     for (const DffFrame& f : frames) {
         uint32_t extension = boneHierarchySize(f.boneHierarchy) + frameNameSize(f.name);
-        if (!writeHeader(stream, kChunkExtension, extension) || !writeBoneHierarchy(stream, f.boneHierarchy) ||
-            !writeFrameName(stream, f.name))
+        if (!writeFrameExtension(stream, f, extension))
             return false;
     }
     return true;
