@@ -184,10 +184,11 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
     return exitCode;
 }
 #else
-// fork and exec rather than posix_spawn: the child sets its own file size limit before the program starts.
+// fork and exec rather than posix_spawn: the child sets its own file size and address space limits before the
+// program starts.
 int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                  const std::string& inPath, const std::string& outPath, const std::string& errPath,
-                 uint64_t fileSizeLimit = 0)
+                 uint64_t fileSizeLimit = 0, uint64_t addressSpaceLimit = 0)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -212,6 +213,13 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
+        if (addressSpaceLimit != 0) {
+            struct rlimit limit;
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(addressSpaceLimit);
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+        }
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
@@ -228,7 +236,7 @@ int spawnAndWait(const std::string& exe, const std::vector<std::string>& args, c
 } // namespace
 
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& stdinText, uint64_t fileSizeLimit)
+                     const std::string& stdinText, uint64_t fileSizeLimit, uint64_t addressSpaceLimit)
 {
     std::string dir = makeTempDir("run");
     std::string inPath = dir + "/stdin", outPath = dir + "/stdout", errPath = dir + "/stderr";
@@ -236,9 +244,10 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     RunResult r;
 #ifdef _WIN32
     (void)fileSizeLimit;
+    (void)addressSpaceLimit;
     r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath);
 #else
-    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath, fileSizeLimit);
+    r.exitCode = spawnAndWait(exe, args, cwd, inPath, outPath, errPath, fileSizeLimit, addressSpaceLimit);
 #endif
     r.out = readFileText(outPath);
     r.err = readFileText(errPath);

@@ -44,8 +44,10 @@ struct RunResult {
 // Starts exe with args in working directory cwd, its standard input read from a file holding stdinText and its
 // standard output and error written to files; waits for it. No shell is involved. A fileSizeLimit other than 0
 // (POSIX only) caps every file the program writes at that many bytes, as a full disk would: writes past it fail.
+// An addressSpaceLimit other than 0 (POSIX only) caps the program's address space at that many bytes.
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
-                     const std::string& stdinText = "\n", uint64_t fileSizeLimit = 0);
+                     const std::string& stdinText = "\n", uint64_t fileSizeLimit = 0,
+                     uint64_t addressSpaceLimit = 0);
 
 // While it lives, files this process writes are capped at limit bytes (POSIX only; elsewhere it does nothing):
 // a write past the cap fails as on a full disk.
