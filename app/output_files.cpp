@@ -35,8 +35,12 @@ std::string base36(uint64_t n)
 // it is given, so the writer runs to its end as it would into memory.
 class FileSink : public StreamSink {
 public:
-    // Takes file (null: the bytes are only counted) and a buffer of kFileBuffer bytes.
-    FileSink(FILE* file, std::unique_ptr<uint8_t[]> buffer) : file_(file), buffer_(std::move(buffer)) {}
+    // Takes file (null: the bytes are only counted) and a buffer of kFileBuffer bytes; replacing says that the
+    // file will be renamed over an existing one.
+    FileSink(FILE* file, std::unique_ptr<uint8_t[]> buffer, bool replacing)
+        : file_(file), buffer_(std::move(buffer)), replacing_(replacing)
+    {
+    }
     ~FileSink() override
     {
         if (file_)
@@ -72,6 +76,9 @@ public:
         flush();
         if (std::fflush(file_) != 0)
             failed_ = true;
+        // The rename over the old file would otherwise write the data out on the releasing thread.
+        if (replacing_ && !failed_)
+            startWriteBack(file_);
         if (std::fclose(file_) != 0)
             failed_ = true;
         file_ = nullptr;
@@ -90,6 +97,7 @@ private:
 
     FILE* file_;
     std::unique_ptr<uint8_t[]> buffer_;
+    bool replacing_;
     size_t used_ = 0;
     bool failed_ = false;
     uint64_t size_ = 0;
@@ -135,7 +143,7 @@ ConversionEvent writeOutputFile(TemporaryFiles& files, const std::string& target
     bool produced = false;
     bool written = false;
     {
-        FileSink sink(file, std::move(buffer));
+        FileSink sink(file, std::move(buffer), file && pathExists(target));
         try {
             produced = produce(&sink);
         } catch (...) {

@@ -119,6 +119,15 @@ FILE* createNewFile(const std::string& path, bool textMode)
 #endif
 }
 
+void startWriteBack(FILE* file)
+{
+#ifdef __linux__
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 bool renameOver(const std::string& from, const std::string& to)
 {
 #ifdef _WIN32

@@ -27,3 +27,8 @@ FILE* createNewFile(const std::string& path, bool textMode);
 
 // Renames from over to; a symbolic link at to is replaced, not written through. False on failure.
 bool renameOver(const std::string& from, const std::string& to);
+
+// Asks the system to start writing an open file's data out now, without waiting for it (Linux: sync_file_range;
+// elsewhere nothing). Renaming a new file over an existing one then finds its data already on its way, instead of
+// having the file system write it out inside the rename.
+void startWriteBack(FILE* file);
