@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32) && !defined(VELOURAN_SANITIZED)
 namespace {
 
 // A .ytd of a few KB whose .txd holds 264 MB within the output budget: 63 list entries name one 2048 x 2048 DXT5
@@ -36,6 +37,7 @@ bool writeLargeOutputDictionary(const std::string& path)
 }
 
 } // namespace
+#endif
 
 TEST(MemoryInFlight, SixteenLargeOutputsAtEightWorkersUnderOneGiB)
 {
