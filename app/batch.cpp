@@ -1,5 +1,6 @@
 #include "app/batch.h"
 
+#include "app/batch_report.h"
 #include "app/output.h"
 #include "common/parallel_parts.h"
 #include "resource/rsc_file.h"
@@ -22,10 +23,10 @@ unsigned workerCount(int32_t threads, unsigned cores)
     return unsigned(std::min(threads, int32_t(64)));
 }
 
-void releaseFileResult(const FileResult& result)
+void releaseFileResult(const FileResult& result, BatchReportRecorder* report)
 {
     for (const ConversionEvents& events : result)
-        carryOut(events);
+        carryOut(events, report);
 }
 
 namespace {
@@ -78,6 +79,24 @@ public:
             t.join();
     }
 
+    // Makes a job's parts available to the workers, as those of the file of the given order.
+    void offer(PartsJob* job, size_t order)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            offered_.push_back({job, order});
+        }
+        queued_.notify_all();
+        finished_.notify_one();
+    }
+
+    // Takes an offered job back; no worker enters it after this.
+    void withdraw(PartsJob* job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        offered_.erase(std::find_if(offered_.begin(), offered_.end(), [job](const Offer& o) { return o.job == job; }));
+    }
+
     void submit(FileSlot* slot, const FileConversion* convert)
     {
         {
@@ -124,21 +143,8 @@ private:
     class SlotLender : public PartLender {
     public:
         SlotLender(WorkerPool* pool, const FileSlot* slot) : pool_(pool), slot_(slot) {}
-        void offer(PartsJob* job) override
-        {
-            {
-                std::lock_guard<std::mutex> lock(pool_->mutex_);
-                pool_->offered_.push_back({job, slot_->order});
-            }
-            pool_->queued_.notify_all();
-            pool_->finished_.notify_one();
-        }
-        void withdraw(PartsJob* job) override
-        {
-            std::lock_guard<std::mutex> lock(pool_->mutex_);
-            std::vector<Offer>& offered = pool_->offered_;
-            offered.erase(std::find_if(offered.begin(), offered.end(), [job](const Offer& o) { return o.job == job; }));
-        }
+        void offer(PartsJob* job) override { pool_->offer(job, slot_->order); }
+        void withdraw(PartsJob* job) override { pool_->withdraw(job); }
 
     private:
         WorkerPool* pool_;
@@ -235,8 +241,17 @@ unsigned Batch::startedWorkers() const
 
 Batch::~Batch() = default;
 
+void Batch::runParts(size_t count, const std::function<void(size_t)>& part)
+{
+    PartsJob job(count, &part);
+    pool_->offer(&job, 0);
+    job.work();
+    pool_->withdraw(&job);
+    job.finish();
+}
+
 void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& convert,
-                const std::function<void()>& afterFile)
+                const std::function<void()>& afterFile, BatchReportRecorder* report)
 {
     std::deque<FileSlot> slots;
     for (const PassEntry& e : entries)
@@ -273,15 +288,18 @@ void Batch::run(const std::vector<PassEntry>& entries, const FileConversion& con
         dispatch();
         // The file's events are carried out as they come, while it is still being converted.
         FileSlot& slot = slots[released];
+        // Batch report: this file's record starts here.
+        if (report)
+            report->beginInput(slot.file->path, slot.file->pass);
         std::vector<ConversionEvent> ready;
         bool ended = false;
         while (!ended) {
             ended = pool_->takeReady(slot, &ready);
             for (const ConversionEvent& event : ready)
-                carryOutEvent(event);
+                carryOutEvent(event, report);
             ready.clear();
         }
-        releaseFileResult(slot.result);
+        releaseFileResult(slot.result, report);
         FileResult().swap(slot.result);
         blocksInFlight -= slot.blocks;
         aloneInFlight = false;

@@ -16,11 +16,13 @@
 // core, at most 16 (1 when unknown); a negative value means 1; N > 0 means min(N, 64).
 unsigned workerCount(int32_t threads, unsigned cores);
 
+class BatchReportRecorder;
+
 // What converting one file produced: the event lists of its steps, carried out in order.
 using FileResult = std::vector<ConversionEvents>;
 
-// Carries out every list of a file's result in order.
-void releaseFileResult(const FileResult& result);
+// Carries out every list of a file's result in order, telling the report recorder when one is given.
+void releaseFileResult(const FileResult& result, BatchReportRecorder* report = nullptr);
 
 // A line of the driver's own, released in its place among the files.
 struct PassMessage {
@@ -62,9 +64,14 @@ public:
     // the entries in order: each line as a captured message; each file's events as its conversion makes them
     // (the worker relays them), then what its result holds, followed by afterFile(). Files of a later pass are
     // converted while those of the pass before are still released; nothing is released out of walk order.
-    // Returns when every entry is released. Needs at least one started worker.
+    // Returns when every entry is released. Needs at least one started worker. A report recorder, when given, is
+    // told each file as its release begins and each of its events.
     void run(const std::vector<PassEntry>& entries, const FileConversion& convert,
-             const std::function<void()>& afterFile);
+             const std::function<void()>& afterFile, BatchReportRecorder* report = nullptr);
+
+    // Runs part(i) for every i in [0, count) on the workers and the calling thread; returns when all have ended,
+    // rethrowing the first exception of a part. For work after run, such as the report's pictures.
+    void runParts(size_t count, const std::function<void(size_t)>& part);
 
     // The worker threads that could be started (at most the workers asked for).
     unsigned startedWorkers() const;

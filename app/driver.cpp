@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include "app/batch_report.h"
 #include "app/converters.h"
 #include "app/output.h"
 #include "app/output_names.h"
@@ -138,9 +139,11 @@ FileResult yftFileResult(const char* path, const Configuration& config)
     return result;
 }
 
-void onYdrFile(const char* path, const Configuration& config)
+void onYdrFile(const char* path, const Configuration& config, BatchReportRecorder* report)
 {
-    releaseFileResult(ydrFileResult(path, config));
+    if (report) // batch report
+        report->beginInput(path, 1);
+    releaseFileResult(ydrFileResult(path, config), report);
 }
 
 Configuration runStartup()
@@ -194,11 +197,15 @@ private:
 // Carries out each relayed event on the converting thread, outside the conversion's capture.
 class ReleaseAtOnce : public EventRelay {
 public:
+    explicit ReleaseAtOnce(BatchReportRecorder* report) : report_(report) {}
     void relay(ConversionEvent event) override
     {
         ScopedLogCapture uncaptured(nullptr);
-        carryOutEvent(event);
+        carryOutEvent(event, report_);
     }
+
+private:
+    BatchReportRecorder* report_;
 };
 
 // Swallows the lines of the counting walk.
@@ -228,8 +235,11 @@ void showProgress(uint32_t done, uint32_t total)
 
 // Converts the tree pass by pass. With one worker each file is converted and released as the walk finds it;
 // with more, all four passes are walked first and their files converted by the batch, released in walk order.
+// With bWriteReport the report is written last, its pictures drawn by the batch's workers.
 void convertTree(const Configuration& config)
 {
+    // Batch report: recorded while the files are released, written once the last output is in place.
+    std::unique_ptr<BatchReportRecorder> report(config.settings.bWriteReport ? new BatchReportRecorder : nullptr);
     const uint32_t total = countInputFiles();
     uint32_t done = 0;
     auto afterFile = [&done, total] { showProgress(++done, total); };
@@ -248,15 +258,20 @@ void convertTree(const Configuration& config)
     if (!batch) {
         // Each event is carried out as soon as the conversion makes it, so an output's bytes are freed before
         // the next output of the same file is made.
-        ReleaseAtOnce release;
+        ReleaseAtOnce release(report.get());
         ScopedEventRelay relaying(&release);
-        for (const FormatPass& pass : kPasses) {
+        for (unsigned p = 0; p < 4; ++p) {
+            const FormatPass& pass = kPasses[p];
             writeMessage("%s", pass.searching);
             searchFiles(pass.pattern, [&](const char* path) {
-                releaseFileResult(pass.resultOf(path, config));
+                if (report) // batch report
+                    report->beginInput(path, p);
+                releaseFileResult(pass.resultOf(path, config), report.get());
                 afterFile();
             });
         }
+        if (report) // batch report
+            report->write(".", serialReportParts);
         setConsoleTitle("Velouran");
         return;
     }
@@ -271,7 +286,11 @@ void convertTree(const Configuration& config)
     }
     batch->run(
         entries, [&config](const PassFile& f) { return kPasses[f.pass].resultOf(f.path.c_str(), config); },
-        afterFile);
+        afterFile, report.get());
+    if (report) // batch report, its pictures drawn by the workers
+        report->write(".", [&batch](size_t count, const std::function<void(size_t)>& part) {
+            batch->runParts(count, part);
+        });
     setConsoleTitle("Velouran");
 }
 
@@ -296,8 +315,12 @@ int runMain(int argc, char** argv, const Configuration& config)
         std::fflush(stdout);
         const char* first = argv[1];
         size_t n = first ? std::strlen(first) : 0;
+        // Batch report of the one file.
+        std::unique_ptr<BatchReportRecorder> report(config.settings.bWriteReport ? new BatchReportRecorder : nullptr);
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
-            onYdrFile(first, config);
+            onYdrFile(first, config, report.get());
+        if (report)
+            report->write(".", serialReportParts);
     }
     closeLog();
     std::printf("\nConversion finished.");

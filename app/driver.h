@@ -42,5 +42,6 @@ FileResult ydrFileResult(const char* path, const Configuration& config);
 FileResult yddFileResult(const char* path, const Configuration& config);
 FileResult yftFileResult(const char* path, const Configuration& config);
 
-// Converts the .ydr at path and carries its result out at once (the program given a file).
-void onYdrFile(const char* path, const Configuration& config);
+// Converts the .ydr at path and carries its result out at once (the program given a file), telling the report
+// recorder when one is given.
+void onYdrFile(const char* path, const Configuration& config, BatchReportRecorder* report = nullptr);

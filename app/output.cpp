@@ -1,5 +1,6 @@
 #include "app/output.h"
 
+#include "app/batch_report.h"
 #include "common/log.h"
 #include "platform/replace_file.h"
 
@@ -25,22 +26,24 @@ void reportFailure(const ConversionEvent& output, ReplaceOutcome outcome)
     }
 }
 
-// Replaces one output file with its bytes as its kind says, or reports why it could not.
-void writeOutput(const ConversionEvent& output)
+// Replaces one output file with its bytes as its kind says, or reports why it could not; true when it was written.
+bool writeOutput(const ConversionEvent& output)
 {
     // Bytes whose production failed part way are not a file: the previous one stays.
     if (!output.complete)
-        return;
+        return false;
     ReplaceOutcome outcome =
         replaceFile(output.text, output.bytes.data(), output.bytes.size(), output.kind == OutputKind::Text);
     if (outcome != ReplaceOutcome::Replaced)
         reportFailure(output, outcome);
+    return outcome == ReplaceOutcome::Replaced;
 }
 
 } // namespace
 
-void carryOutEvent(const ConversionEvent& e)
+void carryOutEvent(const ConversionEvent& e, BatchReportRecorder* report)
 {
+    bool written = false;
     switch (e.type) {
     case ConversionEvent::Type::Message:
         releaseMessage(e.text);
@@ -49,13 +52,16 @@ void carryOutEvent(const ConversionEvent& e)
         releaseError(e.text);
         break;
     case ConversionEvent::Type::Output:
-        writeOutput(e);
+        written = writeOutput(e);
         break;
     }
+    // Batch report: the event as released.
+    if (report)
+        report->event(e, written);
 }
 
-void carryOut(const ConversionEvents& events)
+void carryOut(const ConversionEvents& events, BatchReportRecorder* report)
 {
     for (const ConversionEvent& e : events.events())
-        carryOutEvent(e);
+        carryOutEvent(e, report);
 }
