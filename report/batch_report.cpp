@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -15,10 +17,18 @@ std::string fileNameOf(const std::string& path)
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-std::string inputSection(const ReportInput& input, std::vector<PageFile>* files)
+// The path as shown: relative to the report's folder when it lies inside it (prefix ends with a separator).
+std::string shownPath(const std::string& path, const std::string& prefix)
+{
+    if (!prefix.empty() && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+        return path.substr(prefix.size());
+    return path;
+}
+
+std::string inputSection(const ReportInput& input, const std::string& prefix, std::vector<PageFile>* files)
 {
     const char* format = input.format < 4 ? kFormatNames[input.format] : "?";
-    std::string html = "<h2>" + std::string(format) + ": " + escapeHtml(input.path) + "</h2>\n";
+    std::string html = "<h2>" + std::string(format) + ": " + escapeHtml(shownPath(input.path, prefix)) + "</h2>\n";
     if (!input.messages.empty()) {
         html += "<ul class=\"messages\">\n";
         for (const std::string& m : input.messages)
@@ -96,10 +106,17 @@ bool writeBatchReport(const std::string& folder, const ReportBatch& batch, const
 {
     auto start = std::chrono::steady_clock::now();
     *figures = ReportFigures();
+    // Inputs inside the folder are shown by their paths from it.
+    std::error_code ec;
+    std::string prefix = std::filesystem::absolute(std::filesystem::path(folder), ec).lexically_normal().string();
+    if (ec)
+        prefix.clear();
+    else if (!prefix.empty() && prefix.back() != '/' && prefix.back() != pathSeparator())
+        prefix += pathSeparator();
     std::vector<PageSection> sections;
     for (const ReportInput& input : batch.inputs) {
         PageSection section;
-        section.headHtml = inputSection(input, &section.files);
+        section.headHtml = inputSection(input, prefix, &section.files);
         figures->files += uint32_t(section.files.size());
         sections.push_back(std::move(section));
     }

@@ -33,8 +33,8 @@ struct ReportBatch {
 // budget, or had no .txd written.
 bool isRefusalMessage(const std::string& text);
 
-// Writes <folder>/velouran-report/ for the batch afresh, as writeFolderReport does; images of outputs whose
-// write failed are not read. parts draws the pictures (serialReportParts: on the calling thread). False with a
+// Writes <folder>/velouran-report/ for the batch afresh, as writeFolderReport does; input paths inside folder are
+// shown from it, outputs by their file names; images of outputs whose write failed are not read. parts draws the pictures (serialReportParts: on the calling thread). False with a
 // reason when the report cannot be written.
 bool writeBatchReport(const std::string& folder, const ReportBatch& batch, const ReportParts& parts,
                       ReportFigures* figures, std::string* error);

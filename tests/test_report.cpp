@@ -772,7 +772,7 @@ TEST(ReportBatch, SectionsFollowTheWalkWithSummaryMessagesOutputsAndPicturesWhat
 
     ReportBatch batch;
     batch.seconds = 1.25;
-    ReportInput ytd{dir + "/t/x.ytd", 0, {"WARNING: Texture \"<b>long</b>\" has too long name."}, false,
+    ReportInput ytd{systemPath(dir + "/t/x.ytd"), 0, {"WARNING: Texture \"<b>long</b>\" has too long name."}, false,
                     {{dir + "/t/x.txd", txd.size(), true}}};
     ReportInput refused{dir + "/t/bad.ytd", 0,
                         {"WARNING: \"bad.ytd\" holds no resource data (unreadable, too short, damaged or empty); "
@@ -808,7 +808,8 @@ TEST(ReportBatch, SectionsFollowTheWalkWithSummaryMessagesOutputsAndPicturesWhat
     ASSERT_NE(third, std::string::npos);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
-    EXPECT_NE(page.find("x.ytd</h2>"), std::string::npos);
+    // Inputs inside the report's folder are shown from it.
+    EXPECT_NE(page.find("<h2>ytd: " + systemPath("t/x.ytd") + "</h2>"), std::string::npos);
     EXPECT_NE(page.find("<li class=\"warn\">WARNING: Texture &quot;&lt;b&gt;long&lt;/b&gt;&quot; has too long name."),
               std::string::npos);
     EXPECT_NE(page.find("<li class=\"bad\">WARNING: &quot;bad.ytd&quot; holds no resource data"), std::string::npos);
