@@ -26,6 +26,10 @@ constexpr uint64_t kPixelBudget = 256ull * kImageSize * kImageSize;
 constexpr uint64_t kMaxFileBytes = 512ull << 20;
 // A thumbnail level of more pixels (a texture of one large level) is not decoded: 16 MB of RGBA at most.
 constexpr uint64_t kMaxThumbnailPixels = 2048ull * 2048;
+// The thumbnails of one dictionary, in file order, stop at 1024 or at 64 full images of pixels, whichever comes
+// first; later textures are listed without one. That bounds the time and memory any one file takes.
+constexpr uint32_t kMaxThumbnailsPerDictionary = 1024;
+constexpr uint64_t kThumbnailPixelsPerDictionary = 64ull * kImageSize * kImageSize;
 
 // Image names inside a section's HTML until they are numbered: kMarkOpen, the temporary file name, kMarkClose.
 // Every text from a file goes through escapeHtml, which shows control bytes as text, so no file can forge one.
@@ -205,24 +209,35 @@ void loadDictionary(const std::string& dir, size_t index, DictionaryJob* job)
     job->readable = true;
     std::string html = "<h3>" + escapeHtml(job->name) + " <small>" + std::to_string(dict.textures.size()) +
                        " textures, " + std::to_string(job->bytes) + " bytes</small></h3>\n<div class=\"grid\">\n";
+    uint32_t thumbnails = 0;
+    uint64_t thumbnailPixels = 0;
+    uint64_t leftOut = 0;
+    std::string leftOutNames;
     for (size_t k = 0; k < dict.textures.size(); k++) {
         ReadTexture& t = dict.textures[k];
-        LoadedTexture loaded;
-        loaded.name = t.name;
         std::string problem;
         auto image = std::make_unique<DecodedImage>();
-        bool decoded = false;
+        bool decoded = false, bounded = false;
         if (validateTexture(t, &problem)) {
             uint32_t level = thumbnailLevel(t);
             uint64_t pixels = uint64_t(sideAt(t.width, level)) * sideAt(t.height, level);
-            if (pixels > kMaxThumbnailPixels)
+            if (pixels > kMaxThumbnailPixels) {
                 problem = "no level of at most 2048 x 2048 pixels to show";
-            else
+            } else if (thumbnails >= kMaxThumbnailsPerDictionary ||
+                       thumbnailPixels + pixels > kThumbnailPixelsPerDictionary) {
+                bounded = true;
+            } else {
+                thumbnails++;
+                thumbnailPixels += pixels;
                 decoded = decodeTextureLevel(t, level, image.get(), &problem);
+            }
         }
         // The levels are no longer needed once the thumbnail is decoded.
         t.levels = std::vector<std::vector<uint8_t>>();
-        if (job->shown) {
+        if (job->shown && bounded) {
+            // Past the bound a texture is named in one line, not given a figure.
+            leftOutNames += (leftOut++ == 0 ? " " : ", ") + escapeHtml(t.name);
+        } else if (job->shown) {
             html += "<figure>";
             std::string marked;
             if (decoded) {
@@ -241,11 +256,21 @@ void loadDictionary(const std::string& dir, size_t index, DictionaryJob* job)
                     std::to_string(t.numLevels) + (t.numLevels == 1 ? " level" : " levels") +
                     "</figcaption></figure>\n";
         }
-        if (decoded && job->retained)
-            loaded.image = std::move(image);
-        job->textures.push_back(std::move(loaded));
+        if (job->retained) {
+            LoadedTexture loaded;
+            loaded.name = std::move(t.name);
+            if (decoded)
+                loaded.image = std::move(image);
+            job->textures.push_back(std::move(loaded));
+        }
     }
-    job->html = html + "</div>\n";
+    html += "</div>\n";
+    if (leftOut != 0)
+        html += "<p class=\"warn\">" + std::to_string(leftOut) + " more textures without a thumbnail (at most " +
+                std::to_string(kMaxThumbnailsPerDictionary) + " per dictionary, and at most " +
+                std::to_string(kThumbnailPixelsPerDictionary / (kImageSize * kImageSize)) +
+                " of 256 x 256 pixels):" + leftOutNames + "</p>\n";
+    job->html = std::move(html);
 }
 
 // World matrices of the frames (rows right, up, at, position), parents composed first.
