@@ -1,6 +1,7 @@
 #include "app/batch_report.h"
 
 #include <cstdio>
+#include <exception>
 
 BatchReportRecorder::BatchReportRecorder() : start_(std::chrono::steady_clock::now()) {}
 
@@ -48,7 +49,14 @@ void BatchReportRecorder::write(const std::string& folder, const ReportParts& pa
     batch_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     ReportFigures figures;
     std::string error;
-    if (writeBatchReport(folder, batch_, parts, &figures, &error))
+    bool written = false;
+    try {
+        written = writeBatchReport(folder, batch_, parts, &figures, &error);
+    } catch (const std::exception& e) {
+        // Out of memory or a part that failed: the report is lost, never the batch.
+        error = e.what();
+    }
+    if (written)
         std::printf("Report: %s/index.html\n", kReportFolderName);
     else
         std::printf("  WARNING: The report was not written: %s.\n", error.c_str());

@@ -319,7 +319,7 @@ int runMain(int argc, char** argv, const Configuration& config)
         std::unique_ptr<BatchReportRecorder> report(config.settings.bWriteReport ? new BatchReportRecorder : nullptr);
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
             onYdrFile(first, config, report.get());
-        if (report)
+        if (report) // batch report
             report->write(".", serialReportParts);
     }
     closeLog();

@@ -460,7 +460,8 @@ void drawCollision(const std::string& dir, size_t index, PictureJob* job)
     job->html = html + "</figcaption></figure>\n";
 }
 
-// Runs a part, taking a failure to allocate as the file's reason; nothing else is thrown by the drawing.
+// Runs a part, taking a failure to allocate (or any other exception) as the file's reason, so that one file
+// cannot stop the others.
 template <typename Job>
 void guarded(Job* job, const std::function<void()>& draw)
 {
@@ -469,6 +470,9 @@ void guarded(Job* job, const std::function<void()>& draw)
     } catch (const std::bad_alloc&) {
         job->readable = false;
         job->html = unreadableHtml(job->name, "out of memory while drawing it");
+    } catch (const std::exception& e) {
+        job->readable = false;
+        job->html = unreadableHtml(job->name, std::string("drawing it failed: ") + e.what());
     }
 }
 
@@ -533,6 +537,8 @@ bool numberImages(const std::string& dir, const std::string& html, std::map<std:
         if (open == std::string::npos)
             break;
         size_t close = html.find(kMarkClose, open);
+        if (close == std::string::npos)
+            break;
         out->append(html, at, open - at);
         std::string temp = html.substr(open + 1, close - open - 1);
         auto found = numbered->find(temp);
@@ -712,6 +718,8 @@ bool replaceReportFolder(const std::string& parent, const ReportFill& fill, std:
         filled = fill(temp, error);
     } catch (const std::bad_alloc&) {
         *error = "out of memory while writing " + temp;
+    } catch (const std::exception& e) {
+        *error = "cannot write " + temp + ": " + e.what();
     }
     if (!filled) {
         fs::remove_all(fs::path(temp), ec);

@@ -31,7 +31,7 @@ struct PageFile {
 };
 
 struct PageSection {
-    std::string headHtml;        // heading and lines of the section, its texts already escaped
+    std::string headHtml;        // heading and lines of the section, every text in it through escapeHtml
     std::vector<PageFile> files; // drawn: dictionaries first, then each model with its collision, then the rest
 };
 
