@@ -91,9 +91,9 @@ std::string summaryHtml(const ReportBatch& batch, const PagePictures& pictures)
 
 bool isRefusalMessage(const std::string& text)
 {
-    static const char* const kRefusals[] = {"was skipped",          "holds no resource data", "could not be read",
+    static const char* const kRefusals[] = {"was skipped", "holds no resource data", "could not be read",
                                             "cannot be exported safely", "could not be converted", "could not be built",
-                                            "was stopped",          "No .txd written",        "nothing written",
+                                            "was stopped", "No .txd written", "nothing written",
                                             "is encrypted"};
     for (const char* r : kRefusals)
         if (text.find(r) != std::string::npos)
@@ -121,16 +121,18 @@ bool writeBatchReport(const std::string& folder, const ReportBatch& batch, const
         sections.push_back(std::move(section));
     }
     PagePictures pictures;
-    bool written = replaceReportFolder(folder, [&](const std::string& dir, std::string* why) {
-        std::vector<std::string> html;
-        bool drawn = drawSections(dir, sections, parts, &html, &pictures);
-        if (!drawn || !writeReportText(dir + pathSeparator() + "index.html",
-                                       reportPage(summaryHtml(batch, pictures), html))) {
-            *why = "cannot write the report's files in " + dir;
-            return false;
-        }
-        return true;
-    }, error);
+    bool written = replaceReportFolder(
+        folder, [&](const std::string& dir, std::string* why) {
+            std::vector<std::string> html;
+            bool drawn = drawSections(dir, sections, parts, &html, &pictures);
+            if (!drawn || !writeReportText(dir + pathSeparator() + "index.html",
+                                           reportPage(summaryHtml(batch, pictures), html))) {
+                *why = "cannot write the report's files in " + dir;
+                return false;
+            }
+            return true;
+        },
+        error);
     if (!written)
         return false;
     figures->images = pictures.images;

@@ -18,7 +18,11 @@ using ReportParts = std::function<void(size_t count, const std::function<void(si
 void serialReportParts(size_t count, const std::function<void(size_t)>& part);
 
 // What a file is to the report, by its name: .internal.txd, .txd, .dff, .col, or none of them.
-enum class PictureKind { Dictionary, InternalDictionary, Model, Collision, None };
+enum class PictureKind { Dictionary,
+                         InternalDictionary,
+                         Model,
+                         Collision,
+                         None };
 
 // The kind of a file name, its extension compared without regard to case.
 PictureKind pictureKindOf(const std::string& name);
