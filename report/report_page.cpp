@@ -625,15 +625,22 @@ bool drawSections(const std::string& dir, const std::vector<PageSection>& sectio
                 drawings.push_back(std::move(job));
             }
         }
-    for (PictureJob& job : drawings)
-        if (job.kind == PictureKind::Model)
-            job.lookup = lookupOrder(job.path, &folders, &dictionaryOf, &dictionaries);
-
-    // Dictionaries first, since the models sample their decoded textures; then the models and collisions.
-    parts(dictionaries.size(), [&](size_t i) {
-        guarded(&dictionaries[i], [&] { loadDictionary(dir, i, &dictionaries[i]); });
-    });
-    parts(drawings.size(), [&](size_t i) {
+    // The models by folder, in order of their first model: a folder's dictionaries are kept decoded only while
+    // its models are drawn.
+    std::vector<std::vector<size_t>> folderModels;
+    std::map<std::string, size_t> folderIndex;
+    for (size_t i = 0; i < drawings.size(); i++) {
+        PictureJob& job = drawings[i];
+        if (job.kind != PictureKind::Model)
+            continue;
+        job.lookup = lookupOrder(job.path, &folders, &dictionaryOf, &dictionaries);
+        auto found = folderIndex.emplace(folderOf(job.path), folderModels.size()).first;
+        if (found->second == folderModels.size())
+            folderModels.emplace_back();
+        folderModels[found->second].push_back(i);
+    }
+    auto loadPart = [&](size_t i) { guarded(&dictionaries[i], [&] { loadDictionary(dir, i, &dictionaries[i]); }); };
+    auto drawPart = [&](size_t i) {
         PictureJob* job = &drawings[i];
         guarded(job, [&] {
             if (job->kind == PictureKind::Model)
@@ -641,7 +648,42 @@ bool drawSections(const std::string& dir, const std::vector<PageSection>& sectio
             else
                 drawCollision(dir, i, job);
         });
+    };
+    // First the dictionaries no model looks in and the collisions, which need nothing else.
+    std::vector<size_t> alone, collisions;
+    for (size_t i = 0; i < dictionaries.size(); i++)
+        if (!dictionaries[i].retained)
+            alone.push_back(i);
+    for (size_t i = 0; i < drawings.size(); i++)
+        if (drawings[i].kind == PictureKind::Collision)
+            collisions.push_back(i);
+    parts(alone.size() + collisions.size(), [&](size_t k) {
+        if (k < alone.size())
+            loadPart(alone[k]);
+        else
+            drawPart(collisions[k - alone.size()]);
     });
+    // Then the models, a few folders at a time: their dictionaries, then their models, then the decoded textures
+    // go. So the memory held grows with the folders of a group, not with the whole batch.
+    constexpr size_t kDictionariesPerGroup = 32;
+    std::vector<bool> loaded(dictionaries.size(), false);
+    for (size_t f = 0; f < folderModels.size();) {
+        std::vector<size_t> groupDictionaries, groupModels;
+        for (; f < folderModels.size() && (groupDictionaries.size() < kDictionariesPerGroup || groupModels.empty());
+             f++)
+            for (size_t m : folderModels[f]) {
+                groupModels.push_back(m);
+                for (size_t d : drawings[m].lookup)
+                    if (!loaded[d]) {
+                        loaded[d] = true;
+                        groupDictionaries.push_back(d);
+                    }
+            }
+        parts(groupDictionaries.size(), [&](size_t k) { loadPart(groupDictionaries[k]); });
+        parts(groupModels.size(), [&](size_t k) { drawPart(groupModels[k]); });
+        for (size_t d : groupDictionaries)
+            dictionaries[d].textures = std::vector<LoadedTexture>();
+    }
 
     bool ok = true;
     for (const DictionaryJob& d : dictionaries) {
