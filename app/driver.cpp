@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include "app/batch_report.h"
 #include "app/converters.h"
 #include "app/output.h"
 #include "app/output_names.h"
@@ -75,10 +76,11 @@ bool searchFiles(const char* pattern, const FileHandler& handler, MessageSink& s
     return true;
 }
 
-void onYdrFile(const char* path, const Configuration& config)
+void onYdrFile(const char* path, const Configuration& config, BatchReportRecorder* report)
 {
     Scheduler alone(1, inFlightMemoryLimit(usableMemoryBytes()));
-    alone.run({PassFile{path, InputFormat::Ydr}}, config.setup, [] {});
+    alone.run(
+        {PassFile{path, InputFormat::Ydr}}, config.setup, [] {}, report);
 }
 
 Configuration runStartup()
@@ -146,9 +148,13 @@ void showProgress(uint32_t done, uint32_t total)
 }
 
 // Converts the tree: all four passes are walked first (the walk finds inputs only, which no output can be), then
-// the scheduler converts their files and releases everything in walk order.
+// the scheduler converts their files and releases everything in walk order. With bWriteReport the report is
+// written last, its pictures drawn by the scheduler's workers.
 void convertTree(const Configuration& config)
 {
+    // Batch report: recorded while the files are released, written once the last output is in place.
+    std::unique_ptr<BatchReportRecorder> report(config.setup.settings.bWriteReport ? new BatchReportRecorder
+                                                                                   : nullptr);
     const uint32_t total = countInputFiles();
     uint32_t done = 0;
     auto afterFile = [&done, total] { showProgress(++done, total); };
@@ -169,7 +175,11 @@ void convertTree(const Configuration& config)
             pass.pattern, [&entries, &pass](const char* path) { entries.push_back(PassFile{path, pass.format}); },
             walkLines);
     }
-    scheduler->run(entries, config.setup, afterFile);
+    scheduler->run(entries, config.setup, afterFile, report.get());
+    if (report)
+        report->write(".", [&scheduler](size_t count, const std::function<void(size_t)>& part) {
+            scheduler->runParts(count, part);
+        });
     setConsoleTitle("Velouran");
 }
 
@@ -194,8 +204,13 @@ int runMain(int argc, char** argv, const Configuration& config)
         std::fflush(stdout);
         const char* first = argv[1];
         size_t n = first ? std::strlen(first) : 0;
+        // Batch report of the one file.
+        std::unique_ptr<BatchReportRecorder> report(config.setup.settings.bWriteReport ? new BatchReportRecorder
+                                                                                       : nullptr);
         if (n >= 3 && std::strcmp(first + n - 3, "ydr") == 0)
-            onYdrFile(first, config);
+            onYdrFile(first, config, report.get());
+        if (report)
+            report->write(".", serialReportParts);
     }
     closeLog();
     std::printf("\nConversion finished.");

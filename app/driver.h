@@ -35,5 +35,8 @@ using FileHandler = std::function<void(const char* path)>;
 // The search's warnings go to sink.
 bool searchFiles(const char* pattern, const FileHandler& handler, MessageSink& sink);
 
-// Converts the .ydr at path and carries its events out as they are made (the program given a file).
-void onYdrFile(const char* path, const Configuration& config);
+class BatchReportRecorder;
+
+// Converts the .ydr at path and carries its events out as they are made (the program given a file); a report
+// recorder, when given, records it.
+void onYdrFile(const char* path, const Configuration& config, BatchReportRecorder* report = nullptr);

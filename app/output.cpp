@@ -1,5 +1,6 @@
 #include "app/output.h"
 
+#include "app/batch_report.h"
 #include "app/output_files.h"
 #include "common/log.h"
 #include "platform/replace_file.h"
@@ -30,36 +31,40 @@ ConversionEvent failureOf(const ConversionEvent& output, bool writeFailed)
     return said.events().front();
 }
 
-// Releases a message or an error within cap (null: no cap).
-void releaseText(const ConversionEvent& e, InputCap* cap)
+// Releases a message or an error within cap (null: no cap), telling report (when not null) what was shown.
+void releaseText(const ConversionEvent& e, InputCap* cap, BatchReportRecorder* report = nullptr)
 {
     if (cap && !cap->admit(e))
         return;
+    if (report)
+        report->event(e, false);
     if (e.type == ConversionEvent::Type::Error)
         releaseError(e.text);
     else
         releaseMessage(e.text);
 }
 
-// Puts one output in place, or says why it could not be.
-void placeOutput(const ConversionEvent& output, InputCap* cap)
+// Puts one output in place, or says why it could not be; true when it is in place.
+bool placeOutput(const ConversionEvent& output, InputCap* cap, BatchReportRecorder* report = nullptr)
 {
     switch (output.outcome) {
     case WriteOutcome::Incomplete:
-        return; // bytes whose production failed part way are not a file: the previous one stays
+        return false; // bytes whose production failed part way are not a file: the previous one stays
     case WriteOutcome::CannotCreate:
-        releaseText(failureOf(output, false), cap);
-        return;
+        releaseText(failureOf(output, false), cap, report);
+        return false;
     case WriteOutcome::WriteFailed:
-        releaseText(failureOf(output, true), cap);
-        return;
+        releaseText(failureOf(output, true), cap, report);
+        return false;
     case WriteOutcome::Written:
         break;
     }
     if (!renameOver(output.temporary, output.text)) {
         std::remove(output.temporary.c_str());
-        releaseText(failureOf(output, false), cap);
+        releaseText(failureOf(output, false), cap, report);
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -102,18 +107,21 @@ ConversionEvents InputCap::closingLines(const std::string& file)
     return lines;
 }
 
-void carryOutEvent(const ConversionEvent& e, InputCap& cap)
+void carryOutEvent(const ConversionEvent& e, InputCap& cap, BatchReportRecorder* report)
 {
-    if (e.type == ConversionEvent::Type::Output)
-        placeOutput(e, &cap);
-    else
-        releaseText(e, &cap);
+    if (e.type != ConversionEvent::Type::Output) {
+        releaseText(e, &cap, report);
+        return;
+    }
+    const bool placed = placeOutput(e, &cap, report);
+    if (report)
+        report->event(e, placed);
 }
 
-void carryOut(const ConversionEvents& events, InputCap& cap)
+void carryOut(const ConversionEvents& events, InputCap& cap, BatchReportRecorder* report)
 {
     for (const ConversionEvent& e : events.events())
-        carryOutEvent(e, cap);
+        carryOutEvent(e, cap, report);
     cap.countLeftOut(events);
 }
 

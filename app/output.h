@@ -6,6 +6,8 @@
 
 #include <string>
 
+class BatchReportRecorder;
+
 // What one input has shown so far, towards its caps (kWarningsShownPerInput, kErrorsShownPerInput).
 class InputCap {
 public:
@@ -27,11 +29,12 @@ private:
 
 // Releases one event within cap. An output whose temporary file was written is renamed over its target; one that
 // could not be written or renamed gets its kind's message (within the cap too) and its file is removed; an
-// incomplete one says nothing. A failed output leaves the previous file of its name as it was.
-void carryOutEvent(const ConversionEvent& event, InputCap& cap);
+// incomplete one says nothing. A failed output leaves the previous file of its name as it was. A report recorder,
+// when given, is told each message and error shown and each output with whether it was put in place.
+void carryOutEvent(const ConversionEvent& event, InputCap& cap, BatchReportRecorder* report = nullptr);
 
 // Releases every event of a list in order within cap, then counts what the list left out.
-void carryOut(const ConversionEvents& events, InputCap& cap);
+void carryOut(const ConversionEvents& events, InputCap& cap, BatchReportRecorder* report = nullptr);
 
 // Releases every event of a list that is already within its caps (convertAlone's), with no cap of its own.
 void carryOut(const ConversionEvents& events);

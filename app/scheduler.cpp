@@ -1,5 +1,6 @@
 #include "app/scheduler.h"
 
+#include "app/batch_report.h"
 #include "app/input_run.h"
 #include "app/output.h"
 #include "common/log.h"
@@ -44,21 +45,29 @@ struct InputSlot {
 // Releases each list of one input at once, on the thread that makes it (one worker).
 class ReleaseAtOnce : public StepHost {
 public:
-    explicit ReleaseAtOnce(InputCap* cap) : cap_(cap) {}
+    ReleaseAtOnce(InputCap* cap, BatchReportRecorder* report) : cap_(cap), report_(report) {}
     PartLender* helpers() override { return nullptr; }
     void hold(uint64_t) override {}
     void release(uint64_t) override {}
-    void ready(ConversionEvents&& list) override { carryOut(list, *cap_); }
+    void ready(ConversionEvents&& list) override { carryOut(list, *cap_, report_); }
 
 private:
     InputCap* cap_;
+    BatchReportRecorder* report_;
 };
 
 // Carries out one input's closing lines, past its caps.
-void releaseClosingLines(InputCap& cap, const std::string& file)
+void releaseClosingLines(InputCap& cap, const std::string& file, BatchReportRecorder* report)
 {
     InputCap uncapped;
-    carryOut(cap.closingLines(file), uncapped);
+    carryOut(cap.closingLines(file), uncapped, report);
+}
+
+// Tells the report recorder, when there is one, that the release of an input begins.
+void beginReportedInput(BatchReportRecorder* report, const PassFile& file)
+{
+    if (report)
+        report->beginInput(file.path, unsigned(file.format));
 }
 
 } // namespace
@@ -99,7 +108,7 @@ public:
 
     // Converts and releases the entries (see Scheduler::run).
     void run(const std::vector<PassEntry>& entries, const ConversionSetup& setup,
-             const std::function<void()>& afterFile)
+             const std::function<void()>& afterFile, BatchReportRecorder* report)
     {
         std::deque<InputSlot> slots;
         for (const PassEntry& e : entries)
@@ -126,19 +135,37 @@ public:
                 continue;
             }
             InputSlot& slot = slots[released++];
+            beginReportedInput(report, *slot.file);
             InputCap cap;
             std::deque<ConversionEvents> lists;
             for (bool ended = false; !ended;) {
                 ended = takeReady(slot, &lists);
                 for (const ConversionEvents& list : lists)
-                    carryOut(list, cap);
+                    carryOut(list, cap, report);
                 lists.clear();
             }
-            releaseClosingLines(cap, slot.file->path);
+            releaseClosingLines(cap, slot.file->path, report);
             afterFile();
         }
         std::lock_guard<std::mutex> lock(mutex_);
         slots_ = nullptr;
+    }
+
+    // Runs the parts on the workers and the calling thread, outside any run.
+    void shareParts(size_t count, const std::function<void(size_t)>& part)
+    {
+        PartsJob job(count, &part);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            offered_.push_back({&job, 0});
+        }
+        changed_.notify_all();
+        job.work();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            offered_.erase(std::find_if(offered_.begin(), offered_.end(), [&](const Offer& o) { return o.job == &job; }));
+        }
+        job.finish();
     }
 
 private:
@@ -346,11 +373,21 @@ unsigned Scheduler::startedWorkers() const
     return pool_ ? pool_->threadCount() : 1;
 }
 
-void Scheduler::run(const std::vector<PassEntry>& entries, const ConversionSetup& setup,
-                    const std::function<void()>& afterFile)
+void Scheduler::runParts(size_t count, const std::function<void(size_t)>& part)
 {
     if (pool_ && pool_->threadCount() > 0) {
-        pool_->run(entries, setup, afterFile);
+        pool_->shareParts(count, part);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        part(i);
+}
+
+void Scheduler::run(const std::vector<PassEntry>& entries, const ConversionSetup& setup,
+                    const std::function<void()>& afterFile, BatchReportRecorder* report)
+{
+    if (pool_ && pool_->threadCount() > 0) {
+        pool_->run(entries, setup, afterFile, report);
         return;
     }
     TemporaryFiles files;
@@ -360,13 +397,14 @@ void Scheduler::run(const std::vector<PassEntry>& entries, const ConversionSetup
             continue;
         }
         const PassFile& file = std::get<PassFile>(e);
+        beginReportedInput(report, file);
         InputCap cap;
         {
-            ReleaseAtOnce host(&cap);
+            ReleaseAtOnce host(&cap, report);
             const InputSpec spec = inputSpec(file.format, file.path, setup);
             runInput(spec, setup, files, host);
         }
-        releaseClosingLines(cap, file.path);
+        releaseClosingLines(cap, file.path, report);
         afterFile();
     }
 }

@@ -40,6 +40,7 @@ using PassEntry = std::variant<PassMessage, PassFile>;
 // No limit on the worker threads a Scheduler starts.
 constexpr unsigned kNoWorkerStartLimit = ~0u;
 
+class BatchReportRecorder;
 class WorkerPool;
 
 class Scheduler {
@@ -57,9 +58,15 @@ public:
 
     // Converts the files of entries under setup and releases every entry in walk order on the calling thread:
     // each line as a message; each file's lists as they are made, then its closing lines, followed by
-    // afterFile(). Returns when every entry is released.
+    // afterFile(). A report recorder, when given, is told each file as its release begins and what it shows and
+    // puts in place. Returns when every entry is released.
     void run(const std::vector<PassEntry>& entries, const ConversionSetup& setup,
-             const std::function<void()>& afterFile);
+             const std::function<void()>& afterFile, BatchReportRecorder* report = nullptr);
+
+    // Runs part(i) for every i in [0, count) on the workers and the calling thread (on the calling thread alone
+    // with one worker); returns when all have ended, rethrowing the first exception of a part. For work after
+    // run, such as the report's pictures.
+    void runParts(size_t count, const std::function<void(size_t)>& part);
 
 private:
     std::unique_ptr<WorkerPool> pool_; // null for one worker

@@ -1,10 +1,10 @@
 #pragma once
 // The report of a folder of .txd, .dff and .col files: one HTML page with a thumbnail of every texture and a
 // picture of every model and collision, made from the files as they are on disk. Nothing is converted.
+#include "report/report_page.h"
+
 #include <cstdint>
 #include <string>
-
-constexpr const char* kReportFolderName = "velouran-report";
 
 struct ReportFigures {
     uint32_t files = 0;      // .txd, .dff and .col files found
@@ -12,9 +12,6 @@ struct ReportFigures {
     uint32_t unreadable = 0; // files refused with a reason
     double seconds = 0.0;    // time taken, images and page
 };
-
-// Escapes text for HTML: & < > " ' as entities, control bytes as visible \xNN text.
-std::string escapeHtml(const std::string& text);
 
 // Writes <folder>/velouran-report/ (index.html and its numbered images) afresh: built beside it under a
 // temporary name, then renamed over the old one, whose tree is then removed (a symbolic link in its place is

@@ -7,9 +7,9 @@
 # Trees: the bundled samples (written by the sample generator of the NEW build, with the sample settings and
 # collision rules beside them) and a tree of damaged resources from a fixed seed (make_damaged_tree). Each tree
 # is converted with its own settings, then with them and the opt-in keys (bConvertUnreadableTextures,
-# bFitLargeCollision) explicitly 0, then with most switches on, then with them on and collision optimisation
-# off, and then with some of these at several iThreads values. Every run starts from a fresh copy of the tree
-# at the same absolute path, with "\n" on standard input.
+# bFitLargeCollision, bWriteReport) explicitly 0, then with most switches on, then with them on and collision
+# optimisation off, and then with some of these at several iThreads values. Every run starts from a fresh copy of
+# the tree at the same absolute path, with "\n" on standard input.
 # The generators are taken from tools/ beside NEW_EXE; set VELOURAN_TOOLS_DIR to use others.
 # Prints the first difference of every run that differs; exits 0 only when all runs are equal. A change to what an
 # opt-in key does shows in the samples tree's own-settings runs alone (the example settings turn the keys on).
@@ -74,7 +74,7 @@ sed -e 's/^bOptimizeCollisionMesh = 1/bOptimizeCollisionMesh = 0/' \
     "$work/settings/switches.ini" >"$work/settings/unoptimised.ini"
 
 # The opt-in keys that change output by design; the example settings turn them on.
-opt_in_keys=(bConvertUnreadableTextures bFitLargeCollision)
+opt_in_keys=(bConvertUnreadableTextures bFitLargeCollision bWriteReport)
 # Prints settings file $1 (none: an empty [GENRL] section) with every opt-in key set to 0.
 keys_off() {
     local text="[GENRL]" key

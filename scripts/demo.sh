@@ -15,3 +15,6 @@ echo | "$root/build/velouran" || true
 echo
 echo "Outputs in $out:"
 find "$out" -type f \( -name '*.txd' -o -name '*.dff' -o -name '*.col' -o -name '*.obj' -o -name '*.mtl' \) | sort
+if [ -f "$out/velouran-report/index.html" ]; then
+  echo "Report: $out/velouran-report/index.html"
+fi

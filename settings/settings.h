@@ -81,7 +81,8 @@ template <> struct SettingType<SettingKind::Real> {
     X(bExportVehicleLightMaterials, "bExportVehicleLightMaterials", Flag, true) \
     X(bExportImVehFtLightMaterials, "bExportImVehFtLightMaterials", Flag, true) \
     X(bShowMessageBoxes, "bShowMessageBoxes", Flag, true) \
-    X(iThreads, "iThreads", Integer, 0)
+    X(iThreads, "iThreads", Integer, 0) \
+    X(bWriteReport, "bWriteReport", Flag, false)
 
 // One field per row of the table above.
 struct Settings {

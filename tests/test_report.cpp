@@ -1,6 +1,7 @@
 // The report: the reader of the converter's outputs on files the writers emit and on damaged ones, the texture
 // decoders, the rasteriser, the page's escaping and velouran-report on a converted folder.
 #include "collision/col3_writer.h"
+#include "report/batch_report.h"
 #include "report/folder_report.h"
 #include "report/png_file.h"
 #include "report/raster.h"
@@ -11,6 +12,7 @@
 #include "tests/builder/bc7_test_encoder.h"
 #include "tests/builder/rsc_builder.h"
 #include "tests/builder/test_support.h"
+#include "tests/builder/texture_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <map>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -695,6 +700,150 @@ TEST(ReportPage, ModelTexturesComeFromTheInternalDictionaryThenTheFolderInNameOr
     removeTree(dir);
 }
 
+TEST(ReportBatch, RefusalsAreTheMessagesThatLeaveAnInputOrAPartOfItUnwritten)
+{
+    struct Case {
+        const char* text;
+        bool refusal;
+    };
+    for (Case c : {Case{"WARNING: \"a.ytd\" holds no resource data (unreadable, too short, damaged or empty); "
+                        "nothing written.", true},
+                   {"WARNING: \"a.ytd\" is not a regular file; it was skipped.", true},
+                   {"WARNING: Drawable 2 (x) of \"a.ydd\" was skipped: its slot is empty.", true},
+                   {"WARNING: \"a.yft\" was stopped: its outputs would pass the budget of 9 bytes", true},
+                   {"WARNING: Drawable \"d\" cannot be exported safely (x); no OBJ or MTL file written.", true},
+                   {"WARNING: \"a.ydr\" could not be converted: out of memory; nothing more written.", true},
+                   {"WARNING: The texture list of \"a.ytd\" lies past its block. No .txd written.", true},
+                   {"WARNING: \"a.ytd\" is encrypted; nothing written.", true},
+                   {"WARNING: Texture \"t\" has too long name. Renamed to \"t\"", false},
+                   {"WARNING: This model has more than 32767 faces. You must fix it manually.", false},
+                   {"Error opening the file x.dff", false}})
+        EXPECT_EQ(isRefusalMessage(c.text), c.refusal) << c.text;
+}
+
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::vector<uint8_t>> folderBytes(const std::string& dir)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        files[e.path().filename().string()] = readFileBytes(e.path().string());
+    return files;
+}
+
+// Runs the parts from the last to the first, shared by four threads.
+void reversedOnThreads(size_t count, const std::function<void(size_t)>& part)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&] {
+            for (size_t i = next++; i < count; i = next++)
+                part(count - 1 - i);
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+} // namespace
+
+TEST(ReportBatch, SectionsFollowTheWalkWithSummaryMessagesOutputsAndPicturesWhateverTheRunner)
+{
+    std::string dir = makeTempDir("report_batch");
+    makeDirs(dir + "/t");
+    makeDirs(dir + "/m");
+    const char* hostile = "<img src=x onerror=alert(1)>";
+    std::vector<uint8_t> txd = dictionaryBytes({flatTexture(hostile, 0xF800), flatTexture("two", 0x001F)});
+    ASSERT_TRUE(writeBytesToFile(dir + "/t/x.txd", txd));
+    std::vector<float> quad = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0};
+    DffClump clump = triangleClump("Wall", quad, 255);
+    clump.geometries[0].materials.materials[0].colour[1] = 255;
+    clump.geometries[0].materials.materials[0].colour[2] = 255;
+    std::vector<uint8_t> dff = clumpBytes(clump);
+    ASSERT_TRUE(writeBytesToFile(dir + "/m/y.dff", dff));
+    std::vector<uint8_t> col = collisionBytes(collisionModel(false));
+    ASSERT_TRUE(writeBytesToFile(dir + "/m/y.col", col));
+    std::vector<uint8_t> internal = dictionaryBytes({flatTexture("wall", 0x07E0)}); // green
+    ASSERT_TRUE(writeBytesToFile(dir + "/m/y.internal.txd", internal));
+    // A readable model whose write failed: the file on disk is not this run's and is not drawn.
+    ASSERT_TRUE(writeBytesToFile(dir + "/m/z.dff", dff));
+
+    ReportBatch batch;
+    batch.seconds = 1.25;
+    ReportInput ytd{systemPath(dir + "/t/x.ytd"), 0, {"WARNING: Texture \"<b>long</b>\" has too long name."}, false,
+                    {{dir + "/t/x.txd", txd.size(), true}}};
+    ReportInput refused{dir + "/t/bad.ytd", 0,
+                        {"WARNING: \"bad.ytd\" holds no resource data (unreadable, too short, damaged or empty); "
+                         "nothing written."},
+                        true, {}};
+    ReportInput ydd{dir + "/m/y.ydd", 2, {"Error opening the file z.dff"}, false,
+                    {{dir + "/m/y.dff", dff.size(), true},
+                     {dir + "/m/y.col", col.size(), true},
+                     {dir + "/m/y.internal.txd", internal.size(), true},
+                     {dir + "/m/z.dff", dff.size(), false},
+                     {dir + "/m/mat.mtl", 12, true}}};
+    batch.inputs = {ytd, refused, ydd};
+
+    ReportFigures figures;
+    std::string error;
+    ASSERT_TRUE(writeBatchReport(dir, batch, serialReportParts, &figures, &error)) << error;
+    std::string report = dir + "/velouran-report";
+    std::string page = readFileText(report + "/index.html");
+
+    // Summary: per format, found / converted / refused / with warnings / outputs written / bytes written.
+    EXPECT_NE(page.find("<tr><td>.ytd</td><td>2</td><td>1</td><td>1</td><td>1</td><td>1</td><td>" +
+                        std::to_string(txd.size()) + "</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<tr><td>.ydd</td><td>1</td><td>1</td><td>0</td><td>1</td><td>4</td><td>" +
+                        std::to_string(dff.size() + col.size() + internal.size() + 12) + "</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>.yft</td><td>0</td><td>0</td><td>0</td><td>0</td><td>0</td><td>0</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("Converted in 1.25 s"), std::string::npos);
+    // Sections in walk order, each with its messages, outputs and pictures.
+    size_t first = page.find("<h2>ytd: "), second = page.find("<h2>ytd: ", first + 1), third = page.find("<h2>ydd: ");
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    // Inputs inside the report's folder are shown from it.
+    EXPECT_NE(page.find("<h2>ytd: " + systemPath("t/x.ytd") + "</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<li class=\"warn\">WARNING: Texture &quot;&lt;b&gt;long&lt;/b&gt;&quot; has too long name."),
+              std::string::npos);
+    EXPECT_NE(page.find("<li class=\"bad\">WARNING: &quot;bad.ytd&quot; holds no resource data"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>z.dff</td><td>" + std::to_string(dff.size()) +
+                        " <span class=\"bad\">not written</span></td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<tr><td>mat.mtl</td><td>12</td></tr>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(page.find("<b>long"), std::string::npos);
+
+    // Two textures, then the internal dictionary's one, the model and its collision; z.dff is not drawn.
+    std::vector<PageImage> images = pageImages(page);
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_EQ(figures.images, 5u);
+    std::vector<std::string> alts = {hostile, "two", "wall", "y.dff", "y.col"};
+    for (size_t i = 0; i < images.size(); i++) {
+        EXPECT_EQ(images[i].file, numberedName(int(i) + 1));
+        EXPECT_EQ(std::string(images[i].alt), escapeHtml(alts[i]));
+    }
+    EXPECT_EQ(page.find("alt=\"z.dff\""), std::string::npos);
+    // The model found its texture in its folder's internal dictionary: green.
+    std::array<int, 3> counts = dominantChannels(report + "/" + imageOf(page, "y.dff"));
+    EXPECT_GT(counts[1], 1000);
+    EXPECT_EQ(counts[0] + counts[2], 0);
+
+    // Any runner gives the same folder, byte for byte.
+    std::map<std::string, std::vector<uint8_t>> serial = folderBytes(report);
+    EXPECT_EQ(serial.size(), 6u);
+    ASSERT_TRUE(writeBatchReport(dir, batch, reversedOnThreads, &figures, &error)) << error;
+    EXPECT_TRUE(folderBytes(report) == serial);
+    removeTree(dir);
+}
+
 #if defined(VELOURAN_MAKE_SAMPLES)
 namespace {
 
@@ -774,4 +923,116 @@ TEST(ReportProgram, WritesNumberedImagesOfAConvertedFolderAfresh)
 #endif
     removeTree(dir);
 }
+#endif
+
+#if defined(VELOURAN_MAKE_SAMPLES)
+namespace {
+
+// The images of a report folder, by name.
+std::map<std::string, std::vector<uint8_t>> reportImages(const std::string& report)
+{
+    std::map<std::string, std::vector<uint8_t>> images = folderBytes(report);
+    images.erase("index.html");
+    return images;
+}
+
+// The page without its one line that changes from run to run, the time taken.
+std::string timeless(std::string page)
+{
+    size_t at = page.find("Converted in ");
+    size_t end = at == std::string::npos ? at : page.find(" s;", at);
+    if (end != std::string::npos)
+        page.erase(at, end - at);
+    return page;
+}
+
+} // namespace
+
+TEST(ReportProgram, BatchReportComesLastWithTheSameImagesAtAnyThreadCountAsVelouranReport)
+{
+    std::string dir = makeTempDir("report_batch_program");
+    ASSERT_EQ(runProgram(VELOURAN_MAKE_SAMPLES, {dir}, dir).exitCode, 0);
+    std::string settings = readFileText(VELOURAN_SOURCE_DIR "/samples/GeneralSettings.ini");
+    ASSERT_NE(settings.find("bWriteReport = 1"), std::string::npos);
+    ASSERT_TRUE(writeBytesToFile(dir + "/col_gen_materials.dat",
+                                 readFileBytes(VELOURAN_SOURCE_DIR "/samples/col_gen_materials.dat")));
+    std::string report = dir + "/velouran-report";
+    std::map<std::string, std::vector<uint8_t>> firstImages;
+    std::string firstPage;
+    for (const char* threads : {"1", "8"}) {
+        // The first value of a repeated key wins.
+        ASSERT_TRUE(writeTextFile(dir + "/GeneralSettings.ini",
+                                  std::string("[GENRL]\niThreads = ") + threads + "\n" + settings));
+        RunResult run = runProgram(VELOURAN_EXE, {}, dir);
+        EXPECT_EQ(run.exitCode, 1);
+        // The one console line comes right before the last line, and is not logged.
+        EXPECT_NE(run.out.find("\nReport: velouran-report/index.html\n\nConversion finished."), std::string::npos)
+            << run.out;
+        EXPECT_EQ(readFileText(dir + "/log.txt").find("Report:"), std::string::npos);
+        std::string page = readFileText(report + "/index.html");
+        EXPECT_NE(page.find("<h2>ytd: "), std::string::npos);
+        EXPECT_NE(page.find("<h2>yft: "), std::string::npos);
+        std::map<std::string, std::vector<uint8_t>> images = reportImages(report);
+        EXPECT_EQ(images.size(), pageImages(page).size());
+        if (firstImages.empty()) {
+            firstImages = images;
+            firstPage = page;
+            EXPECT_GE(images.size(), 20u);
+        } else {
+            EXPECT_TRUE(images == firstImages) << "iThreads " << threads;
+            EXPECT_EQ(timeless(page), timeless(firstPage));
+        }
+    }
+    // velouran-report on the converted folder draws the very same images (numbered in its own order).
+    ASSERT_EQ(runProgram(VELOURAN_REPORT_EXE, {dir}, dir).exitCode, 0);
+    std::multiset<std::vector<uint8_t>> batchImages, folderImages;
+    for (const auto& image : firstImages)
+        batchImages.insert(image.second);
+    for (const auto& image : reportImages(report))
+        folderImages.insert(image.second);
+    EXPECT_TRUE(batchImages == folderImages);
+
+    // Without the key: no report, no line.
+    removeTree(report);
+    ASSERT_TRUE(writeTextFile(dir + "/GeneralSettings.ini", "[GENRL]\n"));
+    RunResult plain = runProgram(VELOURAN_EXE, {}, dir);
+    EXPECT_EQ(plain.out.find("Report:"), std::string::npos);
+    EXPECT_FALSE(fileExists(report));
+
+    // Argument mode, with no log: the report of the one file.
+    std::string one = makeTempDir("report_batch_one");
+    ASSERT_TRUE(writeTextFile(one + "/GeneralSettings.ini", "[GENRL]\nbEnableLog = 0\nbWriteReport = 1\n"));
+    RunResult single = runProgram(VELOURAN_EXE, {dir + "/models/street_bench.ydr"}, one);
+    EXPECT_NE(single.out.find("Report: velouran-report/index.html\n\nConversion finished."), std::string::npos)
+        << single.out;
+    std::string page = readFileText(one + "/velouran-report/index.html");
+    EXPECT_NE(page.find("<h2>ydr: " + escapeHtml(dir + "/models/street_bench.ydr") + "</h2>"), std::string::npos);
+    EXPECT_NE(page.find("street_bench.obj"), std::string::npos);
+    EXPECT_FALSE(fileExists(one + "/log.txt"));
+    removeTree(one);
+    removeTree(dir);
+}
+
+#ifndef _WIN32
+TEST(ReportProgram, AReportThatCannotBeWrittenIsAWarningAndTheBatchStands)
+{
+    std::string dir = makeTempDir("report_batch_full");
+    RscBuilder b;
+    addTextureDictionary(b, {TextureDesc{}});
+    ASSERT_TRUE(b.writeFile(dir + "/small.ytd"));
+    ASSERT_TRUE(writeTextFile(dir + "/GeneralSettings.ini", "[GENRL]\nbWriteReport = 1\niThreads = 2\n"));
+    // The outputs and the log fit, the page does not: as on a nearly full disk.
+    RunResult run = runProgram(VELOURAN_EXE, {}, dir, "\n", 1500);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("\n  WARNING: The report was not written: cannot write the report's files in "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n\nConversion finished."), std::string::npos);
+    EXPECT_EQ(run.out.find("Report:"), std::string::npos);
+    EXPECT_FALSE(readFileBytes(dir + "/small.txd").empty());
+    EXPECT_FALSE(fileExists(dir + "/velouran-report"));
+    EXPECT_FALSE(fileExists(dir + "/velouran-report.new~"));
+    removeTree(dir);
+}
+#endif
 #endif

@@ -2,13 +2,15 @@
 // its inputs. The tree holds about a quarter of each format by count, textures about a third of the inflated
 // bytes, textures of up to 16 MB of pixels and models of up to 60 000 vertices, all from fixed seeds.
 //
-//   bench_tree <velouran executable> [tree folder] [workers]
+//   bench_tree <velouran executable> [tree folder] [workers] [report]
 //
 // A given tree folder is generated once and reused; without one the tree is built in a temporary folder and
 // removed afterwards. Every figure is the best of 3 runs after one warm-up run (warm cache), with the default
 // settings and bEnableLog = 0; the converter runs with iThreads 1 and with one worker per core, each run on the
 // tree without the outputs of earlier runs. It also prints the one-thread runs' processor time (the least of the 3)
-// and the write floor: the whole tree's outputs written again from memory by one thread.
+// and the write floor: the whole tree's outputs written again from memory by one thread. With "report" last, the
+// whole tree is converted once more at the given workers with bWriteReport = 1, and the time the report adds is
+// printed.
 #include "common/little_endian.h"
 #include "platform/replace_file.h"
 #include "resource/file_read.h"
@@ -287,10 +289,10 @@ double runConverter(const fs::path& exe, const fs::path& dir, double* peakMiB, d
     return seconds(std::chrono::steady_clock::now() - start);
 }
 
-// The default settings but for bEnableLog = 0 and iThreads = threads.
-void writeSettings(const fs::path& dir, unsigned threads)
+// The default settings but for bEnableLog = 0, iThreads = threads and the lines of extra.
+void writeSettings(const fs::path& dir, unsigned threads, const char* extra)
 {
-    std::ofstream(dir / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\niThreads = " << threads << "\n";
+    std::ofstream(dir / "GeneralSettings.ini") << "[GENRL]\nbEnableLog = 0\niThreads = " << threads << "\n" << extra;
 }
 
 // True for a file below the tree that a converter run wrote (every file but the inputs and the benchmark's own).
@@ -355,9 +357,9 @@ void removeOutputs(const fs::path& dir)
 // The best wall time of kRuns runs after a warm-up; *cpuSeconds is the least processor time of those runs, which
 // varies less than the wall time on a shared machine.
 double bestConverterTime(const fs::path& exe, const fs::path& dir, unsigned threads, double* peakMiB,
-                         double* cpuSeconds)
+                         double* cpuSeconds, const char* extraSettings = "")
 {
-    writeSettings(dir, threads);
+    writeSettings(dir, threads, extraSettings);
     double best = 1e30;
     *peakMiB = 0;
     *cpuSeconds = 1e30;
@@ -485,6 +487,19 @@ int main(int argc, char** argv)
                 "%.2f x\n",
                 fast ? "libdeflate" : "zlib", treeFloor + written, (treeFloor + written) / treeFloor,
                 convert[4] / treeFloor);
+    if (argc > 4 && std::string(argv[4]) == "report") {
+        // The same whole-tree run at the given workers without and with the batch report, one after the other.
+        double peakPlain = 0, cpuPlain = 0, peakReport = 0, cpuReport = 0;
+        double plain = bestConverterTime(exe, root, threads, &peakPlain, &cpuPlain);
+        double report = bestConverterTime(exe, root, threads, &peakReport, &cpuReport, "bWriteReport = 1\n");
+        size_t images = 0;
+        for (const auto& entry : fs::directory_iterator(root / "velouran-report"))
+            images += entry.path().extension() == ".png";
+        std::printf("\nreport (bWriteReport = 1, %u workers, %zu images): whole tree %.3f s without, %.3f s with "
+                    "(+%.1f %%); peak %.1f / %.1f MB\n",
+                    threads, images, plain, report, 100.0 * (report - plain) / plain, peakPlain, peakReport);
+        fs::remove_all(root / "velouran-report");
+    }
     if (temporary)
         fs::remove_all(root);
     return 0;
