@@ -14,26 +14,34 @@ void formatInto(char (&buffer)[N], const char* format, va_list args)
     buffer[N - 1] = 0;
 }
 
+// Formats a text into a buffer of N characters and hands it to sink as a message or an error.
+template <size_t N>
+void sendFormatted(MessageSink& sink, bool isError, const char* format, va_list args)
+{
+    char buffer[N + 1];
+    formatInto(buffer, format, args);
+    if (isError)
+        sink.error(buffer);
+    else
+        sink.message(buffer);
+}
+
 } // namespace
 
 void sendMessage(MessageSink& sink, const char* format, ...)
 {
-    char buffer[kMessageChars + 1];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    sendFormatted<kMessageChars>(sink, false, format, args);
     va_end(args);
-    sink.message(buffer);
 }
 
 bool sendError(MessageSink& sink, const char* format, ...)
 {
-    char buffer[kErrorChars + 1];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    sendFormatted<kErrorChars>(sink, true, format, args);
     va_end(args);
-    sink.error(buffer);
     return false;
 }
 
@@ -41,11 +49,9 @@ bool sendErrorTo(MessageSink* sink, const char* format, ...)
 {
     if (!sink)
         return false;
-    char buffer[kErrorChars + 1];
     va_list args;
     va_start(args, format);
-    formatInto(buffer, format, args);
+    sendFormatted<kErrorChars>(*sink, true, format, args);
     va_end(args);
-    sink->error(buffer);
     return false;
 }

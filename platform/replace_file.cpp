@@ -29,14 +29,7 @@ namespace {
 FILE* createExclusive(const std::string& path, bool textMode)
 {
     _unlink(path.c_str());
-    int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | (textMode ? _O_TEXT : _O_BINARY),
-                   _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    FILE* file = _fdopen(fd, textMode ? "wt" : "wb");
-    if (!file)
-        _close(fd);
-    return file;
+    return createNewFile(path, textMode);
 }
 
 // Writes the bytes through the C library, which turns "\n" into "\r\n" in text mode; false on any failure.
