@@ -87,11 +87,11 @@ bool internalTexturesStep(const RscFile& file, RscRef dictionary, const char* in
                           const ConversionSetup& setup, OutputStep* step, ConversionEvents& lead);
 
 // The validate steps of the four formats (see validateInput).
-std::unique_ptr<InputSteps> textureDictionarySteps(const InputSpec& spec, const RscFile& file,
+std::unique_ptr<InputSteps> textureDictionarySteps(const InputJob& input, const RscFile& file,
                                                    const ConversionSetup& setup, ConversionEvents& events);
-std::unique_ptr<InputSteps> drawableSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+std::unique_ptr<InputSteps> drawableSteps(const InputJob& input, const RscFile& file, const ConversionSetup& setup,
                                           ConversionEvents& events);
-std::unique_ptr<InputSteps> drawableDictionarySteps(const InputSpec& spec, const RscFile& file,
+std::unique_ptr<InputSteps> drawableDictionarySteps(const InputJob& input, const RscFile& file,
                                                     const ConversionSetup& setup, ConversionEvents& events);
-std::unique_ptr<InputSteps> fragmentSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+std::unique_ptr<InputSteps> fragmentSteps(const InputJob& input, const RscFile& file, const ConversionSetup& setup,
                                           ConversionEvents& events);

@@ -38,9 +38,9 @@ std::shared_ptr<PlannedDrawable> planDictionaryDrawable(const SrcDictionaryEntry
 // (with bGenerateCollision), its .internal.txd; each output is admitted by the input's budget before it is made.
 class DictionarySteps : public InputSteps {
 public:
-    DictionarySteps(const RscFile& file, const InputSpec& spec, const ConversionSetup& setup,
+    DictionarySteps(const RscFile& file, const InputJob& input, const ConversionSetup& setup,
                     std::unique_ptr<SrcDrawableDictionary> dict)
-        : file_(file), path_(spec.path), setup_(setup), dict_(std::move(dict))
+        : file_(file), path_(input.path), setup_(setup), dict_(std::move(dict))
     {
     }
 
@@ -146,16 +146,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputSteps> drawableDictionarySteps(const InputSpec& spec, const RscFile& file,
+std::unique_ptr<InputSteps> drawableDictionarySteps(const InputJob& input, const RscFile& file,
                                                     const ConversionSetup& setup, ConversionEvents& events)
 {
     auto dict = std::make_unique<SrcDrawableDictionary>();
     std::string whyNot;
     if (!readDrawableDictionary(file, rscRoot(file), dict.get(), &whyNot)) {
-        warnSkipped(events, spec.path.c_str(), whyNot);
+        warnSkipped(events, input.path.c_str(), whyNot);
         return nullptr;
     }
     if (dict->count == 0 || !dict->hashesPresent || !dict->drawablesPresent)
         return nullptr;
-    return std::make_unique<DictionarySteps>(file, spec, setup, std::move(dict));
+    return std::make_unique<DictionarySteps>(file, input, setup, std::move(dict));
 }

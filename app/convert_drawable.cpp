@@ -14,9 +14,9 @@ namespace {
 // A .ydr has one step: mat.mtl and the .obj, built together; a failure names the .obj.
 class DrawableSteps : public InputSteps {
 public:
-    DrawableSteps(const InputSpec& spec, const ConversionSetup& setup, std::unique_ptr<SrcDrawable> drawable,
+    DrawableSteps(const InputJob& input, const ConversionSetup& setup, std::unique_ptr<SrcDrawable> drawable,
                   ObjPlan plan)
-        : obj_(spec.output), setup_(setup), drawable_(std::move(drawable)), plan_(std::move(plan))
+        : obj_(input.output), setup_(setup), drawable_(std::move(drawable)), plan_(std::move(plan))
     {
     }
 
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputSteps> drawableSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+std::unique_ptr<InputSteps> drawableSteps(const InputJob& input, const RscFile& file, const ConversionSetup& setup,
                                           ConversionEvents& events)
 {
     auto drawable = std::make_unique<SrcDrawable>();
@@ -61,8 +61,8 @@ std::unique_ptr<InputSteps> drawableSteps(const InputSpec& spec, const RscFile& 
     if (!readDrawable(file, rscRoot(file), true, drawable.get(), &whyNot) ||
         !planObjExport(*drawable, setup.settings, &plan, &whyNot)) {
         sendMessage(events, "  WARNING: Drawable \"%s\" cannot be exported safely (%s); no OBJ or MTL file written.",
-                    spec.path.c_str(), whyNot.c_str());
+                    input.path.c_str(), whyNot.c_str());
         return nullptr;
     }
-    return std::make_unique<DrawableSteps>(spec, setup, std::move(drawable), std::move(plan));
+    return std::make_unique<DrawableSteps>(input, setup, std::move(drawable), std::move(plan));
 }

@@ -15,26 +15,26 @@ namespace {
 // A fragment without a main drawable: one step, its empty clump.
 class EmptyFragmentSteps : public InputSteps {
 public:
-    EmptyFragmentSteps(const InputSpec& spec, const ConversionSetup& setup) : spec_(spec), setup_(setup) {}
+    EmptyFragmentSteps(const InputJob& input, const ConversionSetup& setup) : input_(input), setup_(setup) {}
 
     bool next(OutputStep* step, ConversionEvents&) override
     {
         if (done_)
             return false;
         done_ = true;
-        step->output = spec_.output;
-        step->memory = emptyFragmentClumpBound(spec_.modelName.size());
+        step->output = input_.output;
+        step->memory = emptyFragmentClumpBound(input_.modelName.size());
         step->make = [this](const StepContext& ctx) {
-            buildOutput(*ctx.events, spec_.output, &setup_.fault, [&] {
-                addClumpOutput(ctx, spec_.output, emptyFragmentClump(spec_.modelName.c_str()),
-                               emptyFragmentClumpBound(spec_.modelName.size()));
+            buildOutput(*ctx.events, input_.output, &setup_.fault, [&] {
+                addClumpOutput(ctx, input_.output, emptyFragmentClump(input_.modelName.c_str()),
+                               emptyFragmentClumpBound(input_.modelName.size()));
             });
         };
         return true;
     }
 
 private:
-    const InputSpec& spec_;
+    const InputJob& input_;
     const ConversionSetup& setup_;
     bool done_ = false;
 };
@@ -44,15 +44,15 @@ private:
 // A failure of the clump or of its writing names the .dff.
 class FragmentSteps : public InputSteps {
 public:
-    FragmentSteps(const RscFile& file, const InputSpec& spec, const ConversionSetup& setup,
+    FragmentSteps(const RscFile& file, const InputJob& input, const ConversionSetup& setup,
                   std::unique_ptr<SrcFragment> frag, std::unique_ptr<FragmentPlan> plan)
-        : file_(file), spec_(spec), setup_(setup), frag_(std::move(frag)), plan_(std::move(plan))
+        : file_(file), input_(input), setup_(setup), frag_(std::move(frag)), plan_(std::move(plan))
     {
     }
 
     bool next(OutputStep* step, ConversionEvents& lead) override
     {
-        const std::string& output = spec_.output;
+        const std::string& output = input_.output;
         switch (step_++) {
         case 0:
             step->output = output;
@@ -61,7 +61,7 @@ public:
             step->memory = plan_->clumpBound;
             step->make = [this, &output](const StepContext& ctx) {
                 built_ = buildOutput(*ctx.events, output, &setup_.fault, [&] {
-                    clump_ = buildFragmentClump(*frag_, *plan_, spec_.modelName.c_str(), setup_.settings, *ctx.events);
+                    clump_ = buildFragmentClump(*frag_, *plan_, input_.modelName.c_str(), setup_.settings, *ctx.events);
                 });
             };
             return true;
@@ -73,7 +73,7 @@ public:
                 step->make = [this, path, &output](const StepContext& ctx) {
                     buildOutput(*ctx.events, path, &setup_.fault, [&] {
                         SkinSource skin = plan_->skin();
-                        addCollisionOutput(ctx, output, spec_.modelName.c_str(), fragmentCollisionInput(*frag_, *plan_),
+                        addCollisionOutput(ctx, output, input_.modelName.c_str(), fragmentCollisionInput(*frag_, *plan_),
                                            skin.boneMatrices, skin.boneMatrixCount, true, plan_->boxMin, plan_->boxMax,
                                            setup_.settings, setup_.rules, plan_->collisionBound);
                     });
@@ -96,7 +96,7 @@ public:
         case 3: {
             const SrcShaderGroup& group = frag_->drawable.shaderGroup;
             if (group.present && group.textureDictionary.present)
-                return internalTexturesStep(file_, group.textureDictionary, spec_.path.c_str(), output, setup_, step,
+                return internalTexturesStep(file_, group.textureDictionary, input_.path.c_str(), output, setup_, step,
                                             lead) ||
                        !lead.events().empty();
             return false;
@@ -108,7 +108,7 @@ public:
 
 private:
     const RscFile& file_;
-    const InputSpec& spec_;
+    const InputJob& input_;
     const ConversionSetup& setup_;
     std::unique_ptr<SrcFragment> frag_;
     std::unique_ptr<FragmentPlan> plan_;
@@ -119,22 +119,22 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputSteps> fragmentSteps(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+std::unique_ptr<InputSteps> fragmentSteps(const InputJob& input, const RscFile& file, const ConversionSetup& setup,
                                           ConversionEvents& events)
 {
     auto frag = std::make_unique<SrcFragment>();
     std::string whyNot;
     if (!readFragment(file, rscRoot(file), frag.get(), &whyNot)) {
-        warnSkipped(events, spec.path.c_str(), whyNot);
+        warnSkipped(events, input.path.c_str(), whyNot);
         return nullptr;
     }
     if (!frag->hasDrawable)
-        return std::make_unique<EmptyFragmentSteps>(spec, setup);
+        return std::make_unique<EmptyFragmentSteps>(input, setup);
     auto plan = std::make_unique<FragmentPlan>();
-    if (!surveyFragment(*frag, spec.path.c_str(), spec.modelName.c_str(), setup.settings, plan.get(), &whyNot,
+    if (!surveyFragment(*frag, input.path.c_str(), input.modelName.c_str(), setup.settings, plan.get(), &whyNot,
                         events)) {
-        warnSkipped(events, spec.path.c_str(), whyNot);
+        warnSkipped(events, input.path.c_str(), whyNot);
         return nullptr;
     }
-    return std::make_unique<FragmentSteps>(file, spec, setup, std::move(frag), std::move(plan));
+    return std::make_unique<FragmentSteps>(file, input, setup, std::move(frag), std::move(plan));
 }

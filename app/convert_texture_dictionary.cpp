@@ -11,8 +11,8 @@ namespace {
 // A .ytd has one step: its .txd.
 class TextureDictionarySteps : public InputSteps {
 public:
-    TextureDictionarySteps(const RscFile& file, const InputSpec& spec, const ConversionSetup& setup, TexturePlan plan)
-        : file_(file), output_(spec.output), setup_(setup), plan_(std::move(plan))
+    TextureDictionarySteps(const RscFile& file, const InputJob& input, const ConversionSetup& setup, TexturePlan plan)
+        : file_(file), output_(input.output), setup_(setup), plan_(std::move(plan))
     {
     }
 
@@ -46,11 +46,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputSteps> textureDictionarySteps(const InputSpec& spec, const RscFile& file,
+std::unique_ptr<InputSteps> textureDictionarySteps(const InputJob& input, const RscFile& file,
                                                    const ConversionSetup& setup, ConversionEvents& events)
 {
     TexturePlan plan;
-    if (!planTextureDictionaryChecked(file, rscRoot(file), spec.path.c_str(), &plan, events))
+    if (!planTextureDictionaryChecked(file, rscRoot(file), input.path.c_str(), &plan, events))
         return nullptr;
-    return std::make_unique<TextureDictionarySteps>(file, spec, setup, std::move(plan));
+    return std::make_unique<TextureDictionarySteps>(file, input, setup, std::move(plan));
 }

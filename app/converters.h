@@ -38,7 +38,7 @@ enum class InputFormat : unsigned { Ytd,
                                     Yft };
 
 // One input to convert: its format, path and the names its outputs take.
-struct InputSpec {
+struct InputJob {
     InputFormat format = InputFormat::Ytd;
     std::string path;                // the input's name in messages and the file read when loaded is null
     const RscFile* loaded = nullptr; // the resource already in memory, or null to read it from path
@@ -48,18 +48,18 @@ struct InputSpec {
     ConversionEvents lead;           // the lines shown before the conversion
 };
 
-// The spec of the input at path under setup, with the lines the run shows before converting it: the progress line
+// The input of the input at path under setup, with the lines the run shows before converting it: the progress line
 // "Converting <format>: <path>" and, for a plain .ytd or .yft output name, the warning about a too long base name.
-InputSpec inputSpec(InputFormat format, const std::string& path, const ConversionSetup& setup);
+InputJob inputJob(InputFormat format, const std::string& path, const ConversionSetup& setup);
 
 // The validate step of an opened input: reads and checks it, sending warnings and refusals to events, and returns
 // the steps of its outputs; null when it makes nothing. file must outlive the steps.
-std::unique_ptr<InputSteps> validateInput(const InputSpec& spec, const RscFile& file, const ConversionSetup& setup,
+std::unique_ptr<InputSteps> validateInput(const InputJob& input, const RscFile& file, const ConversionSetup& setup,
                                           ConversionEvents& events);
 
 // Converts one input alone and in order, its outputs written to temporary files named by files: the events of
 // the whole input, within its caps and with its closing lines, for carryOut to release.
-ConversionEvents convertAlone(const InputSpec& spec, const ConversionSetup& setup, TemporaryFiles& files);
+ConversionEvents convertAlone(const InputJob& input, const ConversionSetup& setup, TemporaryFiles& files);
 
 // convertAlone of one input of each format, reading it from inputPath (or using file).
 ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outputPath, const Settings& settings,

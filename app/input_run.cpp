@@ -19,8 +19,8 @@ struct PendingStep {
 // The steps of one input being admitted and made, in order.
 class StepRun {
 public:
-    StepRun(const RscFile& file, const InputSpec& spec, TemporaryFiles& files, StepHost& host)
-        : budget_(file, spec.path.c_str()), files_(files), host_(host), helpers_(host.helpers())
+    StepRun(const RscFile& file, const InputJob& input, TemporaryFiles& files, StepHost& host)
+        : budget_(file, input.path.c_str()), files_(files), host_(host), helpers_(host.helpers())
     {
     }
 
@@ -113,22 +113,22 @@ private:
 
 } // namespace
 
-void runInput(const InputSpec& spec, const ConversionSetup& setup, TemporaryFiles& files, StepHost& host)
+void runInput(const InputJob& input, const ConversionSetup& setup, TemporaryFiles& files, StepHost& host)
 {
-    const char* path = spec.path.c_str();
-    const bool namesInput = spec.output.empty();
-    const std::string& failing = namesInput ? spec.path : spec.output;
-    ConversionEvents first = spec.lead;
+    const char* path = input.path.c_str();
+    const bool namesInput = input.output.empty();
+    const std::string& failing = namesInput ? input.path : input.output;
+    ConversionEvents first = input.lead;
     RscFile opened;
-    const RscFile* file = spec.loaded;
+    const RscFile* file = input.loaded;
     std::unique_ptr<InputSteps> steps;
     try {
-        if (spec.firstLine)
-            sendMessage(first, "%s", spec.firstLine);
+        if (input.firstLine)
+            sendMessage(first, "%s", input.firstLine);
         if (file ? checkRootRecord(*file, path, first) : openResource(path, &opened, setup.load, first)) {
             if (!file)
                 file = &opened;
-            steps = validateInput(spec, *file, setup, first);
+            steps = validateInput(input, *file, setup, first);
         }
     } catch (const std::bad_alloc&) {
         steps.reset();
@@ -137,7 +137,7 @@ void runInput(const InputSpec& spec, const ConversionSetup& setup, TemporaryFile
     host.ready(std::move(first));
     if (!steps)
         return;
-    StepRun run(*file, spec, files, host);
+    StepRun run(*file, input, files, host);
     ConversionEvents last;
     try {
         run.run(*steps);

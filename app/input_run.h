@@ -29,5 +29,5 @@ constexpr uint64_t kAheadBytes = uint64_t(32) << 20;
 constexpr size_t kAheadSteps = 64;
 
 // Converts one input, handing its lists to host in order. A failed allocation outside the making of any one step
-// ends the input with the out-of-memory warning for spec.output (or the input when it names none).
-void runInput(const InputSpec& spec, const ConversionSetup& setup, TemporaryFiles& files, StepHost& host);
+// ends the input with the out-of-memory warning for input.output (or the input when it names none).
+void runInput(const InputJob& input, const ConversionSetup& setup, TemporaryFiles& files, StepHost& host);

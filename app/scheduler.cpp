@@ -43,9 +43,9 @@ struct InputSlot {
 };
 
 // Releases each list of one input at once, on the thread that makes it (one worker).
-class ReleaseAtOnce : public StepHost {
+class ReleaseInPlace : public StepHost {
 public:
-    ReleaseAtOnce(InputCap* cap, BatchReportRecorder* report) : cap_(cap), report_(report) {}
+    ReleaseInPlace(InputCap* cap, BatchReportRecorder* report) : cap_(cap), report_(report) {}
     PartLender* helpers() override { return nullptr; }
     void hold(uint64_t) override {}
     void release(uint64_t) override {}
@@ -306,8 +306,8 @@ private:
         lock.unlock();
         {
             SlotHost host(this, &slot);
-            const InputSpec spec = inputSpec(slot.file->format, slot.file->path, setup);
-            runInput(spec, setup, files, host);
+            const InputJob input = inputJob(slot.file->format, slot.file->path, setup);
+            runInput(input, setup, files, host);
         }
         lock.lock();
         held_ -= blocks;
@@ -400,9 +400,9 @@ void Scheduler::run(const std::vector<PassEntry>& entries, const ConversionSetup
         beginReportedInput(report, file);
         InputCap cap;
         {
-            ReleaseAtOnce host(&cap, report);
-            const InputSpec spec = inputSpec(file.format, file.path, setup);
-            runInput(spec, setup, files, host);
+            ReleaseInPlace host(&cap, report);
+            const InputJob input = inputJob(file.format, file.path, setup);
+            runInput(input, setup, files, host);
         }
         releaseClosingLines(cap, file.path, report);
         afterFile();
