@@ -61,13 +61,3 @@ void ConversionEvents::addOutput(ConversionEvent output)
     output.type = ConversionEvent::Type::Output;
     add(std::move(output));
 }
-
-void ConversionEvents::appendFrom(ConversionEvents&& other)
-{
-    for (ConversionEvent& event : other.events_)
-        add(std::move(event));
-    other.events_.clear();
-    warningsLeftOut_ += other.warningsLeftOut_;
-    errorsLeftOut_ += other.errorsLeftOut_;
-    other.warningsLeftOut_ = other.errorsLeftOut_ = 0;
-}

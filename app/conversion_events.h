@@ -60,9 +60,6 @@ public:
     // is longer than its bound.
     void addOutput(ConversionEvent output);
 
-    // Adds the events of other in their order, as if they had been made here (its left-out counts included).
-    void appendFrom(ConversionEvents&& other);
-
     const std::vector<ConversionEvent>& events() const { return events_; }
     std::vector<ConversionEvent>& events() { return events_; }
 

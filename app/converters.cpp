@@ -101,8 +101,8 @@ ConversionSetup setupOf(const Settings& settings, const ColMaterialRules& rules,
     return setup;
 }
 
-InputJob jobOf(InputFormat format, const char* path, const RscFile* file, const std::string& output,
-               const ConversionSetup& setup)
+// The job of one input converted alone: its names as the caller gives them, no lines before it.
+InputJob jobOf(InputFormat format, const char* path, const RscFile* file, const std::string& output)
 {
     InputJob input;
     input.format = format;
@@ -111,7 +111,6 @@ InputJob jobOf(InputFormat format, const char* path, const RscFile* file, const 
     input.output = output;
     if (format == InputFormat::Ydr)
         input.firstLine = "drawable_to_obj";
-    (void)setup;
     return input;
 }
 
@@ -128,41 +127,41 @@ ConversionEvents textureDictionaryEvents(const char* inputPath, const char* outp
                                          const LoadOptions& load, const OutputFault& fault)
 {
     ConversionSetup setup = setupOf(settings, ColMaterialRules(), load, fault);
-    return aloneWith(jobOf(InputFormat::Ytd, inputPath, nullptr, outputPath, setup), setup);
+    return aloneWith(jobOf(InputFormat::Ytd, inputPath, nullptr, outputPath), setup);
 }
 
 ConversionEvents textureDictionaryEvents(const RscFile& file, const char* inputPath, const char* outputPath,
                                          const Settings& settings)
 {
     ConversionSetup setup = setupOf(settings, ColMaterialRules(), LoadOptions(), OutputFault());
-    return aloneWith(jobOf(InputFormat::Ytd, inputPath, &file, outputPath, setup), setup);
+    return aloneWith(jobOf(InputFormat::Ytd, inputPath, &file, outputPath), setup);
 }
 
 ConversionEvents drawableEvents(const char* path, const char* baseName, const Settings& settings,
                                 const LoadOptions& load, const OutputFault& fault)
 {
     ConversionSetup setup = setupOf(settings, ColMaterialRules(), load, fault);
-    return aloneWith(jobOf(InputFormat::Ydr, path, nullptr, objPath(baseName), setup), setup);
+    return aloneWith(jobOf(InputFormat::Ydr, path, nullptr, objPath(baseName)), setup);
 }
 
 ConversionEvents drawableEvents(const RscFile& file, const char* path, const char* baseName, const Settings& settings)
 {
     ConversionSetup setup = setupOf(settings, ColMaterialRules(), LoadOptions(), OutputFault());
-    return aloneWith(jobOf(InputFormat::Ydr, path, &file, objPath(baseName), setup), setup);
+    return aloneWith(jobOf(InputFormat::Ydr, path, &file, objPath(baseName)), setup);
 }
 
 ConversionEvents drawableDictionaryEvents(const char* path, const Settings& settings, const ColMaterialRules& rules,
                                           const LoadOptions& load, const OutputFault& fault)
 {
     ConversionSetup setup = setupOf(settings, rules, load, fault);
-    return aloneWith(jobOf(InputFormat::Ydd, path, nullptr, "", setup), setup);
+    return aloneWith(jobOf(InputFormat::Ydd, path, nullptr, ""), setup);
 }
 
 ConversionEvents drawableDictionaryEvents(const RscFile& file, const char* path, const Settings& settings,
                                           const ColMaterialRules& rules)
 {
     ConversionSetup setup = setupOf(settings, rules, LoadOptions(), OutputFault());
-    return aloneWith(jobOf(InputFormat::Ydd, path, &file, "", setup), setup);
+    return aloneWith(jobOf(InputFormat::Ydd, path, &file, ""), setup);
 }
 
 ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, const char* modelName,
@@ -170,7 +169,7 @@ ConversionEvents fragmentEvents(const char* inputPath, const char* outputPath, c
                                 const OutputFault& fault)
 {
     ConversionSetup setup = setupOf(settings, rules, load, fault);
-    InputJob input = jobOf(InputFormat::Yft, inputPath, nullptr, outputPath, setup);
+    InputJob input = jobOf(InputFormat::Yft, inputPath, nullptr, outputPath);
     input.modelName = modelName;
     return aloneWith(std::move(input), setup);
 }
@@ -179,7 +178,7 @@ ConversionEvents fragmentEvents(const RscFile& file, const char* inputPath, cons
                                 const char* modelName, const Settings& settings, const ColMaterialRules& rules)
 {
     ConversionSetup setup = setupOf(settings, rules, LoadOptions(), OutputFault());
-    InputJob input = jobOf(InputFormat::Yft, inputPath, &file, outputPath, setup);
+    InputJob input = jobOf(InputFormat::Yft, inputPath, &file, outputPath);
     input.modelName = modelName;
     return aloneWith(std::move(input), setup);
 }

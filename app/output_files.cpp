@@ -178,9 +178,3 @@ ConversionEvent writeOutputBytes(TemporaryFiles& files, const std::string& targe
         return bytes.empty() || sink->write(bytes.data(), bytes.size());
     });
 }
-
-void discardOutputFile(const ConversionEvent& output)
-{
-    if (output.type == ConversionEvent::Type::Output && !output.temporary.empty())
-        std::remove(output.temporary.c_str());
-}

@@ -31,6 +31,3 @@ ConversionEvent writeOutputFile(TemporaryFiles& files, const std::string& target
 // writeOutputFile of bytes already in memory.
 ConversionEvent writeOutputBytes(TemporaryFiles& files, const std::string& target, OutputKind kind, uint64_t bound,
                                  const std::vector<uint8_t>& bytes);
-
-// Removes the temporary file of an output event that was not carried out.
-void discardOutputFile(const ConversionEvent& output);

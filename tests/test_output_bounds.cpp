@@ -3,7 +3,6 @@
 // bound), over the samples and a fragment shaped like a real animal, under the settings that make each stream
 // largest. Outputs stay within their bounds, and the bounds stay within 4 times the output plus 16 KiB.
 #include "app/converters.h"
-#include "app/output_files.h"
 #include "app/output_names.h"
 #include "app/work_budget.h"
 #include "resource/rsc_file.h"
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,7 +117,8 @@ size_t checkBoundsInProcess(const std::string& dir, const SettingsCase& c)
             const uint64_t size = e.size;
             EXPECT_LE(size, e.bound) << c.name << ": " << e.text;
             EXPECT_LE(e.bound, 4 * size + 16384) << c.name << ": " << e.text << " holds " << size;
-            discardOutputFile(e);
+            if (!e.temporary.empty()) // not carried out: its temporary file goes
+                std::remove(e.temporary.c_str());
         }
     }
     return outputs;
