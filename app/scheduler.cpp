@@ -260,24 +260,23 @@ private:
     }
 
     // Holds the memory of a group of steps of input order once it fits, or, for the earliest input, once no other
-    // steps are being made.
+    // steps are being made. While the earliest input waits, nothing else is granted, so it cannot starve.
     void holdStepMemory(size_t order, uint64_t bytes)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        const bool fits = held_ + bytes <= limit_;
-        if (!fits) {
-            auto grantable = [&] {
-                const bool head = headInput() == order;
-                return held_ + bytes <= limit_ ? (head || !headWaiting_) : head && stepsHeld_ == 0;
-            };
-            if (headInput() == order)
+        changed_.wait(lock, [&] {
+            const bool head = headInput() == order;
+            if (held_ + bytes <= limit_)
+                return head || !headWaiting_;
+            if (head && stepsHeld_ == 0)
+                return true;
+            if (head)
                 headWaiting_ = true;
-            changed_.wait(lock, grantable);
-            if (headInput() == order)
-                headWaiting_ = false;
+            return false;
+        });
+        if (headWaiting_ && headInput() == order) {
+            headWaiting_ = false;
             changed_.notify_all();
-        } else if (headWaiting_ && headInput() != order) {
-            changed_.wait(lock, [&] { return !headWaiting_ && held_ + bytes <= limit_; });
         }
         held_ += bytes;
         stepsHeld_ += bytes;

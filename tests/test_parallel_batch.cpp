@@ -1,5 +1,6 @@
 // The parallel batch gives what one thread gives: a tree converted with several iThreads values, with and without
 // the zlib-only inflate, must print, log and write exactly the same bytes.
+#include "app/driver.h"
 #include "app/scheduler.h"
 #include "tests/builder/amplification_shapes.h"
 #include "tests/builder/damaged_inputs.h"
@@ -209,6 +210,62 @@ TEST(ParallelBatch, InFlightMemoryIsHalfWhatTheProcessCanUseUpTo2GiB)
     EXPECT_EQ(inFlightMemoryLimit(1 * gib), gib / 2);
     EXPECT_EQ(inFlightMemoryLimit(4 * gib), 2 * gib);
     EXPECT_EQ(inFlightMemoryLimit(64 * gib), 2 * gib);
+}
+
+// The files a run leaves in dir, by their path below it.
+std::map<std::string, std::vector<uint8_t>> treeFiles(const std::string& dir)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).generic_string()] = readFileBytes(entry.path().string());
+    return files;
+}
+
+// Converts a fresh copy of source at run in this process, with the given workers and in-flight memory limit.
+std::map<std::string, std::vector<uint8_t>> scheduleCopy(const std::string& source, const std::string& run,
+                                                         unsigned workers, uint64_t memoryLimit)
+{
+    removeTree(run);
+    fs::copy(source, run, fs::copy_options::recursive);
+    ScopedCwd cwd(run);
+    ConversionSetup setup;
+    setup.settings.bGenerateCollision = true;
+    setup.settings.bExportSkeleton = true;
+    std::vector<PassEntry> entries;
+    DiscardMessages quiet;
+    const struct {
+        const char* pattern;
+        InputFormat format;
+    } passes[] = {{"*.ytd", InputFormat::Ytd}, {"*.ydr", InputFormat::Ydr}, {"*.ydd", InputFormat::Ydd}, {"*.yft", InputFormat::Yft}};
+    for (const auto& pass : passes)
+        searchFiles(
+            pass.pattern, [&](const char* path) { entries.push_back(PassFile{path, pass.format}); }, quiet);
+    Scheduler scheduler(workers, memoryLimit);
+    EXPECT_EQ(scheduler.startedWorkers(), workers);
+    size_t released = 0;
+    scheduler.run(entries, setup, [&] { ++released; });
+    EXPECT_EQ(released, entries.size());
+    return treeFiles(run);
+}
+
+// A memory limit below every input's blocks and every step's bounds: each input, and each step, then waits until
+// it can go on alone, and the run still ends with every output of one thread.
+TEST(ParallelBatch, TinyMemoryLimitMakesEveryStepWaitYetWritesEverything)
+{
+    std::string dir = makeTempDir("tinylimit");
+    std::string source = dir + "/source", run = dir + "/run";
+    writeTree(source);
+    const auto reference = scheduleCopy(source, run, 1, inFlightMemoryLimit(0));
+    ASSERT_TRUE(reference.count("large/big.col"));
+    const auto tight = scheduleCopy(source, run, 8, 1024);
+    EXPECT_EQ(tight.size(), reference.size());
+    for (const auto& [name, bytes] : reference) {
+        auto found = tight.find(name);
+        ASSERT_NE(found, tight.end()) << name;
+        EXPECT_TRUE(found->second == bytes) << name << " differs";
+    }
+    removeTree(dir);
 }
 
 #ifndef _WIN32
