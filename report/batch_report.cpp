@@ -121,17 +121,8 @@ bool writeBatchReport(const std::string& folder, const ReportBatch& batch, const
         sections.push_back(std::move(section));
     }
     PagePictures pictures;
-    bool written = replaceReportFolder(
-        folder, [&](const std::string& dir, std::string* why) {
-            std::vector<std::string> html;
-            bool drawn = drawSections(dir, sections, parts, &html, &pictures);
-            if (!drawn || !writeReportText(dir + pathSeparator() + "index.html",
-                                           reportPage(summaryHtml(batch, pictures), html))) {
-                *why = "cannot write the report's files in " + dir;
-                return false;
-            }
-            return true;
-        },
+    bool written = writeReportFolder(
+        folder, sections, parts, [&](const PagePictures& drawn) { return summaryHtml(batch, drawn); }, &pictures,
         error);
     if (!written)
         return false;

@@ -100,25 +100,20 @@ bool writeFolderReport(const std::string& folder, ReportFigures* figures, std::s
     }
 
     PagePictures pictures;
-    bool written = replaceReportFolder(folder, [&](const std::string& dir, std::string* why) {
-        std::vector<std::string> html;
-        bool drawn = drawSections(dir, sections, serialReportParts, &html, &pictures);
+    auto summary = [&](const PagePictures& drawn) {
         const char* kindNames[4] = {"Texture dictionaries (.txd)", "Model texture dictionaries (.internal.txd)",
                                     "Models (.dff)", "Collisions (.col)"};
-        std::string summary = "<table>\n<tr><th>Files</th><th>Found</th><th>Bytes</th></tr>\n";
+        std::string html = "<table>\n<tr><th>Files</th><th>Found</th><th>Bytes</th></tr>\n";
         for (int k = 0; k < 4; k++)
-            summary += "<tr><td>" + std::string(kindNames[k]) + "</td><td>" + std::to_string(count[k]) +
-                       "</td><td>" + std::to_string(bytes[k]) + "</td></tr>\n";
-        summary += "</table>\n<p>" + std::to_string(pictures.unreadable) + " files cannot be read back; " +
-                   std::to_string(pictures.images) + " images.</p>\n";
+            html += "<tr><td>" + std::string(kindNames[k]) + "</td><td>" + std::to_string(count[k]) + "</td><td>" +
+                    std::to_string(bytes[k]) + "</td></tr>\n";
+        html += "</table>\n<p>" + std::to_string(drawn.unreadable) + " files cannot be read back; " +
+                std::to_string(drawn.images) + " images.</p>\n";
         if (folders.empty())
-            summary += "<p>No .txd, .dff or .col file was found.</p>\n";
-        if (!drawn || !writeReportText(dir + pathSeparator() + "index.html", reportPage(summary, html))) {
-            *why = "cannot write the report's files in " + dir;
-            return false;
-        }
-        return true;
-    }, error);
+            html += "<p>No .txd, .dff or .col file was found.</p>\n";
+        return html;
+    };
+    bool written = writeReportFolder(folder, sections, serialReportParts, summary, &pictures, error);
     if (!written)
         return false;
     figures->images = pictures.images;

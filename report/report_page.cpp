@@ -823,3 +823,22 @@ bool writeReportText(const std::string& path, const std::string& text)
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
+
+bool writeReportFolder(const std::string& parent, const std::vector<PageSection>& sections, const ReportParts& parts,
+                       const std::function<std::string(const PagePictures&)>& summary, PagePictures* pictures,
+                       std::string* error)
+{
+    return replaceReportFolder(
+        parent,
+        [&](const std::string& dir, std::string* why) {
+            std::vector<std::string> html;
+            bool drawn = drawSections(dir, sections, parts, &html, pictures);
+            if (!drawn || !writeReportText(dir + pathSeparator() + "index.html",
+                                           reportPage(summary(*pictures), html))) {
+                *why = "cannot write the report's files in " + dir;
+                return false;
+            }
+            return true;
+        },
+        error);
+}

@@ -61,6 +61,13 @@ using ReportFill = std::function<bool(const std::string& dir, std::string* error
 // followed). False with a reason, the old folder left as it was, when fill or a rename fails.
 bool replaceReportFolder(const std::string& parent, const ReportFill& fill, std::string* error);
 
+// Writes <parent>/velouran-report afresh (see replaceReportFolder): the sections' pictures drawn by parts, and
+// index.html with summary(pictures) above the sections. *pictures receives what was drawn. False with a reason
+// when the report cannot be written.
+bool writeReportFolder(const std::string& parent, const std::vector<PageSection>& sections, const ReportParts& parts,
+                       const std::function<std::string(const PagePictures&)>& summary, PagePictures* pictures,
+                       std::string* error);
+
 // Escapes text for HTML: & < > " ' as entities, control bytes as visible \xNN text.
 std::string escapeHtml(const std::string& text);
 
