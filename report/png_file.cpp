@@ -4,27 +4,54 @@
 
 #include <cstdlib>
 
+#if defined(VELOURAN_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 namespace {
 
-// The image data is deflated by zlib at its fastest level instead of by stb's own compressor, about four times
-// faster for a few per cent more bytes. Every target links the same zlib version, so the bytes are the same
-// everywhere.
-constexpr int kDeflateLevel = 1;
-// Every row is filtered by its left neighbour ("sub"): one pass, where stb's choice per row tries all five.
-constexpr int kRowFilter = 1;
+// Rows are stored unfiltered ("none"): on decoded block-compressed textures, whose 4 x 4 blocks repeat a few
+// colours, that gives both the fastest and the smallest files, and on the pictures the fastest for about the same
+// size.
+constexpr int kRowFilter = 0;
 
-unsigned char* zlibCompress(unsigned char* data, int size, int* outSize, int /*quality*/)
+// The image data is deflated at the fastest level: by libdeflate where the build has it (about twice as fast as
+// zlib on these images), else by zlib. Every target of one configuration links the same library version, so the
+// bytes are the same everywhere.
+unsigned char* deflateImageData(unsigned char* data, int size, int* outSize, int /*quality*/)
 {
+#if defined(VELOURAN_HAVE_LIBDEFLATE)
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (!compressor)
+        return nullptr;
+    size_t bound = libdeflate_zlib_compress_bound(compressor, size_t(size));
+    auto* out = static_cast<unsigned char*>(std::malloc(bound));
+    size_t written = out ? libdeflate_zlib_compress(compressor, data, size_t(size), out, bound) : 0;
+    libdeflate_free_compressor(compressor);
+    if (written == 0) {
+        std::free(out);
+        return nullptr;
+    }
+    *outSize = int(written);
+    return out;
+#else
     uLongf bound = compressBound(uLong(size));
     auto* out = static_cast<unsigned char*>(std::malloc(bound));
     if (!out)
         return nullptr;
-    if (compress2(out, &bound, data, uLong(size), kDeflateLevel) != Z_OK) {
+    if (compress2(out, &bound, data, uLong(size), 1) != Z_OK) {
         std::free(out);
         return nullptr;
     }
     *outSize = int(bound);
     return out;
+#endif
+}
+
+// The chunks' CRC by zlib, many times faster than stb's byte-at-a-time loop; the same values.
+unsigned int chunkCrc(const unsigned char* data, int size)
+{
+    return unsigned(crc32(0, data, uInt(size)));
 }
 
 } // namespace
@@ -36,7 +63,8 @@ unsigned char* zlibCompress(unsigned char* data, int size, int* outSize, int /*q
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #endif
-#define STBIW_ZLIB_COMPRESS zlibCompress
+#define STBIW_ZLIB_COMPRESS deflateImageData
+#define STBIW_CRC32 chunkCrc
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO

@@ -1,6 +1,7 @@
 #include "report/raster.h"
 
 #include <cmath>
+#include <cstring>
 
 const uint8_t kRasterBackground[3] = {46, 50, 58};
 
@@ -39,6 +40,29 @@ uint8_t toByte(float v)
     return uint8_t(v + 0.5f);
 }
 
+float min3(float a, float b, float c)
+{
+    float m = a < b ? a : b;
+    return m < c ? m : c;
+}
+
+float max3(float a, float b, float c)
+{
+    float m = a > b ? a : b;
+    return m > c ? m : c;
+}
+
+// Light of a face from its world-space normal, lit from either side.
+float faceShade(const float* pa, const float* pb, const float* pc)
+{
+    float e1[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    float e2[3] = {pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float length = std::sqrt(dot3(n, n));
+    float lambert = length > 0.0f ? std::fabs(dot3(n, kLight)) / length : 0.0f;
+    return kAmbient + (1.0f - kAmbient) * (lambert < 1.0f ? lambert : 1.0f);
+}
+
 int clampPixel(float v, int size)
 {
     if (!(v > 0.0f))
@@ -58,12 +82,25 @@ void sampleBilinear(const DecodedImage& image, float u, float v, float rgba[4])
     float x0f = std::floor(fx), y0f = std::floor(fy);
     float tx = fx - x0f, ty = fy - y0f;
     int x0 = int(x0f), y0 = int(y0f);
-    int xs[2] = {(x0 % w + w) % w, ((x0 + 1) % w + w) % w};
-    int ys[2] = {(y0 % h + h) % h, ((y0 + 1) % h + h) % h};
+    // The four texels, wrapped; x0 and y0 are almost always inside, which needs no division.
+    int xs[2], ys[2];
+    if (x0 >= 0 && x0 + 1 < w) {
+        xs[0] = x0, xs[1] = x0 + 1;
+    } else {
+        xs[0] = (x0 % w + w) % w, xs[1] = ((x0 + 1) % w + w) % w;
+    }
+    if (y0 >= 0 && y0 + 1 < h) {
+        ys[0] = y0, ys[1] = y0 + 1;
+    } else {
+        ys[0] = (y0 % h + h) % h, ys[1] = ((y0 + 1) % h + h) % h;
+    }
+    const uint8_t* p = image.rgba.data();
+    const uint8_t* pa = p + (size_t(ys[0]) * w + xs[0]) * 4;
+    const uint8_t* pb = p + (size_t(ys[0]) * w + xs[1]) * 4;
+    const uint8_t* pd = p + (size_t(ys[1]) * w + xs[0]) * 4;
+    const uint8_t* pe = p + (size_t(ys[1]) * w + xs[1]) * 4;
     for (int c = 0; c < 4; c++) {
-        const uint8_t* p = image.rgba.data();
-        float a = float(p[(size_t(ys[0]) * w + xs[0]) * 4 + c]), b = float(p[(size_t(ys[0]) * w + xs[1]) * 4 + c]);
-        float d = float(p[(size_t(ys[1]) * w + xs[0]) * 4 + c]), e = float(p[(size_t(ys[1]) * w + xs[1]) * 4 + c]);
+        float a = float(pa[c]), b = float(pb[c]), d = float(pd[c]), e = float(pe[c]);
         float top = a + (b - a) * tx, bottom = d + (e - d) * tx;
         rgba[c] = top + (bottom - top) * ty;
     }
@@ -117,12 +154,12 @@ void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, Ren
     DecodedImage& image = out->image;
     image.width = image.height = size;
     image.rgba.resize(size_t(size) * size * 4);
-    for (size_t i = 0; i < size_t(size) * size; i++) {
-        image.rgba[4 * i] = kRasterBackground[0];
-        image.rgba[4 * i + 1] = kRasterBackground[1];
-        image.rgba[4 * i + 2] = kRasterBackground[2];
-        image.rgba[4 * i + 3] = 255;
-    }
+    // The first row is filled pixel by pixel, the others copied from it.
+    const uint8_t background[4] = {kRasterBackground[0], kRasterBackground[1], kRasterBackground[2], 255};
+    for (size_t i = 0; i < size; i++)
+        std::memcpy(&image.rgba[4 * i], background, 4);
+    for (size_t y = 1; y < size; y++)
+        std::memcpy(&image.rgba[4 * size_t(size) * y], image.rgba.data(), 4 * size_t(size));
     size_t vertexCount = mesh.positions.size() / 3;
     if (vertexCount == 0 || mesh.indices.empty())
         return;
@@ -153,30 +190,9 @@ void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, Ren
         if (!(area != 0.0f) || !std::isfinite(area))
             continue;
 
-        // Face light from the world-space normal, lit from either side.
-        const float* pa = &world[3 * size_t(idx[0])];
-        const float* pb = &world[3 * size_t(idx[1])];
-        const float* pc = &world[3 * size_t(idx[2])];
-        float e1[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
-        float e2[3] = {pc[0] - pa[0], pc[1] - pa[1], pc[2] - pa[2]};
-        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-        float length = std::sqrt(dot3(n, n));
-        float lambert = length > 0.0f ? std::fabs(dot3(n, kLight)) / length : 0.0f;
-        float shade = kAmbient + (1.0f - kAmbient) * (lambert < 1.0f ? lambert : 1.0f);
-
-        const RasterMaterial* material = nullptr;
-        if (t < mesh.material.size() && mesh.material[t] < mesh.materials.size())
-            material = &mesh.materials[mesh.material[t]];
-        float tint[4] = {255.0f, 255.0f, 255.0f, 255.0f};
-        if (material)
-            for (int k = 0; k < 4; k++)
-                tint[k] = float(material->colour[k]);
-        const DecodedImage* texture = material && textured ? material->texture : nullptr;
-        if (texture && (texture->width == 0 || texture->height == 0))
-            texture = nullptr;
-
-        float minX = std::fmin(a.x, std::fmin(b.x, c.x)), maxX = std::fmax(a.x, std::fmax(b.x, c.x));
-        float minY = std::fmin(a.y, std::fmin(b.y, c.y)), maxY = std::fmax(a.y, std::fmax(b.y, c.y));
+        // Every coordinate is finite here (the area is), so plain comparisons give the box.
+        float minX = min3(a.x, b.x, c.x), maxX = max3(a.x, b.x, c.x);
+        float minY = min3(a.y, b.y, c.y), maxY = max3(a.y, b.y, c.y);
         int x0 = clampPixel(minX, int(size)), x1 = clampPixel(maxX + 1.0f, int(size));
         int y0 = clampPixel(minY, int(size)), y1 = clampPixel(maxY + 1.0f, int(size));
         if (x0 >= x1 || y0 >= y1)
@@ -189,16 +205,40 @@ void renderMesh(const RasterMesh& mesh, uint32_t size, uint64_t pixelBudget, Ren
         tested += box;
         out->trianglesDrawn++;
         float invArea = 1.0f / area;
+        // The face's light and material are worked out once its first pixel is covered: most triangles of a
+        // dense mesh cover none.
+        bool faceReady = false;
+        float shade = 0.0f;
+        float tint[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+        const DecodedImage* texture = nullptr;
         for (int y = y0; y < y1; y++) {
             float py = float(y) + 0.5f;
             for (int x = x0; x < x1; x++) {
                 float px = float(x) + 0.5f;
                 // Barycentric weights of the pixel centre; the sign of the area orients both windings.
                 float w0 = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) * invArea;
-                float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * invArea;
-                float w2 = ((a.x - px) * (b.y - py) - (a.y - py) * (b.x - px)) * invArea;
-                if (w0 < 0.0f || w1 < 0.0f || w2 < 0.0f)
+                if (w0 < 0.0f)
                     continue;
+                float w1 = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) * invArea;
+                if (w1 < 0.0f)
+                    continue;
+                float w2 = ((a.x - px) * (b.y - py) - (a.y - py) * (b.x - px)) * invArea;
+                if (w2 < 0.0f)
+                    continue;
+                if (!faceReady) {
+                    faceReady = true;
+                    shade = faceShade(&world[3 * size_t(idx[0])], &world[3 * size_t(idx[1])],
+                                      &world[3 * size_t(idx[2])]);
+                    const RasterMaterial* material = nullptr;
+                    if (t < mesh.material.size() && mesh.material[t] < mesh.materials.size())
+                        material = &mesh.materials[mesh.material[t]];
+                    if (material)
+                        for (int k = 0; k < 4; k++)
+                            tint[k] = float(material->colour[k]);
+                    texture = material && textured ? material->texture : nullptr;
+                    if (texture && (texture->width == 0 || texture->height == 0))
+                        texture = nullptr;
+                }
                 float invW = w0 * a.invW + w1 * b.invW + w2 * c.invW;
                 size_t at = size_t(y) * size + size_t(x);
                 if (!(invW > depthBuffer[at]))

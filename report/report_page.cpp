@@ -6,6 +6,7 @@
 #include "report/rw_read.h"
 #include "report/texture_decode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -87,17 +88,35 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
         *reason = "cannot be opened";
         return false;
     }
+    // Read straight into the bytes, sized by the file's length when it can be had, a chunk at a time past it (a
+    // file still growing); never more than the report reads.
+    std::error_code sizeError;
+    uint64_t expected = uint64_t(fs::file_size(fs::path(path), sizeError));
     bytes->clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (bytes->size() + n > kMaxFileBytes) {
-            std::fclose(f);
-            *reason = "larger than the report reads";
-            return false;
+    if (!sizeError && expected <= kMaxFileBytes)
+        bytes->resize(size_t(expected));
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes->size()) {
+            // Full: one more byte tells the end from a longer file.
+            uint8_t probe;
+            if (std::fread(&probe, 1, 1, f) != 1)
+                break;
+            if (have >= kMaxFileBytes) {
+                std::fclose(f);
+                *reason = "larger than the report reads";
+                return false;
+            }
+            bytes->resize(size_t(std::min<uint64_t>(kMaxFileBytes, have + have / 2 + 65536)));
+            (*bytes)[have++] = probe;
+            continue;
         }
-        bytes->insert(bytes->end(), buffer, buffer + n);
+        size_t n = std::fread(bytes->data() + have, 1, bytes->size() - have, f);
+        have += n;
+        if (n == 0)
+            break;
     }
+    bytes->resize(have);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
@@ -240,15 +259,22 @@ void loadDictionary(const std::string& dir, size_t index, DictionaryJob* job)
         } else if (job->shown) {
             html += "<figure>";
             std::string marked;
+            // A level larger than a picture (a texture without enough smaller levels) is shown shrunk to fit.
+            DecodedImage shrunk;
+            const DecodedImage* shown = image.get();
+            if (decoded && (image->width > kImageSize || image->height > kImageSize)) {
+                shrunk = shrinkToFit(*image, kImageSize);
+                shown = &shrunk;
+            }
             if (decoded) {
-                marked = writeMarkedImage(dir, "d" + std::to_string(index) + "-" + std::to_string(k) + ".tmp", *image);
+                marked = writeMarkedImage(dir, "d" + std::to_string(index) + "-" + std::to_string(k) + ".tmp", *shown);
                 if (marked.empty()) {
                     job->failed = true;
                     problem = "image not written";
                 }
             }
             if (!marked.empty())
-                html += imgTag(marked, *image, t.name);
+                html += imgTag(marked, *shown, t.name);
             else
                 html += "<div class=\"placeholder\">" + escapeHtml(problem) + "</div>";
             html += "<figcaption><b>" + escapeHtml(t.name) + "</b><br>" + escapeHtml(formatName(t.d3dFormat)) +

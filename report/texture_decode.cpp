@@ -219,3 +219,37 @@ bool decodeTextureLevel(const ReadTexture& texture, uint32_t level, DecodedImage
     }
     return true;
 }
+
+DecodedImage shrinkToFit(const DecodedImage& image, uint32_t maxSide)
+{
+    uint32_t factor = 1;
+    while (maxSide > 0 && factor < (1u << 16) && (image.width > maxSide * factor || image.height > maxSide * factor))
+        factor *= 2;
+    if (factor == 1)
+        return image;
+    DecodedImage out;
+    out.width = image.width / factor > 0 ? image.width / factor : 1;
+    out.height = image.height / factor > 0 ? image.height / factor : 1;
+    out.rgba.resize(size_t(out.width) * out.height * 4);
+    // Each pixel averages the block of source pixels it covers, rounded to nearest.
+    for (uint32_t y = 0; y < out.height; y++) {
+        uint32_t y0 = uint32_t(uint64_t(y) * image.height / out.height);
+        uint32_t y1 = uint32_t(uint64_t(y + 1) * image.height / out.height);
+        for (uint32_t x = 0; x < out.width; x++) {
+            uint32_t x0 = uint32_t(uint64_t(x) * image.width / out.width);
+            uint32_t x1 = uint32_t(uint64_t(x + 1) * image.width / out.width);
+            uint64_t sum[4] = {};
+            for (uint32_t sy = y0; sy < y1; sy++) {
+                const uint8_t* p = &image.rgba[(size_t(sy) * image.width + x0) * 4];
+                for (uint32_t sx = x0; sx < x1; sx++, p += 4)
+                    for (int c = 0; c < 4; c++)
+                        sum[c] += p[c];
+            }
+            uint64_t n = uint64_t(x1 - x0) * (y1 - y0);
+            uint8_t* o = &out.rgba[(size_t(y) * out.width + x) * 4];
+            for (int c = 0; c < 4; c++)
+                o[c] = uint8_t((sum[c] + n / 2) / n);
+        }
+    }
+    return out;
+}

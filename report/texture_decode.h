@@ -25,3 +25,7 @@ std::string formatName(uint32_t d3dFormat);
 
 // Decodes level `level` of the texture; false with a reason (unknown format, level too short) and no image.
 bool decodeTextureLevel(const ReadTexture& texture, uint32_t level, DecodedImage* out, std::string* reason);
+
+// The image box-filtered down by the smallest power of two that brings its larger side to at most maxSide (each
+// side at least 1 pixel); a copy when it already fits.
+DecodedImage shrinkToFit(const DecodedImage& image, uint32_t maxSide);

@@ -410,6 +410,41 @@ TEST(ReportDecode, DecodesDxtAndUncompressedLevels)
     }
 }
 
+TEST(ReportDecode, ShrinksALevelLargerThanAThumbnailByAveragingBlocks)
+{
+    struct ShrinkCase {
+        uint32_t width, height, expectedWidth, expectedHeight;
+    };
+    for (ShrinkCase c : {ShrinkCase{256, 256, 256, 256}, {512, 512, 256, 256}, {2048, 1024, 256, 128},
+                         {2048, 16, 256, 2}, {1024, 2, 256, 1}, {300, 1, 150, 1}, {100, 3, 100, 3}}) {
+        DecodedImage image;
+        image.width = c.width, image.height = c.height;
+        image.rgba.resize(size_t(c.width) * c.height * 4);
+        // Alternating black and white columns, alpha rising with the row.
+        for (uint32_t y = 0; y < c.height; y++)
+            for (uint32_t x = 0; x < c.width; x++) {
+                uint8_t* p = &image.rgba[(size_t(y) * c.width + x) * 4];
+                p[0] = p[1] = p[2] = (x % 2) ? 255 : 0;
+                p[3] = uint8_t(y);
+            }
+        DecodedImage small = shrinkToFit(image, 256);
+        ASSERT_EQ(small.width, c.expectedWidth) << c.width << " x " << c.height;
+        ASSERT_EQ(small.height, c.expectedHeight) << c.width << " x " << c.height;
+        ASSERT_EQ(small.rgba.size(), size_t(small.width) * small.height * 4);
+        if (small.width == c.width && small.height == c.height) {
+            EXPECT_EQ(small.rgba, image.rgba);
+            continue;
+        }
+        // A pair of columns averages to mid grey (127.5 rounds up); alpha is the mean of the rows covered.
+        uint32_t rows = c.height / small.height;
+        const uint8_t* last = &small.rgba[small.rgba.size() - 4];
+        EXPECT_EQ(small.rgba[0], 128);
+        EXPECT_EQ(last[0], 128);
+        EXPECT_EQ(small.rgba[3], uint8_t((rows - 1 + 1) / 2));
+        EXPECT_EQ(last[3], uint8_t((uint32_t(c.height - rows) + c.height - 1 + 1) / 2));
+    }
+}
+
 namespace {
 
 bool isBackground(const DecodedImage& image, int x, int y)
@@ -652,6 +687,30 @@ std::string imageOf(const std::string& page, const std::string& alt)
 
 } // namespace
 
+TEST(ReportPage, ATextureOfOneLargeLevelGetsAThumbnailShrunkToFit)
+{
+    std::string dir = makeTempDir("report_shrink");
+    // One 1024 x 512 DXT1 level (8 bytes per 4 x 4 block), no smaller level to show.
+    ASSERT_TRUE(writeBytesToFile(dir + "/big.txd",
+                                 dictionaryBytes({texture("Big", kDxt1Code, 1024, 512, 1, 1024 / 4 * 512 / 4 * 8)})));
+    ReportFigures figures;
+    std::string error;
+    ASSERT_TRUE(writeFolderReport(dir, &figures, &error)) << error;
+    std::string page = readFileText(dir + "/velouran-report/index.html");
+    std::vector<PageImage> images = pageImages(page);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 256u);
+    EXPECT_EQ(images[0].height, 128u);
+    std::vector<uint8_t> png = readFileBytes(dir + "/velouran-report/" + images[0].file);
+    int w = 0, h = 0, n = 0;
+    ASSERT_TRUE(stbi_info_from_memory(png.data(), int(png.size()), &w, &h, &n));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 128);
+    // The caption still gives the texture's own size.
+    EXPECT_NE(page.find("DXT1, 1024 x 512, 1 level"), std::string::npos);
+    removeTree(dir);
+}
+
 TEST(ReportPage, ModelTexturesComeFromTheInternalDictionaryThenTheFolderInNameOrder)
 {
     std::string dir = makeTempDir("report_lookup");
@@ -889,6 +948,8 @@ TEST(ReportProgram, WritesNumberedImagesOfAConvertedFolderAfresh)
         EXPECT_EQ(uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19], image.width);
         EXPECT_EQ(uint32_t(png[20]) << 24 | uint32_t(png[21]) << 16 | uint32_t(png[22]) << 8 | png[23], image.height);
         models += image.width == 256 && image.height == 256;
+        EXPECT_LE(image.width, 256u);
+        EXPECT_LE(image.height, 256u);
     }
     EXPECT_GE(n, 20);
     EXPECT_GE(models, 8);
