@@ -11,8 +11,7 @@
 namespace {
 
 // Rows are stored unfiltered ("none"): on decoded block-compressed textures, whose 4 x 4 blocks repeat a few
-// colours, that gives both the fastest and the smallest files, and on the pictures the fastest for about the same
-// size.
+// colours, and on the pictures, that gives both the fastest and the smallest files of the five filters.
 constexpr int kRowFilter = 0;
 
 // The image data is deflated at the fastest level: by libdeflate where the build has it (about twice as fast as

@@ -77,6 +77,12 @@ int clampPixel(float v, int size)
 void sampleBilinear(const DecodedImage& image, float u, float v, float rgba[4])
 {
     int w = int(image.width), h = int(image.height);
+    // A coordinate that is not finite (from a file's texture coordinates) samples at 0: converting it to a texel
+    // index would be undefined.
+    if (!std::isfinite(u))
+        u = 0.0f;
+    if (!std::isfinite(v))
+        v = 0.0f;
     float fx = (u - std::floor(u)) * float(w) - 0.5f;
     float fy = (v - std::floor(v)) * float(h) - 0.5f;
     float x0f = std::floor(fx), y0f = std::floor(fy);

@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -576,6 +577,14 @@ TEST(ReportRaster, SamplesBilinearlyAndStopsAtItsWorkBound)
     EXPECT_EQ(rgba[2], 10.0f);
     sampleBilinear(image, 1.25f, -0.75f, rgba); // wraps to texel 0
     EXPECT_EQ(rgba[0], 0.0f);
+    // Coordinates that are not finite, as a hostile file's can be, sample at 0 instead of giving no colour.
+    float atZero[4];
+    sampleBilinear(image, 0.0f, 0.0f, atZero);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        sampleBilinear(image, bad, -bad, rgba);
+        for (int c = 0; c < 4; c++)
+            EXPECT_EQ(rgba[c], atZero[c]) << bad;
+    }
 
     // A thousand copies of a full-picture triangle: drawing stops within its budget and says so.
     RasterMesh mesh = oneTriangle({-1, -1, 0, 1, -1, 0, 0, 1, 0}, 255);
