@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -550,13 +551,104 @@ std::vector<size_t> lookupOrder(const std::string& modelPath, std::map<std::stri
     return indices;
 }
 
-// Renames the marked images of html to their numbers, in order of first mention, and gives the html with
-// the numbered names; false when a rename fails (the mark then names no file).
-bool numberImages(const std::string& dir, const std::string& html, std::map<std::string, std::string>* numbered,
-                  std::string* out)
+// A file of the page: a dictionary job or a picture job.
+struct JobRef {
+    bool dictionary = false;
+    size_t index = 0;
+};
+
+// The files of a section in the order the page shows them: its dictionaries, then each model with the collisions
+// of the same name beside it, then the collisions left over.
+std::vector<JobRef> sectionJobs(const PageSection& s, const std::map<std::string, size_t>& dictionaryOf,
+                                const std::map<std::string, size_t>& drawingOf)
 {
+    std::vector<JobRef> jobs;
+    for (const PageFile& f : s.files)
+        if (f.kind == PictureKind::Dictionary || f.kind == PictureKind::InternalDictionary)
+            jobs.push_back({true, dictionaryOf.at(f.path)});
+    std::vector<bool> placed(s.files.size(), false);
+    for (const PageFile& f : s.files) {
+        if (f.kind != PictureKind::Model)
+            continue;
+        jobs.push_back({false, drawingOf.at(f.path)});
+        std::string name = fileNameOf(f.path);
+        std::string collision = name.substr(0, name.size() - 4) + ".col";
+        for (size_t i = 0; i < s.files.size(); i++)
+            if (!placed[i] && s.files[i].kind == PictureKind::Collision &&
+                equalNoCase(fileNameOf(s.files[i].path), collision)) {
+                jobs.push_back({false, drawingOf.at(s.files[i].path)});
+                placed[i] = true;
+            }
+    }
+    for (size_t i = 0; i < s.files.size(); i++)
+        if (!placed[i] && s.files[i].kind == PictureKind::Collision)
+            jobs.push_back({false, drawingOf.at(s.files[i].path)});
+    return jobs;
+}
+
+// The images' numbers, given in order of first mention on the page while the files are still being drawn: once
+// every file before a file on the page has been drawn, its images take the next numbers and are renamed to them
+// by the thread that finished last, beside the drawing of the others.
+struct ImageNumbers {
+    std::mutex mutex;
+    std::vector<JobRef> order;                    // files in order of first mention
+    std::vector<size_t> dictionaryAt, drawingAt;  // place of each job in order, SIZE_MAX when not shown
+    std::vector<const std::string*> html;         // the html of each place once drawn, else null
+    size_t next = 0;                              // the first place not numbered
+    std::map<std::string, std::string> names;     // temporary image name to numbered name
+    bool ok = true;                               // every rename succeeded
+};
+
+// The numbered name of the n-th image.
+std::string numberedImageName(size_t n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "img-%05u.png", unsigned(n));
+    return name;
+}
+
+// Records that a job has been drawn (its html is final) and numbers the images of every place now ready,
+// renaming them outside the lock.
+void jobDrawn(const std::string& dir, ImageNumbers* numbers, JobRef job, const std::string& html)
+{
+    size_t at = job.dictionary ? numbers->dictionaryAt[job.index] : numbers->drawingAt[job.index];
+    if (at == SIZE_MAX)
+        return;
+    std::vector<std::pair<std::string, std::string>> renames;
+    {
+        std::lock_guard<std::mutex> lock(numbers->mutex);
+        numbers->html[at] = &html;
+        for (; numbers->next < numbers->order.size() && numbers->html[numbers->next]; numbers->next++) {
+            const std::string& text = *numbers->html[numbers->next];
+            for (size_t open = text.find(kMarkOpen); open != std::string::npos; open = text.find(kMarkOpen, open + 1)) {
+                size_t close = text.find(kMarkClose, open);
+                if (close == std::string::npos)
+                    break;
+                std::string temp = text.substr(open + 1, close - open - 1);
+                if (numbers->names.count(temp))
+                    continue;
+                std::string name = numberedImageName(numbers->names.size() + 1);
+                numbers->names.emplace(temp, name);
+                renames.emplace_back(temp, name);
+            }
+        }
+    }
     bool ok = true;
-    out->clear();
+    for (const auto& r : renames) {
+        std::error_code ec;
+        fs::rename(fs::path(dir + pathSeparator() + r.first), fs::path(dir + pathSeparator() + r.second), ec);
+        ok = ok && !ec;
+    }
+    if (!ok) {
+        std::lock_guard<std::mutex> lock(numbers->mutex);
+        numbers->ok = false;
+    }
+}
+
+// The html with every image mark replaced by the image's numbered name.
+std::string withNumberedImages(const std::string& html, const std::map<std::string, std::string>& names)
+{
+    std::string out;
     size_t at = 0;
     for (;;) {
         size_t open = html.find(kMarkOpen, at);
@@ -565,22 +657,14 @@ bool numberImages(const std::string& dir, const std::string& html, std::map<std:
         size_t close = html.find(kMarkClose, open);
         if (close == std::string::npos)
             break;
-        out->append(html, at, open - at);
-        std::string temp = html.substr(open + 1, close - open - 1);
-        auto found = numbered->find(temp);
-        if (found == numbered->end()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img-%05u.png", unsigned(numbered->size() + 1));
-            std::error_code ec;
-            fs::rename(fs::path(dir + pathSeparator() + temp), fs::path(dir + pathSeparator() + name), ec);
-            ok = ok && !ec;
-            found = numbered->emplace(temp, name).first;
-        }
-        out->append(found->second);
+        out.append(html, at, open - at);
+        auto found = names.find(html.substr(open + 1, close - open - 1));
+        if (found != names.end())
+            out.append(found->second);
         at = close + 1;
     }
-    out->append(html, at, std::string::npos);
-    return ok;
+    out.append(html, at, std::string::npos);
+    return out;
 }
 
 const char* kStyle = "body{font:14px sans-serif;background:#1e2126;color:#dde;margin:1em}"
@@ -665,7 +749,26 @@ bool drawSections(const std::string& dir, const std::vector<PageSection>& sectio
             folderModels.emplace_back();
         folderModels[found->second].push_back(i);
     }
-    auto loadPart = [&](size_t i) { guarded(&dictionaries[i], [&] { loadDictionary(dir, i, &dictionaries[i]); }); };
+    // The files in order of first mention, for the numbering of their images.
+    std::vector<std::vector<JobRef>> sectionOrder;
+    ImageNumbers numbers;
+    numbers.dictionaryAt.assign(dictionaries.size(), SIZE_MAX);
+    numbers.drawingAt.assign(drawings.size(), SIZE_MAX);
+    for (const PageSection& s : sections) {
+        sectionOrder.push_back(sectionJobs(s, dictionaryOf, drawingOf));
+        for (JobRef job : sectionOrder.back()) {
+            size_t& at = job.dictionary ? numbers.dictionaryAt[job.index] : numbers.drawingAt[job.index];
+            if (at == SIZE_MAX) {
+                at = numbers.order.size();
+                numbers.order.push_back(job);
+            }
+        }
+    }
+    numbers.html.assign(numbers.order.size(), nullptr);
+    auto loadPart = [&](size_t i) {
+        guarded(&dictionaries[i], [&] { loadDictionary(dir, i, &dictionaries[i]); });
+        jobDrawn(dir, &numbers, JobRef{true, i}, dictionaries[i].html);
+    };
     auto drawPart = [&](size_t i) {
         PictureJob* job = &drawings[i];
         guarded(job, [&] {
@@ -674,6 +777,7 @@ bool drawSections(const std::string& dir, const std::vector<PageSection>& sectio
             else
                 drawCollision(dir, i, job);
         });
+        jobDrawn(dir, &numbers, JobRef{false, i}, job->html);
     };
     // First the dictionaries no model looks in and the collisions, which need nothing else.
     std::vector<size_t> alone, collisions;
@@ -720,39 +824,21 @@ bool drawSections(const std::string& dir, const std::vector<PageSection>& sectio
         ok = ok && !p.failed;
         pictures->unreadable += !p.readable;
     }
-    // The sections in order, their images numbered as first shown.
-    std::map<std::string, std::string> numbered;
-    for (const PageSection& s : sections) {
-        std::string body;
-        for (const PageFile& f : s.files)
-            if (f.kind == PictureKind::Dictionary || f.kind == PictureKind::InternalDictionary)
-                body += dictionaries[dictionaryOf[f.path]].html;
-        // Models, each with the collision of the same name beside it; then the collisions left over.
-        std::vector<bool> drawn(s.files.size(), false);
-        std::string figures;
-        for (const PageFile& f : s.files) {
-            if (f.kind != PictureKind::Model)
-                continue;
-            figures += drawings[drawingOf[f.path]].html;
-            std::string name = fileNameOf(f.path);
-            std::string collision = name.substr(0, name.size() - 4) + ".col";
-            for (size_t i = 0; i < s.files.size(); i++)
-                if (!drawn[i] && s.files[i].kind == PictureKind::Collision &&
-                    equalNoCase(fileNameOf(s.files[i].path), collision)) {
-                    figures += drawings[drawingOf[s.files[i].path]].html;
-                    drawn[i] = true;
-                }
+    // Every file has been drawn, so every image is numbered. The sections in order, with the numbered names.
+    ok = ok && numbers.ok && numbers.next == numbers.order.size();
+    for (size_t k = 0; k < sections.size(); k++) {
+        std::string body, figures;
+        for (JobRef job : sectionOrder[k]) {
+            if (job.dictionary)
+                body += dictionaries[job.index].html;
+            else
+                figures += drawings[job.index].html;
         }
-        for (size_t i = 0; i < s.files.size(); i++)
-            if (!drawn[i] && s.files[i].kind == PictureKind::Collision)
-                figures += drawings[drawingOf[s.files[i].path]].html;
         if (!figures.empty())
             body += "<div class=\"grid\">\n" + figures + "</div>\n";
-        std::string section;
-        ok = numberImages(dir, "<section>\n" + s.headHtml + body + "</section>\n", &numbered, &section) && ok;
-        html->push_back(std::move(section));
+        html->push_back(withNumberedImages("<section>\n" + sections[k].headHtml + body + "</section>\n", numbers.names));
     }
-    pictures->images = uint32_t(numbered.size());
+    pictures->images = uint32_t(numbers.names.size());
     return ok;
 }
 
@@ -769,7 +855,25 @@ std::string reportPage(const std::string& summaryHtml, const std::vector<std::st
     return page + "</body>\n</html>\n";
 }
 
-bool replaceReportFolder(const std::string& parent, const ReportFill& fill, std::string* error)
+// Removes a folder's tree, its entries shared out by parts, since unlinks in one folder run well side by side; a
+// symbolic link is removed, never followed.
+void removeTreeInParts(const std::string& path, const ReportParts& parts)
+{
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(fs::path(path), ec))) {
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(fs::path(path), ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path());
+        parts(entries.size(), [&](size_t i) {
+            std::error_code ignored;
+            fs::remove_all(entries[i], ignored);
+        });
+    }
+    fs::remove_all(fs::path(path), ec);
+}
+
+bool replaceReportFolder(const std::string& parent, const ReportFill& fill, const ReportParts& parts,
+                         std::string* error)
 {
     std::string sep(1, pathSeparator());
     std::string target = parent + sep + kReportFolderName;
@@ -812,7 +916,7 @@ bool replaceReportFolder(const std::string& parent, const ReportFill& fill, std:
         *error = "cannot rename " + temp + " to " + target;
         return false;
     }
-    fs::remove_all(fs::path(old), ec);
+    removeTreeInParts(old, parts);
     return true;
 }
 
@@ -866,5 +970,5 @@ bool writeReportFolder(const std::string& parent, const std::vector<PageSection>
             }
             return true;
         },
-        error);
+        parts, error);
 }

@@ -57,9 +57,11 @@ std::string reportPage(const std::string& summaryHtml, const std::vector<std::st
 using ReportFill = std::function<bool(const std::string& dir, std::string* error)>;
 
 // Writes <parent>/velouran-report afresh: fill writes into a new folder beside it under a temporary name, which
-// is then renamed over the old one, whose tree is then removed (a symbolic link in its place is removed, never
-// followed). False with a reason, the old folder left as it was, when fill or a rename fails.
-bool replaceReportFolder(const std::string& parent, const ReportFill& fill, std::string* error);
+// is then renamed over the old one, whose tree is then removed, its entries shared out by parts (a symbolic link
+// in its place is removed, never followed). False with a reason, the old folder left as it was, when fill or a
+// rename fails.
+bool replaceReportFolder(const std::string& parent, const ReportFill& fill, const ReportParts& parts,
+                         std::string* error);
 
 // Writes <parent>/velouran-report afresh (see replaceReportFolder): the sections' pictures drawn by parts, and
 // index.html with summary(pictures) above the sections. *pictures receives what was drawn. False with a reason
