@@ -599,6 +599,17 @@ struct ImageNumbers {
     bool ok = true;                               // every rename succeeded
 };
 
+// Finds the first image mark at or after from: *open at its kMarkOpen, *close at its kMarkClose; false when there
+// is none.
+bool findMark(const std::string& html, size_t from, size_t* open, size_t* close)
+{
+    *open = html.find(kMarkOpen, from);
+    if (*open == std::string::npos)
+        return false;
+    *close = html.find(kMarkClose, *open);
+    return *close != std::string::npos;
+}
+
 // The numbered name of the n-th image.
 std::string numberedImageName(size_t n)
 {
@@ -620,10 +631,8 @@ void jobDrawn(const std::string& dir, ImageNumbers* numbers, JobRef job, const s
         numbers->html[at] = &html;
         for (; numbers->next < numbers->order.size() && numbers->html[numbers->next]; numbers->next++) {
             const std::string& text = *numbers->html[numbers->next];
-            for (size_t open = text.find(kMarkOpen); open != std::string::npos; open = text.find(kMarkOpen, open + 1)) {
-                size_t close = text.find(kMarkClose, open);
-                if (close == std::string::npos)
-                    break;
+            size_t open, close;
+            for (size_t at = 0; findMark(text, at, &open, &close); at = close + 1) {
                 std::string temp = text.substr(open + 1, close - open - 1);
                 if (numbers->names.count(temp))
                     continue;
@@ -649,19 +658,12 @@ void jobDrawn(const std::string& dir, ImageNumbers* numbers, JobRef job, const s
 std::string withNumberedImages(const std::string& html, const std::map<std::string, std::string>& names)
 {
     std::string out;
-    size_t at = 0;
-    for (;;) {
-        size_t open = html.find(kMarkOpen, at);
-        if (open == std::string::npos)
-            break;
-        size_t close = html.find(kMarkClose, open);
-        if (close == std::string::npos)
-            break;
+    size_t at = 0, open, close;
+    for (; findMark(html, at, &open, &close); at = close + 1) {
         out.append(html, at, open - at);
         auto found = names.find(html.substr(open + 1, close - open - 1));
         if (found != names.end())
             out.append(found->second);
-        at = close + 1;
     }
     out.append(html, at, std::string::npos);
     return out;
