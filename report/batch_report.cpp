@@ -126,8 +126,6 @@ bool writeBatchReport(const std::string& folder, const ReportBatch& batch, const
         error);
     if (!written)
         return false;
-    figures->images = pictures.images;
-    figures->unreadable = pictures.unreadable;
-    figures->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    recordReportFigures(pictures, start, figures);
     return true;
 }

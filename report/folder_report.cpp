@@ -72,6 +72,14 @@ void walk(const std::string& dir, const std::string& relative, int depth, std::v
 
 } // namespace
 
+void recordReportFigures(const PagePictures& pictures, std::chrono::steady_clock::time_point start,
+                         ReportFigures* figures)
+{
+    figures->images = pictures.images;
+    figures->unreadable = pictures.unreadable;
+    figures->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool writeFolderReport(const std::string& folder, ReportFigures* figures, std::string* error)
 {
     auto start = std::chrono::steady_clock::now();
@@ -116,8 +124,6 @@ bool writeFolderReport(const std::string& folder, ReportFigures* figures, std::s
     bool written = writeReportFolder(folder, sections, serialReportParts, summary, &pictures, error);
     if (!written)
         return false;
-    figures->images = pictures.images;
-    figures->unreadable = pictures.unreadable;
-    figures->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    recordReportFigures(pictures, start, figures);
     return true;
 }

@@ -3,6 +3,7 @@
 // picture of every model and collision, made from the files as they are on disk. Nothing is converted.
 #include "report/report_page.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,10 @@ struct ReportFigures {
     uint32_t unreadable = 0; // files refused with a reason
     double seconds = 0.0;    // time taken, images and page
 };
+
+// Records what a report drew, and its time since start, in figures (files left as they are).
+void recordReportFigures(const PagePictures& pictures, std::chrono::steady_clock::time_point start,
+                         ReportFigures* figures);
 
 // Writes <folder>/velouran-report/ (index.html and its numbered images) afresh: built beside it under a
 // temporary name, then renamed over the old one, whose tree is then removed (a symbolic link in its place is

@@ -1,5 +1,6 @@
 #include "report/report_page.h"
 
+#include "platform/input_file.h"
 #include "platform/platform.h"
 #include "report/png_file.h"
 #include "report/raster.h"
@@ -78,24 +79,27 @@ std::string folderOf(const std::string& path)
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason)
 {
-    // Only regular files are opened: a FIFO would block, a device never end.
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(fs::path(path), ec))) {
+    // Only regular files are read: a FIFO would block, a device never end.
+    FILE* f = nullptr;
+    uint64_t size = 0;
+    switch (openRegularFile(path.c_str(), &f, &size)) {
+    case InputOpen::Opened:
+        break;
+    case InputOpen::NotRegularFile:
         *reason = "not a regular file";
         return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    case InputOpen::CannotOpen:
         *reason = "cannot be opened";
         return false;
     }
-    // Read straight into the bytes, sized by the file's length when it can be had, a chunk at a time past it (a
-    // file still growing); never more than the report reads.
-    std::error_code sizeError;
-    uint64_t expected = uint64_t(fs::file_size(fs::path(path), sizeError));
-    bytes->clear();
-    if (!sizeError && expected <= kMaxFileBytes)
-        bytes->resize(size_t(expected));
+    if (size > kMaxFileBytes) {
+        std::fclose(f);
+        *reason = "larger than the report reads";
+        return false;
+    }
+    // Read straight into the bytes, sized by the file's length; a file that has grown since is read on in
+    // chunks, never past the bound.
+    bytes->assign(size_t(size), 0);
     size_t have = 0;
     for (;;) {
         if (have == bytes->size()) {
